@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QQueue>
+#include <QString>
+
+// Every message box of the program goes through here. Tests queue the answers and read back
+// what was asked; the program shows real boxes.
+class MessageBoxFacade final
+{
+public:
+    struct Question
+    {
+        QString text;
+        QString title;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    };
+
+    QMessageBox::StandardButton show(QWidget* parent, const Question& question);
+
+    // Yes/No with the information icon and No as the default; true for Yes.
+    bool askYesNo(QWidget* parent, const QString& text, const QString& title);
+    // A notice with an OK button.
+    void tell(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon);
+
+    // Scripted mode answers from the queue and never opens a window; an empty queue answers
+    // with the default button.
+    void setScripted(bool scripted) { scripted_ = scripted; }
+    void setNextAnswer(QMessageBox::StandardButton answer) { answers_.enqueue(answer); }
+    const QList<Question>& asked() const { return asked_; }
+    void clearAsked() { asked_.clear(); }
+
+private:
+    bool scripted_ = false;
+    QQueue<QMessageBox::StandardButton> answers_;
+    QList<Question> asked_;
+};

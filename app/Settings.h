@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class QIODevice;
+
+// The persistent settings, with their defaults. Field names follow the settings file's keys.
+struct SettingsRecord
+{
+    quint8 IfType = 1;  // 1 serial, 2 parallel, 3 LAN
+    quint8 ComPort = 1; // COM1: to COM4:
+    quint8 LptPort = 1; // LPT1: to LPT3:
+    QString ComSettings = QStringLiteral("19200,N,8,1");
+    qint32 ComBaud = 19200;
+    quint8 ComParity = 0; // 0 none, 1 odd, 2 even
+    quint8 ComDataBits = 8;
+    quint8 ComStopBits = 1;
+    quint8 ComFlow = 0;  // 0 DTR/DSR, 1 Xon/Xoff
+    int BusyTiming = 10; // seconds
+    qint16 BIWidth = 256;
+    qint16 BIHeight = 192;
+    qint16 DspWidth = 8010;  // twips
+    qint16 DspHeight = 5550; // twips
+    std::array<quint8, 4> LanIp{192, 168, 1, 1};
+    qint16 LanSendPort = 9100;
+    bool WinStateMax = false;
+    bool OutputToFile = false;
+
+    bool operator==(const SettingsRecord&) const = default;
+};
+
+inline constexpr auto SettingsFileName = "Quellomandrite.Ini";
+
+// The leading decimal number of a text: blanks skipped, then sign, digits, decimal point and
+// exponent as far as they go. 0 when the text does not start with a number.
+double LeadingNumber(QStringView text);
+double LeadingNumber(QByteArrayView text);
+
+// Rounds to the nearest whole number, halves to the even neighbour; nothing when the result
+// does not fit [low, high].
+std::optional<int> RoundHalfEven(double value, int low, int high);
+
+struct SettingsReadResult
+{
+    enum class Outcome {
+        NoFile,      // missing or unreadable: defaults stay
+        NotSettings, // the first line is not our header: nothing used
+        Complete,    // read to the end
+        Stopped,     // a failure ended the reading; earlier lines count
+    };
+    Outcome outcome = Outcome::NoFile;
+    int stoppedAtLine = 0; // 1-based line number for Stopped
+};
+
+// Reads key=value lines into record, which holds the defaults (or whatever the caller had).
+SettingsReadResult ReadSettings(QIODevice& in, SettingsRecord& record);
+SettingsReadResult ReadSettingsFile(const QString& path, SettingsRecord& record);
+
+// What the settings file records besides the record itself.
+struct SettingsSnapshot
+{
+    SettingsRecord record;
+    int imgWidth = 256;           // the current bit image, which the next start recreates
+    int imgHeight = 192;
+    int normalWidthTwips = 8010;  // the window's normal (not maximised) size
+    int normalHeightTwips = 5550;
+    QDate today;
+};
+
+QByteArray SettingsFileText(const SettingsSnapshot& snapshot);
+
+// Writes the whole file or nothing: the old file stays as it was when any step fails.
+bool WriteSettingsFile(const QString& path, const SettingsSnapshot& snapshot, QString* error = nullptr);

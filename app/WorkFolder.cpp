@@ -1,0 +1,45 @@
+#include "app/WorkFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace WorkFolderFiles {
+
+QString resolve(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    if (dir.exists(fileName))
+        return dir.filePath(fileName);
+    const QStringList matches =
+        dir.entryList({fileName}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QString& entry : matches) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    return dir.filePath(fileName);
+}
+
+QStringList list(const QString& folder, const QString& pattern)
+{
+    return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+QString applicationFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+} // namespace WorkFolderFiles
+
+InstanceLock::InstanceLock(const QString& folder)
+    : lock_(std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral(".quellomandrite.lock"))))
+{
+    lock_->setStaleLockTime(0);
+}
+
+bool InstanceLock::acquire()
+{
+    if (lock_->tryLock(0))
+        return true;
+    return lock_->error() != QLockFile::LockFailedError;
+}

@@ -1,0 +1,31 @@
+#include "app/AppState.h"
+#include "app/Main.h"
+#include "app/Services.h"
+#include "app/SignalCloser.h"
+#include "app/WorkFolder.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quellomandrite"));
+    QApplication::setApplicationVersion(QStringLiteral("1.5"));
+
+    SystemClock clock;
+    MessageBoxFacade messages;
+    FileDialogFacade fileDialog;
+    const QString workFolder = WorkFolderFiles::applicationFolder();
+    InstanceLock lock(workFolder);
+    Services services{workFolder, clock, messages, fileDialog, [&lock] { return lock.acquire(); }};
+
+    AppState state;
+    Main window(state, services);
+    if (!window.startUp())
+        return 0;
+    window.show();
+
+    // A termination request from the session closes the window as its close box would.
+    SignalCloser closer([&window] { window.close(); });
+    return app.exec();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+
+class Main;
+struct MainUi;
+
+// File > New, the bit image size items of the Set menu and the print-size mode.
+class BitImageCommands final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BitImageCommands(Main& main);
+
+    void connectTo(const MainUi& ui);
+
+    // Resets to an empty bit image of the configured size. Asks first while the image has
+    // unsaved changes; false when the operator keeps it.
+    bool New();
+    void setBISize();
+    void setDefaultBISize();
+    void setBIMode(int mode);
+
+    // Quarter turns swap width and height, so they need a height that is a valid width.
+    void enableQuarterTurns();
+
+private:
+    Main& main_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "bitimage/BitImage.h"
+
+#include <QImage>
+#include <QPoint>
+
+// The drawing surface under the frame. The bit image is what the frame shows of it:
+// frame position (x, y) shows canvas pixel (x, y) - CanvasOffset, and drawing coordinate
+// (u, v) addresses canvas pixel (u, v) - CanvasOrigin.
+class Canvas final
+{
+public:
+    static constexpr int Width = 1200;
+    static constexpr int Height = 2200;
+    static constexpr QPoint StartPosition{-200, -200};
+
+    Canvas();
+
+    QPoint CanvasOffset = StartPosition;
+    QPoint CanvasOrigin = StartPosition;
+
+    QRgb backColor() const { return backColor_; }
+    QRgb foreColor() const { return foreColor_; }
+    const QImage& image() const { return image_; }
+
+    // Full size, start position, cleared.
+    void reset();
+    void clear();
+
+    // Colour as 0x00BBGGRR, or -1 where the canvas does not reach.
+    int colorAt(QPoint drawing) const;
+    int colorAtFrame(QPoint frame) const;
+    void setColorAt(QPoint drawing, QRgb color);
+
+    // Before reading or writing the dots of the bit image: drawing coordinates become frame positions.
+    void alignOriginToOffset() { CanvasOrigin = CanvasOffset; }
+
+    // Paints a picture at its natural size with its top-left at drawing coordinate (0, 0).
+    // Transparent parts show the back colour underneath.
+    void paintPicture(const QImage& picture);
+
+    // The dots at drawing coordinates (0, 0) to (width - 1, height - 1), judged by IsBlackDot.
+    BitImage readDots(int width, int height) const;
+    // Draws the black dots of image in the fore colour from drawing coordinate (0, 0); white dots
+    // leave the canvas as it is.
+    void drawDots(const BitImage& image);
+
+    // A canvas colour counts as black when, as a signed value, it is below 0x808080 (grey 128).
+    // The comparison is of the whole value: blue dominates, and -1 (not covered) is black.
+    static bool IsBlackDot(int color) { return color < 0x00808080; }
+    static int colorValue(QRgb rgb) { return int((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)); }
+
+private:
+    QImage image_;
+    QRgb backColor_ = qRgb(255, 255, 255);
+    QRgb foreColor_ = qRgb(0, 0, 0);
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class Canvas;
+
+// The frame: a one-dot border around the bit image area, light blue where the canvas does not reach.
+class FrameView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QRgb BackColor = 0xff8080ff; // red 0x80, green 0x80, blue 0xFF
+
+    explicit FrameView(QWidget* parent = nullptr);
+
+    // Outer size for a bit image of width x height dots.
+    void setImageSize(int width, int height);
+    // The bit image area: everything shown there is clipped to it.
+    QWidget* inside() const { return inside_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* inside_;
+};
+
+// Shows the canvas's pixels one to one. It sits inside the frame at the canvas offset.
+class CanvasView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CanvasView(const Canvas& canvas, FrameView* frame);
+
+    // Moves to the canvas offset inside the frame and repaints.
+    void follow();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Canvas& canvas_;
+};

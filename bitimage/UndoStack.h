@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+
+// The last ten steps that changed the bit image or moved the picture. Each entry is 23
+// characters: a 3-character code naming the step that takes it back, then the frame's left and
+// top in the viewport and the canvas's left and top in the frame, 5 characters each.
+class UndoStack final
+{
+public:
+    static constexpr int Capacity = 10;
+
+    std::array<QString, Capacity> UndoHistory{};
+    quint8 UndoCount = 0;
+
+    void clear();
+    // A full history drops its oldest entry.
+    void push(const QString& code, QPoint framePosition, QPoint canvasPosition);
+    // Takes the newest entry off; empty when there is none.
+    QString pop();
+    QString newest() const { return UndoCount ? UndoHistory[UndoCount - 1] : QString(); }
+
+    static QString entry(const QString& code, QPoint framePosition, QPoint canvasPosition);
+    static QString field(int position);
+};

@@ -1,0 +1,25 @@
+# Each folder is one subsystem; its files split between the core (no Widgets) and the windows.
+
+set(QM_CORE_SOURCES
+    app/AppState.h
+    app/Clock.h app/Clock.cpp
+    app/Interface.h app/Interface.cpp
+    app/Settings.h app/Settings.cpp
+    app/SignalCloser.h app/SignalCloser.cpp
+    app/WorkFolder.h app/WorkFolder.cpp
+    bitimage/BitImage.h
+    bitimage/Canvas.h bitimage/Canvas.cpp
+    bitimage/UndoStack.h bitimage/UndoStack.cpp
+)
+
+set(QM_UI_SOURCES
+    app/DlgTitle.h app/DlgTitle.cpp
+    app/FileDialogFacade.h app/FileDialogFacade.cpp
+    app/Main.h app/Main.cpp
+    app/MessageBoxFacade.h app/MessageBoxFacade.cpp
+    app/Services.h
+    app/UpDown.h app/UpDown.cpp
+    bitimage/BitImageCommands.h bitimage/BitImageCommands.cpp
+    bitimage/CanvasView.h bitimage/CanvasView.cpp
+    bitimage/DlgBISiz.h bitimage/DlgBISiz.cpp
+)
