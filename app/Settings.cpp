@@ -1,7 +1,8 @@
 #include "app/Settings.h"
 
+#include "app/AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cfenv>
@@ -358,10 +359,5 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
 
 bool WriteSettingsFile(const QString& path, const SettingsSnapshot& snapshot, QString* error)
 {
-    QSaveFile file(path);
-    const QByteArray text = SettingsFileText(snapshot);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return WriteFileAtomically(path, SettingsFileText(snapshot), error);
 }

@@ -1,0 +1,118 @@
+// The program as a user starts it: copied alone into a folder, run there, asked to end.
+#include "TestWorkFolder.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString copyProgram(const TestWorkFolder& folder)
+{
+    const QString target = folder.filePath(QStringLiteral("quellomandrite"));
+    if (!QFile::copy(QStringLiteral(QM_PROGRAM), target))
+        qFatal("cannot copy the program");
+    return target;
+}
+
+void start(QProcess& process, const QString& program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {});
+}
+
+// Waits until the instance holds its lock and the splash has come and gone.
+bool waitUntilRunning(const TestWorkFolder& folder, QProcess& process)
+{
+    if (!process.waitForStarted(10000))
+        return false;
+    QDeadlineTimer deadline(20000);
+    while (!folder.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
+        QTest::qWait(50);
+    if (deadline.hasExpired())
+        return false;
+    QTest::qWait(2600);
+    return process.state() == QProcess::Running;
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsInAnEmptyFolderAndWritesItsSettingsOnExit()
+    {
+        TestWorkFolder folder;
+        const QString program = copyProgram(folder);
+        QProcess process;
+        start(process, program);
+        QVERIFY(waitUntilRunning(folder, process));
+
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+
+        const QByteArray expected =
+            "Quellomandrite    " + QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+            "\r\nInterface=R\r\n";
+        QCOMPARE(folder.read(QStringLiteral("Quellomandrite.Ini")), expected);
+    }
+
+    void secondInstanceEndsAtOnceAndWritesNothing()
+    {
+        TestWorkFolder folder;
+        const QString program = copyProgram(folder);
+        QProcess first;
+        start(first, program);
+        QVERIFY(waitUntilRunning(folder, first));
+
+        QProcess second;
+        start(second, program);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!folder.exists(QStringLiteral("Quellomandrite.Ini")));
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(20000));
+        QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+    }
+
+    void badSettingsFilesNeitherCrashNorBlock_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray binary(1 << 16, '\0');
+        for (int i = 0; i < binary.size(); ++i)
+            binary[i] = char((i * 131 + 7) & 0xff);
+        QTest::newRow("binary") << binary;
+        QTest::newRow("10 MB") << "Quellomandrite\r\n" + QByteArray("DspWidth=6000\r\n").repeated(700000);
+        QTest::newRow("NUL bytes") << QByteArray("Quellomandrite\r\n\0\0\0=\0\r\nInterface=\0\r\n", 34);
+    }
+
+    void badSettingsFilesNeitherCrashNorBlock()
+    {
+        QFETCH(QByteArray, content);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("Quellomandrite.Ini"), content);
+        const QString program = copyProgram(folder);
+        QProcess process;
+        start(process, program);
+        QVERIFY(waitUntilRunning(folder, process));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(folder.read(QStringLiteral("Quellomandrite.Ini")).startsWith("Quellomandrite    "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
