@@ -9,6 +9,7 @@ set(QM_CORE_SOURCES
     app/SignalCloser.h app/SignalCloser.cpp
     app/WorkFolder.h app/WorkFolder.cpp
     bitimage/BitImage.h
+    bitimage/BitImageFile.h bitimage/BitImageFile.cpp
     bitimage/Canvas.h bitimage/Canvas.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
 )
