@@ -5,6 +5,9 @@
 #include "app/UpDown.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageCommands.h"
+#include "bitimage/BitImageFileCommands.h"
+#include "bitimage/BmpExportCommand.h"
+#include "bitimage/OpenPictureCommand.h"
 #include "bitimage/CanvasView.h"
 
 #include <QAction>
@@ -68,7 +71,10 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
 
     createControls();
     createMenus();
-    bitImage_ = std::make_unique<BitImageCommands>(*this);
+    bitImage_ = new BitImageCommands(*this);
+    bitImageFiles_ = new BitImageFileCommands(*this);
+    openPicture_ = new OpenPictureCommand(*this);
+    bmpExport_ = new BmpExportCommand(*this);
     connectCommands();
 }
 
@@ -291,6 +297,8 @@ void Main::connectCommands()
     connect(ui_.HelpVersion, &QAction::triggered, this, &Main::helpVersion);
 
     bitImage_->connectTo(ui_);
+    bitImageFiles_->connectTo(ui_);
+    connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
 }
 
 bool Main::startUp()

@@ -4,11 +4,11 @@
 #include "app/Services.h"
 
 #include <QMainWindow>
-#include <QPointer>
-
-#include <memory>
 
 class BitImageCommands;
+class BitImageFileCommands;
+class BmpExportCommand;
+class OpenPictureCommand;
 class CanvasView;
 class FrameView;
 class QAction;
@@ -105,6 +105,9 @@ public:
     Services& services() { return services_; }
     const MainUi& ui() const { return ui_; }
     BitImageCommands& bitImageCommands() { return *bitImage_; }
+    BitImageFileCommands& bitImageFiles() { return *bitImageFiles_; }
+    OpenPictureCommand& openPicture() { return *openPicture_; }
+    BmpExportCommand& bmpExport() { return *bmpExport_; }
 
     // Panel 1 of the status bar, painted at once: the event loop runs once.
     void StatusText(const QString& text);
@@ -166,6 +169,10 @@ private:
     AppState& state_;
     Services& services_;
     MainUi ui_;
-    std::unique_ptr<BitImageCommands> bitImage_;
+    // Owned through the Qt parent, the window.
+    BitImageCommands* bitImage_ = nullptr;
+    BitImageFileCommands* bitImageFiles_ = nullptr;
+    OpenPictureCommand* openPicture_ = nullptr;
+    BmpExportCommand* bmpExport_ = nullptr;
     bool inLayout_ = false;
 };

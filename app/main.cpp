@@ -21,11 +21,11 @@ int main(int argc, char* argv[])
 
     AppState state;
     Main window(state, services);
+    // A termination request from the session closes the window as its close box would. It is
+    // answered once the event loop runs, so a request during start-up is not lost.
+    SignalCloser closer([&window] { window.close(); });
     if (!window.startUp())
         return 0;
     window.show();
-
-    // A termination request from the session closes the window as its close box would.
-    SignalCloser closer([&window] { window.close(); });
     return app.exec();
 }

@@ -1,8 +1,9 @@
 #include "bitimage/BitImageFile.h"
 
+#include "app/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -267,17 +268,9 @@ bool WriteBitImageFile(const QString& path, const BitImage& dots, const QDate& t
         return fail(QStringLiteral("A bit image of %1 x %2 dots cannot be saved.").arg(dots.width).arg(dots.height));
     }
 
-    const QByteArray text = BitImageFileText(dots, today);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
-    if (file.write(text) != text.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!WriteFileAtomically(path, BitImageFileText(dots, today), &reason))
         return fail(QStringLiteral("%1 cannot be written: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
     if (columnHex)
         *columnHex = BitImageColumnHex(dots);
     return true;

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <vector>
+
 Canvas::Canvas()
 {
     reset();
@@ -52,37 +55,55 @@ BitImage Canvas::readDots(int width, int height) const
     BitImage dots(width, height);
     const int bytesPerColumn = dots.bytesPerColumn();
     uchar* columns = reinterpret_cast<uchar*>(dots.columns.data());
-    for (int y = 0; y < height; ++y) {
-        const int cy = y - CanvasOrigin.y();
-        const uchar bit = uchar(0x80 >> (y % 8));
-        uchar* byte = columns + y / 8;
-        if (cy < 0 || cy >= Height) {
-            for (int x = 0; x < width; ++x)
-                byte[qsizetype(x) * bytesPerColumn] |= bit; // not covered: black
-            continue;
+    // Dots whose column the canvas does not reach are black, whatever the row.
+    const int left = std::clamp(CanvasOrigin.x(), 0, width);
+    const int right = std::clamp(CanvasOrigin.x() + Width, left, width);
+    std::vector<uchar> row(size_t(width), 0);
+    // One byte row (8 scan lines) at a time: the inner loops run along scan lines without branches.
+    for (int k = 0; k < bytesPerColumn; ++k) {
+        std::fill(row.begin(), row.end(), uchar(0));
+        for (int j = 0; j < 8; ++j) {
+            const uchar bit = uchar(0x80 >> j);
+            const int cy = 8 * k + j - CanvasOrigin.y();
+            if (cy < 0 || cy >= Height) {
+                for (uchar& byte : row)
+                    byte |= bit;
+                continue;
+            }
+            const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(cy));
+            const int ox = CanvasOrigin.x();
+            for (int x = 0; x < left; ++x)
+                row[size_t(x)] |= bit;
+            for (int x = left; x < right; ++x)
+                row[size_t(x)] |= uchar(-int(IsBlackDot(colorValue(line[x - ox])))) & bit;
+            for (int x = right; x < width; ++x)
+                row[size_t(x)] |= bit;
         }
-        const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(cy));
-        for (int x = 0; x < width; ++x) {
-            const int cx = x - CanvasOrigin.x();
-            const int color = (cx < 0 || cx >= Width) ? -1 : colorValue(line[cx]);
-            if (IsBlackDot(color))
-                byte[qsizetype(x) * bytesPerColumn] |= bit;
-        }
+        for (int x = 0; x < width; ++x)
+            columns[qsizetype(x) * bytesPerColumn + k] = row[size_t(x)];
     }
     return dots;
 }
 
 void Canvas::drawDots(const BitImage& dots)
 {
-    for (int y = 0; y < dots.height; ++y) {
-        const int cy = y - CanvasOrigin.y();
-        if (cy < 0 || cy >= Height)
-            continue;
-        QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(cy));
-        for (int x = 0; x < dots.width; ++x) {
-            const int cx = x - CanvasOrigin.x();
-            if (cx >= 0 && cx < Width && dots.dot(x, y))
-                line[cx] = foreColor_;
+    const int bytesPerColumn = dots.bytesPerColumn();
+    const uchar* columns = reinterpret_cast<const uchar*>(dots.columns.constData());
+    const int left = std::clamp(CanvasOrigin.x(), 0, dots.width);
+    const int right = std::clamp(CanvasOrigin.x() + Width, left, dots.width);
+    for (int k = 0; k < bytesPerColumn; ++k) {
+        for (int j = 0; j < 8; ++j) {
+            const int cy = 8 * k + j - CanvasOrigin.y();
+            if (cy < 0 || cy >= Height)
+                continue;
+            QRgb* line = reinterpret_cast<QRgb*>(image_.scanLine(cy));
+            const int ox = CanvasOrigin.x();
+            const int shift = 7 - j;
+            for (int x = left; x < right; ++x) {
+                const QRgb black = QRgb(-int((columns[qsizetype(x) * bytesPerColumn + k] >> shift) & 1));
+                QRgb& pixel = line[x - ox];
+                pixel = (foreColor_ & black) | (pixel & ~black);
+            }
         }
     }
 }

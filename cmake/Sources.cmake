@@ -10,7 +10,9 @@ set(QM_CORE_SOURCES
     app/WorkFolder.h app/WorkFolder.cpp
     bitimage/BitImage.h
     bitimage/BitImageFile.h bitimage/BitImageFile.cpp
+    bitimage/BmpExport.h bitimage/BmpExport.cpp
     bitimage/Canvas.h bitimage/Canvas.cpp
+    bitimage/PictureImport.h bitimage/PictureImport.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
 )
 
@@ -22,6 +24,10 @@ set(QM_UI_SOURCES
     app/Services.h
     app/UpDown.h app/UpDown.cpp
     bitimage/BitImageCommands.h bitimage/BitImageCommands.cpp
+    bitimage/BitImageFileCommands.h bitimage/BitImageFileCommands.cpp
+    bitimage/BmpExportCommand.h bitimage/BmpExportCommand.cpp
     bitimage/CanvasView.h bitimage/CanvasView.cpp
     bitimage/DlgBISiz.h bitimage/DlgBISiz.cpp
+    bitimage/DlgSave.h bitimage/DlgSave.cpp
+    bitimage/OpenPictureCommand.h bitimage/OpenPictureCommand.cpp
 )

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <string_view>
 
 namespace {
 
@@ -95,7 +96,11 @@ private Q_SLOTS:
             binary[i] = char((i * 131 + 7) & 0xff);
         QTest::newRow("binary") << binary;
         QTest::newRow("10 MB") << "Quellomandrite\r\n" + QByteArray("DspWidth=6000\r\n").repeated(700000);
-        QTest::newRow("NUL bytes") << QByteArray("Quellomandrite\r\n\0\0\0=\0\r\nInterface=\0\r\n", 34);
+        QTest::newRow("NUL bytes") << [] {
+            using namespace std::literals;
+            constexpr std::string_view text = "Quellomandrite\r\n\0\0\0=\0\r\nInterface=\0\r\n"sv;
+            return QByteArray(text.data(), qsizetype(text.size()));
+        }();
     }
 
     void badSettingsFilesNeitherCrashNorBlock()

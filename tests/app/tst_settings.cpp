@@ -7,10 +7,18 @@
 #include <QTest>
 
 #include <functional>
+#include <string_view>
 
 Q_DECLARE_METATYPE(SettingsRecord)
 
+using namespace std::literals;
+
 namespace {
+
+QByteArray bytes(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
 
 const QByteArray Header = "Quellomandrite    12-16-2026\r\n";
 
@@ -246,7 +254,7 @@ private Q_SLOTS:
             binary[i] = char((i * 37 + 11) & 0xff);
         QTest::newRow("binary") << binary;
         QTest::newRow("binary after the header") << Header + binary;
-        QTest::newRow("NUL bytes in keys and values") << Header + QByteArray("COM\0Port=4\r\nInterface=\0L\r\nLPTPort=2\0\r\n", 40);
+        QTest::newRow("NUL bytes in keys and values") << Header + bytes("COM\0Port=4\r\nInterface=\0L\r\nLPTPort=2\0\r\n"sv);
         QTest::newRow("line of 3 MB") << Header + "DspWidth=" + QByteArray(3 * 1024 * 1024, '7') + "\r\nInterface=L\r\n";
         QTest::newRow("10 MB of lines") << Header + QByteArray("COMPort=2\r\nLANIP=1.2.3\r\n").repeated(400000);
         QTest::newRow("every key malformed")

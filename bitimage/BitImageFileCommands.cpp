@@ -1,0 +1,235 @@
+#include "bitimage/BitImageFileCommands.h"
+
+#include "app/Main.h"
+#include "app/UpDown.h"
+#include "app/WorkFolder.h"
+#include "bitimage/BitImageCommands.h"
+#include "bitimage/BitImageFile.h"
+#include "bitimage/BmpExportCommand.h"
+#include "bitimage/CanvasView.h"
+#include "bitimage/DlgSave.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+
+BitImageFileCommands::BitImageFileCommands(Main& main)
+    : QObject(&main), main_(main)
+{
+}
+
+void BitImageFileCommands::connectTo(const MainUi& ui)
+{
+    connect(ui.FileList, &QListWidget::itemSelectionChanged, this, &BitImageFileCommands::selectionChanged);
+    connect(ui.FileSave, &QAction::triggered, this, &BitImageFileCommands::save);
+    connect(ui.FileSaveNew, &QAction::triggered, this, &BitImageFileCommands::saveAs);
+}
+
+QString BitImageFileCommands::selectedFile() const
+{
+    const auto items = main_.ui().FileList->selectedItems();
+    return items.isEmpty() ? QString() : items.constFirst()->text();
+}
+
+void BitImageFileCommands::reselect(const QString& fileName)
+{
+    QListWidget* list = main_.ui().FileList;
+    const QSignalBlocker blocker(list);
+    const auto found = list->findItems(fileName, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        list->clearSelection();
+        list->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+    } else {
+        list->setCurrentItem(found.constFirst());
+    }
+}
+
+void BitImageFileCommands::selectionChanged()
+{
+    // Unsaved edits are not thrown away by a stray click in the list: ask as New does.
+    const QString chosen = selectedFile();
+    if (!reloading_ && !chosen.isEmpty() && main_.state().Edited &&
+        !main_.services().messages.askYesNo(&main_, QStringLiteral("The Bit image is edited. Is it cleared?"),
+                                            QStringLiteral("New file"))) {
+        reselect(selected_);
+        return;
+    }
+    load();
+}
+
+bool BitImageFileCommands::load()
+{
+    AppState& s = main_.state();
+    const MainUi& ui = main_.ui();
+
+    main_.ClearUndo();
+    ui.FileList->setToolTip(QString());
+    s.LoadedPicture = QImage();
+
+    const QString entry = selectedFile();
+    selected_ = entry;
+    if (entry.isEmpty())
+        return false;
+
+    s.Edited = false;
+    ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    main_.setBusy(true);
+    s.DatFileName = entry.toUpper().chopped(std::min<qsizetype>(4, entry.size()));
+    ui.CmdAddFile->setEnabled(ui.LstNVBI->count() < 20);
+
+    s.clearColumnHex();
+    ui.HScroll->setValue(0);
+    ui.VScroll->setValue(0);
+    s.PicGRArea.CanvasOffset = Canvas::StartPosition;
+    s.PicGRArea.CanvasOrigin = Canvas::StartPosition;
+    main_.canvasChanged();
+
+    const QString path = WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".Dat"));
+    ui.PrBar->setValue(0);
+    ui.PrBar->setMaximum(int(std::clamp<qint64>(QFileInfo(path).size(), 1, BitImageFileLimits::MaxBytes)));
+    ui.PrBar->show();
+    const BitImageReadResult read =
+        ReadBitImageFile(path, [&ui](qint64 characters) { ui.PrBar->setValue(int(characters)); });
+    if (!read.ok()) {
+        loadFailed();
+        return false;
+    }
+
+    s.ImgWidth = qint16(read.data.dots.width);
+    s.ImgHeight = qint16(read.data.dots.height);
+    main_.setFrameSize();
+    s.PicGRArea.clear();
+    main_.showSize();
+    s.PicGRArea.drawDots(read.data.dots);
+    std::copy(read.data.columnHex.cbegin(), read.data.columnHex.cend(), s.ColumnHex.begin());
+    main_.canvasChanged();
+
+    main_.StatusText(QStringLiteral("View of BitImage file : ") + s.DatFileName);
+    ui.PrBar->setValue(ui.PrBar->maximum());
+    ui.PicGRArea->setToolTip(s.DatFileName);
+    main_.WaitMs(200);
+    ui.PrBar->setValue(0);
+    ui.PrBar->hide();
+
+    ui.FileSave->setEnabled(true);
+    ui.FileSaveNew->setEnabled(true);
+    if (ui.LstNVBI->count() > 0 || ui.CmdAddFile->isHidden())
+        ui.FileOutput->setEnabled(true);
+    main_.setBusy(false);
+
+    bool registered = false;
+    for (int row = 0; row < ui.LstNVBI->count(); ++row)
+        registered = registered || ui.LstNVBI->item(row)->text().trimmed().toUpper() == s.DatFileName;
+    for (QWidget* control : {static_cast<QWidget*>(ui.ScrUD), static_cast<QWidget*>(ui.ScrLR)})
+        control->setEnabled(!registered);
+    ui.SetBISize->setEnabled(!registered);
+    ui.SetDefaultBISize->setEnabled(!registered);
+    ui.MenuEdit->menuAction()->setEnabled(!registered);
+    main_.setCanvasDraggable(!registered);
+    main_.bitImageCommands().enableQuarterTurns();
+
+    s.AppSettings.BIWidth = s.ImgWidth;
+    s.AppSettings.BIHeight = s.ImgHeight;
+    ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    return true;
+}
+
+void BitImageFileCommands::loadFailed()
+{
+    const MainUi& ui = main_.ui();
+    main_.bitImageCommands().New();
+    selected_.clear();
+    main_.StatusText(QStringLiteral("Selected file was failed to open."));
+    main_.services().messages.tell(&main_, QStringLiteral("It was failed to open the file."),
+                                   QStringLiteral("File Error!"), QMessageBox::Warning);
+    ui.PrBar->setValue(0);
+    ui.PrBar->hide();
+    main_.setBusy(false);
+    ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+bool BitImageFileCommands::save()
+{
+    AppState& s = main_.state();
+    const MainUi& ui = main_.ui();
+    if (s.DatFileName.isEmpty()) {
+        saveFailed();
+        return false;
+    }
+
+    s.PicGRArea.alignOriginToOffset();
+    ui.PrBar->setValue(0);
+    ui.PrBar->setMaximum(s.ImgWidth);
+    ui.PrBar->show();
+    main_.setBusy(true);
+
+    const BitImage dots = s.PicGRArea.readDots(s.ImgWidth, s.ImgHeight);
+    const QString path = WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".DAT"));
+    QStringList columns;
+    if (!WriteBitImageFile(path, dots, main_.services().clock.today(), nullptr, &columns)) {
+        saveFailed();
+        return false;
+    }
+    s.clearColumnHex();
+    std::copy(columns.cbegin(), columns.cend(), s.ColumnHex.begin());
+
+    s.Edited = false;
+    ui.PrBar->setValue(ui.PrBar->maximum());
+    ui.PrBar->hide();
+    main_.setBusy(false);
+    s.AppSettings.BIWidth = s.ImgWidth;
+    s.AppSettings.BIHeight = s.ImgHeight;
+
+    const QString saved = s.DatFileName;
+    const QString savedFile = QFileInfo(path).fileName();
+    main_.bitImageCommands().New();
+    QCoreApplication::processEvents();
+    main_.WaitMs(300);
+
+    QListWidget* list = ui.FileList;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text().toUpper() == savedFile.toUpper()) {
+            reloading_ = true;
+            list->setCurrentRow(row);
+            reloading_ = false;
+            break;
+        }
+    }
+    main_.StatusText(QStringLiteral("BitImage data was saved to file (") + saved + QStringLiteral(")."));
+    return true;
+}
+
+void BitImageFileCommands::saveFailed()
+{
+    // The image, its size, its name and its unsaved state all stay: nothing was written.
+    main_.setBusy(false);
+    main_.StatusText(QStringLiteral("It failed to save the file."));
+    main_.services().messages.tell(&main_, QStringLiteral("It failed to save the file."), QStringLiteral("File Error"),
+                                   QMessageBox::Warning);
+    main_.ui().PrBar->hide();
+}
+
+void BitImageFileCommands::saveAs()
+{
+    AppState& s = main_.state();
+    main_.StatusText(QStringLiteral("Save the BitImage."));
+    s.DialogCancelled = true;
+    {
+        DlgSave dialog(s, main_.services().messages, &main_);
+        dialog.exec();
+    }
+    if (s.DialogCancelled) {
+        main_.StatusText(QStringLiteral("Save was canceled."));
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (s.DialogResult == QStringLiteral("1"))
+        main_.bmpExport().run();
+    else
+        save();
+}

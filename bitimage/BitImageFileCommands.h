@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Main;
+struct MainUi;
+
+// The bit image files of the work folder: Load on a selection in the file list, File > Save and
+// File > Save as.
+class BitImageFileCommands final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BitImageFileCommands(Main& main);
+
+    void connectTo(const MainUi& ui);
+
+    // Reads the file selected in FileList onto the canvas. False when it was refused.
+    bool load();
+    // Writes the frame's dots to DatFileName + ".DAT" and loads the file back.
+    bool save();
+    void saveAs();
+
+private:
+    void selectionChanged();
+    void loadFailed();
+    void saveFailed();
+    QString selectedFile() const;
+    void reselect(const QString& fileName);
+
+    Main& main_;
+    QString selected_;     // the entry the canvas shows, to go back to when a change is refused
+    bool reloading_ = false;
+};

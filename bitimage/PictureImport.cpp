@@ -1,0 +1,54 @@
+#include "bitimage/PictureImport.h"
+
+#include "bitimage/BitImage.h"
+
+#include <QImageReader>
+#include <QStringList>
+
+QSize BitImageSizeForPicture(QSize picture)
+{
+    auto fit = [](int size, int maximum) {
+        if (size % 8 != 0)
+            size = size / 8 * 8 + 8;
+        return std::clamp(size, BitImageLimits::MinSize, maximum);
+    };
+    return {fit(picture.width(), BitImageLimits::MaxWidth), fit(picture.height(), BitImageLimits::MaxHeight)};
+}
+
+PictureLoadResult LoadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    PictureLoadResult result;
+    result.picture = reader.read();
+    if (result.picture.isNull())
+        result.error = reader.errorString();
+    else if (result.picture.width() <= 0 || result.picture.height() <= 0)
+        result = {QImage(), QStringLiteral("The picture has no size.")};
+    return result;
+}
+
+QString PictureFileFilter()
+{
+    struct Entry
+    {
+        const char* name;
+        QStringList extensions;
+    };
+    const Entry entries[] = {
+        {"BMP File", {QStringLiteral("bmp")}},
+        {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"GIF File", {QStringLiteral("gif")}},
+        {"Icon File", {QStringLiteral("ico")}},
+        {"Cursor File", {QStringLiteral("cur")}},
+        {"PNG File", {QStringLiteral("png")}},
+    };
+    QStringList filters;
+    for (const Entry& entry : entries) {
+        QStringList patterns;
+        for (const QString& extension : entry.extensions)
+            patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(entry.name), patterns.join(u' '));
+    }
+    return filters.join(QStringLiteral(";;"));
+}

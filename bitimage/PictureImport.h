@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// The bit image size for a picture: each side raised to a multiple of 8, then kept within 24 to
+// 832 wide and 24 to 2000 high. Larger pictures are cropped on the right and at the bottom.
+QSize BitImageSizeForPicture(QSize picture);
+
+struct PictureLoadResult
+{
+    QImage picture; // null when the file could not be read as a picture
+    QString error;
+
+    bool ok() const { return !picture.isNull(); }
+};
+
+// Reads BMP, JPEG, GIF, icon, cursor and PNG files at their natural size, by content rather than
+// by name. Pictures too large to decode within the image reader's memory limit are refused.
+PictureLoadResult LoadPicture(const QString& path);
+
+// The filter of the open-file chooser: display name and patterns per format, in Qt's form. Both
+// letter cases are listed because file names on Linux are matched with case.
+QString PictureFileFilter();

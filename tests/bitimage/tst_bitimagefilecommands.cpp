@@ -1,0 +1,493 @@
+#include "DialogDriver.h"
+#include "FileSizeLimit.h"
+#include "MainFixture.h"
+#include "TestPictures.h"
+
+#include "app/UpDown.h"
+#include "bitimage/BitImageFile.h"
+#include "bitimage/BitImageFileCommands.h"
+#include "bitimage/CanvasView.h"
+#include "bitimage/DlgSave.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// A bit image with a black diagonal and a black first column.
+BitImage sample(int width, int height)
+{
+    BitImage dots(width, height);
+    for (int i = 0; i < std::min(width, height); ++i)
+        dots.setDot(i, i, true);
+    for (int y = 0; y < height; ++y)
+        dots.setDot(0, y, true);
+    return dots;
+}
+
+void putFile(MainFixture& f, const QString& name, const BitImage& dots)
+{
+    f.folder.write(name, BitImageFileText(dots, QDate(2026, 12, 1)));
+    f.main().refreshFileList();
+}
+
+BitImage canvasDots(MainFixture& f)
+{
+    Canvas copy = f.state().PicGRArea;
+    copy.alignOriginToOffset();
+    return copy.readDots(f.state().ImgWidth, f.state().ImgHeight);
+}
+
+void clickEntry(MainFixture& f, const QString& name)
+{
+    QListWidget* list = f.ui().FileList;
+    const auto items = list->findItems(name, Qt::MatchFixedString);
+    QVERIFY2(!items.isEmpty(), qPrintable(name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.constFirst()).center());
+}
+
+QString selectedEntry(const MainFixture& f)
+{
+    const auto items = f.ui().FileList->selectedItems();
+    return items.isEmpty() ? QString() : items.constFirst()->text();
+}
+
+// Fills in DlgSave as a keyboard user would: type the name, then Enter.
+struct SaveDialogScript
+{
+    QString name;
+    bool bmp = false;
+    bool cancel = false;
+};
+
+void saveAs(MainFixture& f, const SaveDialogScript& script)
+{
+    WhenDialogOpens<DlgSave> driver([script](DlgSave* dialog) {
+        if (script.cancel) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        if (script.bmp)
+            dialog->findChild<QCheckBox*>(QStringLiteral("ChkBMPSet"))->setChecked(true);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("TxtFileName"));
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(edit, script.name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    f.trigger("FileSaveNew");
+    QVERIFY(driver.seen());
+}
+
+} // namespace
+
+class TestBitImageFileCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fileListShowsDatFilesWhateverTheirCase()
+    {
+        MainFixture f;
+        f.folder.write(QStringLiteral("A.DAT"), "x");
+        f.folder.write(QStringLiteral("b.dat"), "x");
+        f.folder.write(QStringLiteral("C.Dat"), "x");
+        f.folder.write(QStringLiteral("D.BMP"), "x");
+        f.folder.write(QStringLiteral("E.DAT.txt"), "x");
+        f.main().refreshFileList();
+        QStringList names;
+        for (int row = 0; row < f.ui().FileList->count(); ++row)
+            names << f.ui().FileList->item(row)->text();
+        QCOMPARE(names, QStringList({"A.DAT", "b.dat", "C.Dat"}));
+    }
+
+    void loadShowsTheFile_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("as written") << "LOGO.DAT";
+        QTest::newRow("lower case") << "logo.dat";
+        QTest::newRow("mixed case") << "Logo.dAt";
+    }
+
+    void loadShowsTheFile()
+    {
+        QFETCH(QString, fileName);
+        MainFixture f;
+        const BitImage dots = sample(104, 56);
+        putFile(f, fileName, dots);
+        f.main().PushUndo(QStringLiteral("DSP"));
+        f.clock.sleeps.clear();
+        clickEntry(f, fileName);
+
+        const AppState& s = f.state();
+        QCOMPARE(s.DatFileName, QStringLiteral("LOGO"));
+        QCOMPARE(s.ImgWidth, 104);
+        QCOMPARE(s.ImgHeight, 56);
+        QCOMPARE(s.AppSettings.BIWidth, 104);
+        QCOMPARE(s.AppSettings.BIHeight, 56);
+        QCOMPARE(canvasDots(f), dots);
+        QCOMPARE(s.ColumnHex[0], QStringLiteral("FFFFFFFFFFFFFF"));
+        QCOMPARE(s.ColumnHex[1], QStringLiteral("40000000000000"));
+        QVERIFY(s.ColumnHex[104].isEmpty());
+        QVERIFY(!s.Edited);
+        QCOMPARE(s.Undo.UndoCount, 0);
+        QCOMPARE(f.main().statusText(), QStringLiteral("View of BitImage file : LOGO"));
+        QCOMPARE(f.ui().LblBISize->text(), QStringLiteral(" 104 x 56"));
+        QCOMPARE(f.ui().PicGRArea->toolTip(), QStringLiteral("LOGO"));
+        QVERIFY(f.clock.sleeps.contains(200));
+        QVERIFY(!f.ui().PrBar->isVisible());
+        QVERIFY(f.action("FileSave")->isEnabled());
+        QVERIFY(f.action("FileSaveNew")->isEnabled());
+        QVERIFY(!f.action("FileOutput")->isEnabled()); // nothing registered yet
+        QVERIFY(!f.action("EditRestore")->isEnabled());
+        QVERIFY(f.ui().CmdAddFile->isEnabled());
+        QVERIFY(f.ui().ScrUD->isEnabled());
+        QVERIFY(f.ui().MenuEdit->menuAction()->isEnabled());
+        QVERIFY(f.action("SetBISize")->isEnabled());
+        QVERIFY(f.main().canvasDraggable());
+        QVERIFY(!f.ui().PicGRArea->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void lowerCaseHexIsKeptAsRead()
+    {
+        MainFixture f;
+        QByteArray text = BitImageFileText(sample(24, 24), QDate(2026, 12, 1));
+        text.replace("FFFFFF", "ffffff");
+        f.folder.write(QStringLiteral("LOW.DAT"), text);
+        f.main().refreshFileList();
+        clickEntry(f, QStringLiteral("LOW.DAT"));
+        QCOMPARE(f.state().ColumnHex[0], QStringLiteral("ffffff"));
+        QCOMPARE(canvasDots(f), sample(24, 24));
+    }
+
+    void registeredFileCannotBeMovedOrEdited()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+        f.ui().LstNVBI->addItem(QStringLiteral(" logo "));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        QVERIFY(!f.ui().ScrUD->isEnabled());
+        QVERIFY(!f.ui().ScrLR->isEnabled());
+        QVERIFY(!f.action("SetBISize")->isEnabled());
+        QVERIFY(!f.action("SetDefaultBISize")->isEnabled());
+        QVERIFY(!f.ui().MenuEdit->menuAction()->isEnabled());
+        QVERIFY(!f.main().canvasDraggable());
+        QVERIFY(f.action("FileOutput")->isEnabled()); // the list holds an entry
+    }
+
+    void refusedFilesLeaveAnEmptyImage_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray good = BitImageFileText(sample(24, 24), QDate(2026, 12, 1));
+        QTest::newRow("99 bytes") << good.left(99);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not ours") << QByteArray(good).replace("Quellomandrite", "Somethingelse!");
+        QTest::newRow("one column short") << good.left(good.size() - 8);
+        QTest::newRow("420000 bytes of garbage") << QByteArray(420000, '\x93');
+        QTest::newRow("420001 bytes") << good + QByteArray(420001 - good.size(), 'x');
+        QTest::newRow("NUL bytes only") << QByteArray(5000, '\0');
+    }
+
+    void refusedFilesLeaveAnEmptyImage()
+    {
+        QFETCH(QByteArray, content);
+        MainFixture f({"Quellomandrite\r\nBIWidth=104\r\nBIHeight=56\r\n"});
+        f.folder.write(QStringLiteral("BAD.DAT"), content);
+        f.main().refreshFileList();
+        clickEntry(f, QStringLiteral("BAD.DAT"));
+
+        QCOMPARE(f.main().statusText(), QStringLiteral("Selected file was failed to open."));
+        QCOMPARE(f.messages.asked().size(), 1);
+        const auto& box = f.messages.asked().constFirst();
+        QCOMPARE(box.text, QStringLiteral("It was failed to open the file."));
+        QCOMPARE(box.title, QStringLiteral("File Error!"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(f.state().ImgWidth, 104);
+        QCOMPARE(f.state().ImgHeight, 56);
+        QVERIFY(f.state().DatFileName.isEmpty());
+        QCOMPARE(canvasDots(f), BitImage(104, 56));
+        QVERIFY(selectedEntry(f).isEmpty());
+        QVERIFY(!f.ui().PrBar->isVisible());
+        QVERIFY(!f.ui().PicGRArea->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(f.folder.read(QStringLiteral("BAD.DAT")), content); // nothing is lost
+    }
+
+    void selectingWhileEditedAsksFirst_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No keeps the edits") << int(QMessageBox::No);
+        QTest::newRow("Yes loads") << int(QMessageBox::Yes);
+    }
+
+    void selectingWhileEditedAsksFirst()
+    {
+        QFETCH(int, answer);
+        MainFixture f;
+        putFile(f, QStringLiteral("A.DAT"), sample(24, 24));
+        putFile(f, QStringLiteral("B.DAT"), sample(32, 48));
+        clickEntry(f, QStringLiteral("A.DAT"));
+        f.state().PicGRArea.setColorAt({20, 2}, qRgb(0, 0, 0));
+        f.state().Edited = true;
+
+        f.messages.setNextAnswer(QMessageBox::StandardButton(answer));
+        clickEntry(f, QStringLiteral("B.DAT"));
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("The Bit image is edited. Is it cleared?"));
+        QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("New file"));
+        if (answer == QMessageBox::No) {
+            QCOMPARE(selectedEntry(f), QStringLiteral("A.DAT"));
+            QCOMPARE(f.state().DatFileName, QStringLiteral("A"));
+            QVERIFY(f.state().Edited);
+            QCOMPARE(f.state().PicGRArea.colorAt({20, 2}), 0);
+        } else {
+            QCOMPARE(selectedEntry(f), QStringLiteral("B.DAT"));
+            QCOMPARE(f.state().DatFileName, QStringLiteral("B"));
+            QCOMPARE(f.state().ImgWidth, 32);
+            QVERIFY(!f.state().Edited);
+        }
+    }
+
+    void saveWritesTheFramesDotsAndLoadsThemBack()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.state().PicGRArea.setColorAt({23, 0}, qRgb(0x7f, 0x7f, 0x7f));
+        f.state().Edited = true;
+        f.clock.sleeps.clear();
+        f.trigger("FileSave");
+
+        BitImage expected = sample(24, 24);
+        expected.setDot(23, 0, true);
+        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (LOGO)."));
+        QCOMPARE(ReadBitImageFile(f.folder.filePath(QStringLiteral("LOGO.DAT"))).data.dots, expected);
+        QCOMPARE(canvasDots(f), expected);
+        QCOMPARE(selectedEntry(f), QStringLiteral("LOGO.DAT"));
+        QVERIFY(!f.state().Edited);
+        QVERIFY(f.clock.sleeps.contains(300));
+        QVERIFY(f.messages.asked().isEmpty());
+        QCOMPARE(f.state().ColumnHex[23], QStringLiteral("800001"));
+    }
+
+    void saveIntoAnExistingLowerCaseFileKeepsOneFile()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("logo.dat"), sample(24, 24));
+        clickEntry(f, QStringLiteral("logo.dat"));
+        f.trigger("FileSave");
+        QCOMPARE(f.folder.files().filter(QStringLiteral(".dat"), Qt::CaseInsensitive), QStringList{"logo.dat"});
+        QCOMPARE(selectedEntry(f), QStringLiteral("logo.dat"));
+    }
+
+    void saveAsTurnsAnOpenedPictureIntoDots()
+    {
+        MainFixture f;
+        const QString picture = f.folder.filePath(QStringLiteral("colours.png"));
+        QImage colours(40, 24, QImage::Format_RGB32);
+        colours.fill(qRgb(0xff, 0xff, 0xff));
+        for (int x = 0; x < 40; ++x) {
+            colours.setPixel(x, 0, qRgb(255, 0, 0)); // red: black
+            colours.setPixel(x, 1, qRgb(0, 0, 255)); // blue: white
+            colours.setPixel(x, 2, qRgb(0x7f, 0x7f, 0x7f));
+            colours.setPixel(x, 3, qRgb(0x80, 0x80, 0x80));
+        }
+        QVERIFY(colours.save(picture));
+        f.fileDialog.setNextFileName(picture);
+        f.trigger("FileOpen");
+        QCOMPARE(f.state().ImgWidth, 40);
+
+        saveAs(f, {QStringLiteral("logo")});
+        QVERIFY(f.folder.exists(QStringLiteral("LOGO.DAT")));
+        QCOMPARE(selectedEntry(f), QStringLiteral("LOGO.DAT"));
+        QCOMPARE(f.state().DatFileName, QStringLiteral("LOGO"));
+        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (LOGO)."));
+        const BitImage dots = canvasDots(f);
+        for (int x = 0; x < 40; ++x) {
+            QVERIFY(dots.dot(x, 0));
+            QVERIFY(!dots.dot(x, 1));
+            QVERIFY(dots.dot(x, 2));
+            QVERIFY(!dots.dot(x, 3));
+        }
+        // The canvas shows black and white only.
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const int c = f.state().PicGRArea.colorAt({x, y});
+                QVERIFY(c == 0 || c == 0xFFFFFF);
+            }
+        }
+    }
+
+    void saveOfADraggedPictureStoresUncoveredDotsBlack()
+    {
+        MainFixture f;
+        f.state().DatFileName = QStringLiteral("MOVED");
+        f.state().PicGRArea.CanvasOffset = {8, -200}; // the canvas starts 8 dots into the frame
+        QVERIFY(f.main().bitImageFiles().save());
+        const BitImage dots = ReadBitImageFile(f.folder.filePath(QStringLiteral("MOVED.DAT"))).data.dots;
+        QCOMPARE(dots.width, 256);
+        QVERIFY(dots.dot(0, 0));
+        QVERIFY(dots.dot(7, 100));
+        QVERIFY(!dots.dot(8, 0));
+    }
+
+    void failedSaveKeepsTheImageAndTheOldFile()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        const QByteArray before = f.folder.read(QStringLiteral("LOGO.DAT"));
+        f.state().PicGRArea.setColorAt({10, 20}, qRgb(0, 0, 0));
+        f.state().Edited = true;
+        {
+            const FileSizeLimit full(100); // the disk is full after 100 bytes
+            f.trigger("FileSave");
+        }
+        QCOMPARE(f.main().statusText(), QStringLiteral("It failed to save the file."));
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("It failed to save the file."));
+        QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("File Error"));
+        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Warning);
+        QCOMPARE(f.folder.read(QStringLiteral("LOGO.DAT")), before);
+        QVERIFY(f.state().Edited);
+        QCOMPARE(f.state().DatFileName, QStringLiteral("LOGO"));
+        QCOMPARE(f.state().ImgWidth, 24);
+        QCOMPARE(f.state().PicGRArea.colorAt({10, 20}), 0);
+        QVERIFY(!f.ui().PrBar->isVisible());
+        QVERIFY(f.action("FileSave")->isEnabled());
+    }
+
+    void saveWithoutANameFails()
+    {
+        MainFixture f;
+        QVERIFY(!f.main().bitImageFiles().save());
+        QCOMPARE(f.main().statusText(), QStringLiteral("It failed to save the file."));
+        QCOMPARE(f.messages.asked().size(), 1);
+    }
+
+    void saveAsCancelled()
+    {
+        MainFixture f;
+        f.state().DatFileName = QStringLiteral("KEEP");
+        f.ui().FileSaveNew->setEnabled(true); // as after a picture was opened
+        saveAs(f, {QString(), false, true});
+        QCOMPARE(f.main().statusText(), QStringLiteral("Save was canceled."));
+        QVERIFY(f.state().DialogCancelled);
+        QCOMPARE(f.folder.files().filter(QStringLiteral(".DAT")), QStringList());
+    }
+
+    void nameRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("upper") << "LOGO" << true;
+        QTest::newRow("lower becomes upper") << "logo" << true;
+        QTest::newRow("digits, _ and -") << "A_1-2" << true;
+        QTest::newRow("blanks at the ends") << "  logo " << true;
+        QTest::newRow("inner blank") << "lo go" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks only") << "   " << false;
+        QTest::newRow("dot") << "logo.dat" << false;
+        QTest::newRow("separator") << "../x" << false;
+        QTest::newRow("letter outside A to Z") << QString::fromUtf8("LOGÖ") << false;
+    }
+
+    void nameRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(DlgSave::isValidName(text), valid);
+    }
+
+    void saveDialogControls()
+    {
+        MainFixture f;
+        f.folder.write(QStringLiteral("ONE.DAT"), "x");
+        f.folder.write(QStringLiteral("two.bmp"), "x");
+        f.state().DatFileName = QStringLiteral("ZED");
+        QStringList seen;
+        WhenDialogOpens<DlgSave> driver([&seen](DlgSave* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("TxtFileName"));
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("FileList"));
+            auto* bmp = d->findChild<QCheckBox*>(QStringLiteral("ChkBMPSet"));
+            auto* save = d->findChild<QPushButton*>(QStringLiteral("CmdSet"));
+            seen << d->windowTitle() << edit->text() << edit->selectedText() << QString::number(edit->maxLength())
+                 << bmp->text() << (bmp->isChecked() ? "bmp" : "dat") << save->text()
+                 << (save->isDefault() ? "default" : "-") << list->item(0)->text();
+            edit->setText(QStringLiteral("lo go"));
+            seen << (save->isEnabled() ? "on" : "off");
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            seen << edit->text() << (save->isEnabled() ? "on" : "off");
+            bmp->setChecked(true);
+            seen << QString::number(list->count()) << list->item(0)->text();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        f.main().bitImageFiles().saveAs();
+        QVERIFY(driver.seen());
+        QCOMPARE(seen, QStringList({"Save the BitImage Data", "ZED", "ZED", "16", "BMP File", "dat", "Save", "default",
+                                    "ONE.DAT", "off", "ONE", "on", "1", "two.bmp"}));
+    }
+
+    void overwriteNoKeepsTheDialogOpen()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        const QByteArray before = f.folder.read(QStringLiteral("LOGO.DAT"));
+        f.state().PicGRArea.setColorAt({5, 5}, qRgb(0, 0, 0));
+        bool stillOpen = false;
+        WhenDialogOpens<DlgSave> driver([&](DlgSave* d) {
+            f.messages.setNextAnswer(QMessageBox::No);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+            stillOpen = d->isVisible();
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdCancel")), Qt::LeftButton);
+        });
+        f.trigger("FileSaveNew");
+        QVERIFY(driver.seen());
+        QVERIFY(stillOpen);
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("Overwrite the File?"));
+        QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("Overwrite"));
+        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Information);
+        QCOMPARE(f.folder.read(QStringLiteral("LOGO.DAT")), before);
+        QCOMPARE(f.main().statusText(), QStringLiteral("Save was canceled."));
+    }
+
+    void overwriteYesReplacesTheFile()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.state().PicGRArea.setColorAt({5, 0}, qRgb(0, 0, 0));
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        saveAs(f, {QString()}); // the name is already LOGO
+        QCOMPARE(f.messages.asked().size(), 1);
+        QVERIFY(ReadBitImageFile(f.folder.filePath(QStringLiteral("LOGO.DAT"))).data.dots.dot(5, 0));
+    }
+
+    void doubleClickSaves()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.state().PicGRArea.setColorAt({6, 0}, qRgb(0, 0, 0));
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        WhenDialogOpens<DlgSave> driver([](DlgSave* d) {
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("FileList"));
+            const QPoint at = list->visualItemRect(list->item(0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        });
+        f.trigger("FileSaveNew");
+        QVERIFY(driver.seen());
+        QVERIFY(ReadBitImageFile(f.folder.filePath(QStringLiteral("LOGO.DAT"))).data.dots.dot(6, 0));
+    }
+};
+
+QTEST_MAIN(TestBitImageFileCommands)
+#include "tst_bitimagefilecommands.moc"

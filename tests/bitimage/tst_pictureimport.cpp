@@ -1,0 +1,298 @@
+#include "DialogDriver.h"
+#include "MainFixture.h"
+#include "TestPictures.h"
+
+#include "app/UpDown.h"
+#include "bitimage/BitImageFile.h"
+#include "bitimage/BitImageFileCommands.h"
+#include "bitimage/DlgBISiz.h"
+#include "bitimage/PictureImport.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+BitImage canvasDots(MainFixture& f)
+{
+    Canvas copy = f.state().PicGRArea;
+    copy.alignOriginToOffset();
+    return copy.readDots(f.state().ImgWidth, f.state().ImgHeight);
+}
+
+QString makePicture(MainFixture& f, const QString& name, const QImage& picture, const QByteArray& format)
+{
+    const QString path = f.folder.filePath(name);
+    if (!TestPictures::write(picture, path, format))
+        qFatal("cannot write %s", qPrintable(name));
+    return path;
+}
+
+bool open(MainFixture& f, const QString& path)
+{
+    f.fileDialog.setNextFileName(path);
+    f.trigger("FileOpen");
+    return !f.state().PictureFileName.isEmpty();
+}
+
+} // namespace
+
+class TestPictureImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sizeRule_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("bitImage");
+        QTest::newRow("100 x 50") << QSize(100, 50) << QSize(104, 56);
+        QTest::newRow("16 x 16") << QSize(16, 16) << QSize(24, 24);
+        QTest::newRow("1000 x 3000") << QSize(1000, 3000) << QSize(832, 2000);
+        QTest::newRow("1 x 1") << QSize(1, 1) << QSize(24, 24);
+        QTest::newRow("24 x 2000") << QSize(24, 2000) << QSize(24, 2000);
+        QTest::newRow("25 x 1993") << QSize(25, 1993) << QSize(32, 2000);
+        for (int width = 824; width <= 833; ++width)
+            QTest::addRow("width %d", width) << QSize(width, 24) << QSize(width == 824 ? 824 : 832, 24);
+    }
+
+    void sizeRule()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, bitImage);
+        QCOMPARE(BitImageSizeForPicture(picture), bitImage);
+    }
+
+    void opensEveryFormat_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bitImage");
+        QTest::newRow("BMP") << QByteArray("bmp") << "logo.bmp" << QSize(100, 50) << QSize(104, 56);
+        QTest::newRow("JPEG") << QByteArray("jpg") << "photo.JPG" << QSize(100, 50) << QSize(104, 56);
+        QTest::newRow("GIF") << QByteArray("gif") << "anim.gif" << QSize(40, 30) << QSize(40, 32);
+        QTest::newRow("icon") << QByteArray("ico") << "small.ico" << QSize(16, 16) << QSize(24, 24);
+        QTest::newRow("cursor") << QByteArray("cur") << "arrow.cur" << QSize(32, 32) << QSize(32, 32);
+        QTest::newRow("PNG") << QByteArray("png") << "logo.png" << QSize(100, 50) << QSize(104, 56);
+        QTest::newRow("BMP named .png") << QByteArray("bmp") << "wrongname.png" << QSize(33, 33) << QSize(40, 40);
+    }
+
+    void opensEveryFormat()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QString, fileName);
+        QFETCH(QSize, size);
+        QFETCH(QSize, bitImage);
+        MainFixture f;
+        const QString path = makePicture(f, fileName, TestPictures::pattern(size.width(), size.height()), format);
+        QVERIFY(open(f, path));
+
+        const AppState& s = f.state();
+        QCOMPARE(QSize(s.ImgWidth, s.ImgHeight), bitImage);
+        QCOMPARE(s.AppSettings.BIWidth, bitImage.width());
+        QCOMPARE(s.AppSettings.BIHeight, bitImage.height());
+        QCOMPARE(s.PictureFileName, fileName);
+        QVERIFY(s.DatFileName.isEmpty());
+        QVERIFY(!s.Edited);
+        QCOMPARE(f.main().statusText(), QStringLiteral("Lead the BitImag. (%1)").arg(fileName));
+        QCOMPARE(f.ui().LblBISize->text(), QStringLiteral(" %1 x %2").arg(bitImage.width()).arg(bitImage.height()));
+        // Its own colours, top-left on the top-left dot; white beyond it.
+        if (format != "jpg") // JPEG smears a one-dot row of colour
+            QCOMPARE(s.PicGRArea.colorAt({0, 0}), 0x0000FF);
+        QVERIFY(Canvas::IsBlackDot(s.PicGRArea.colorAt({1, size.height() / 2}))); // black left half
+        QCOMPARE(s.PicGRArea.colorAt({size.width(), 1}), 0xFFFFFF);
+        QCOMPARE(s.PicGRArea.colorAt({1, size.height()}), 0xFFFFFF);
+
+        QVERIFY(f.action("FileSaveNew")->isEnabled());
+        QVERIFY(!f.action("FileSave")->isEnabled());
+        QVERIFY(!f.action("FileOutput")->isEnabled());
+        QVERIFY(!f.action("EditReduction")->isEnabled());
+        QVERIFY(!f.action("EditExpand")->isEnabled());
+        QVERIFY(f.ui().MenuEdit->menuAction()->isEnabled());
+        QVERIFY(f.ui().ScrUD->isEnabled());
+        QVERIFY(f.ui().ScrLR->isEnabled());
+        QVERIFY(f.main().canvasDraggable());
+        QCOMPARE(s.Undo.UndoCount, 0);
+    }
+
+    void transparentPartsShowTheBackColour()
+    {
+        MainFixture f;
+        QImage picture(30, 30, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int i = 0; i < 30; ++i)
+            picture.setPixel(i, i, qRgba(0, 0, 0, 255));
+        QVERIFY(open(f, makePicture(f, QStringLiteral("t.png"), picture, "png")));
+        QCOMPARE(f.state().PicGRArea.colorAt({5, 5}), 0);
+        QCOMPARE(f.state().PicGRArea.colorAt({5, 6}), 0xFFFFFF);
+        QCOMPARE(f.state().PicGRArea.colorAt({29, 0}), 0xFFFFFF);
+    }
+
+    void marginIsSavedWhite()
+    {
+        MainFixture f;
+        QImage black(100, 50, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QVERIFY(open(f, makePicture(f, QStringLiteral("black.bmp"), black, "bmp")));
+        f.state().DatFileName = QStringLiteral("MARGIN");
+        QVERIFY(f.main().bitImageFiles().save());
+        const BitImage dots = ReadBitImageFile(f.folder.filePath(QStringLiteral("MARGIN.DAT"))).data.dots;
+        QCOMPARE(dots.width, 104);
+        QCOMPARE(dots.height, 56);
+        for (int x = 0; x < 104; ++x) {
+            for (int y = 0; y < 56; ++y)
+                QCOMPARE(dots.dot(x, y), x < 100 && y < 50);
+        }
+    }
+
+    void largePictureIsCropped()
+    {
+        MainFixture f;
+        QImage big(1000, 3000, QImage::Format_RGB32);
+        big.fill(Qt::white);
+        for (int y = 0; y < 3000; ++y)
+            big.setPixel(831, y, qRgb(0, 0, 0));
+        QVERIFY(open(f, makePicture(f, QStringLiteral("big.png"), big, "png")));
+        QCOMPARE(f.state().ImgWidth, 832);
+        QCOMPARE(f.state().ImgHeight, 2000);
+        const BitImage dots = canvasDots(f);
+        QVERIFY(dots.dot(831, 1999));
+        QVERIFY(!dots.dot(830, 1999));
+        QVERIFY(!f.action("Edit90turn")->isEnabled());
+        QVERIFY(!f.action("Edit270turn")->isEnabled());
+    }
+
+    void quarterTurnsFollowThePictureHeight_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("832") << 832 << true;
+        QTest::newRow("833") << 833 << false;
+    }
+
+    void quarterTurnsFollowThePictureHeight()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, enabled);
+        MainFixture f;
+        QVERIFY(open(f, makePicture(f, QStringLiteral("tall.png"), TestPictures::pattern(24, height), "png")));
+        QCOMPARE(f.action("Edit90turn")->isEnabled(), enabled);
+        QCOMPARE(f.action("Edit270turn")->isEnabled(), enabled);
+    }
+
+    void withoutAutoSizeTheConfiguredSizeStays()
+    {
+        MainFixture f;
+        f.trigger("ViewAutoBISize");
+        QVERIFY(open(f, makePicture(f, QStringLiteral("small.bmp"), TestPictures::pattern(100, 50), "bmp")));
+        QCOMPARE(f.state().ImgWidth, 256);
+        QCOMPARE(f.state().ImgHeight, 192);
+        QVERIFY(Canvas::IsBlackDot(f.state().PicGRArea.colorAt({1, 25})));
+        QCOMPARE(f.state().PicGRArea.colorAt({200, 100}), 0xFFFFFF);
+    }
+
+    void notAPictureLeavesAnEmptyImage_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text") << QByteArray("this is not a picture at all\r\n");
+        QTest::newRow("empty") << QByteArray();
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            TestPictures::pattern(64, 64).save(&buffer, "PNG");
+        }
+        QTest::newRow("truncated PNG") << png.left(60);
+        QByteArray bmp;
+        {
+            QBuffer buffer(&bmp);
+            buffer.open(QIODevice::WriteOnly);
+            TestPictures::pattern(64, 64).save(&buffer, "BMP");
+        }
+        bmp.replace(2, 4, QByteArray(4, '\xff'));
+        QTest::newRow("BMP with a broken header") << bmp.left(40);
+    }
+
+    void notAPictureLeavesAnEmptyImage()
+    {
+        QFETCH(QByteArray, content);
+        MainFixture f({"Quellomandrite\r\nBIWidth=104\r\nBIHeight=56\r\n"});
+        f.folder.write(QStringLiteral("broken.bmp"), content);
+        QVERIFY(!open(f, f.folder.filePath(QStringLiteral("broken.bmp"))));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Select file is not opened."));
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("Select file is not opened."));
+        QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("File Error!"));
+        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Warning);
+        QCOMPARE(f.state().ImgWidth, 104);
+        QCOMPARE(f.state().ImgHeight, 56);
+        QVERIFY(f.state().PictureFileName.isEmpty());
+        QVERIFY(f.state().LoadedPicture.isNull());
+        QCOMPARE(canvasDots(f), BitImage(104, 56));
+    }
+
+    void cancelledDialogChangesNothing()
+    {
+        MainFixture f;
+        f.state().PicGRArea.setColorAt({1, 1}, qRgb(0, 0, 0));
+        f.trigger("FileOpen"); // the scripted chooser answers nothing
+        QCOMPARE(f.main().statusText(), QStringLiteral("Image file was not opened."));
+        QCOMPARE(f.state().PicGRArea.colorAt({1, 1}), 0);
+        QVERIFY(f.messages.asked().isEmpty());
+    }
+
+    void editedImageCanBeKept()
+    {
+        MainFixture f;
+        f.trigger("SetDefaultBISize"); // Edited
+        f.state().PicGRArea.setColorAt({1, 1}, qRgb(0, 0, 0));
+        f.messages.setNextAnswer(QMessageBox::No);
+        QVERIFY(!open(f, makePicture(f, QStringLiteral("p.png"), TestPictures::pattern(40, 40), "png")));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Opening the file was canceled."));
+        QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("The Bit image is edited. Is it cleared?"));
+        QVERIFY(f.state().Edited);
+        QCOMPARE(f.state().PicGRArea.colorAt({1, 1}), 0);
+        QCOMPARE(f.state().ImgHeight, 128);
+    }
+
+    void dialogTitleFilterAndPresetName()
+    {
+        MainFixture f;
+        const QString path = makePicture(f, QStringLiteral("first.png"), TestPictures::pattern(24, 24), "png");
+        QVERIFY(open(f, path));
+        f.trigger("FileOpen");
+        QCOMPARE(f.fileDialog.requests().size(), 2);
+        const auto& first = f.fileDialog.requests().constFirst();
+        QCOMPARE(first.title, QStringLiteral("Open the Image File"));
+        QVERIFY(first.presetName.isEmpty());
+        QCOMPARE(first.filter.split(QStringLiteral(";;")),
+                 QStringList({"BMP File (*.bmp *.BMP)", "JPEG File  (*.jpg *.JPG *.jpeg *.JPEG)", "GIF File (*.gif *.GIF)",
+                              "Icon File (*.ico *.ICO)", "Cursor File (*.cur *.CUR)", "PNG File (*.png *.PNG)"}));
+        QCOMPARE(f.fileDialog.requests().at(1).presetName, QStringLiteral("first.png"));
+        QCOMPARE(f.fileDialog.requests().at(1).directory, f.folder.path());
+    }
+
+    void sizeDialogRepaintsTheOpenedPicture()
+    {
+        MainFixture f;
+        QVERIFY(open(f, makePicture(f, QStringLiteral("p.bmp"), TestPictures::pattern(100, 50), "bmp")));
+        f.state().PicGRArea.setColorAt({150, 10}, qRgb(0, 0, 0)); // a stray dot the repaint clears
+        WhenDialogOpens<DlgBISiz> driver([](DlgBISiz* d) {
+            d->findChild<QComboBox*>(QStringLiteral("CboBIWidth"))->setCurrentIndex(29); // 256
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+        });
+        f.trigger("SetBISize");
+        QVERIFY(driver.seen());
+        QCOMPARE(f.state().ImgWidth, 256);
+        QCOMPARE(f.state().PicGRArea.colorAt({150, 10}), 0xFFFFFF);
+        QVERIFY(Canvas::IsBlackDot(f.state().PicGRArea.colorAt({1, 25})));
+    }
+};
+
+QTEST_MAIN(TestPictureImport)
+#include "tst_pictureimport.moc"

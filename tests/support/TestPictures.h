@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// Pictures the tests make for themselves, in every format File > Open reads.
+namespace TestPictures {
+
+// width x height, left half black, right half white, with a red top row and a blue bottom row.
+QImage pattern(int width, int height);
+
+// Writes picture as format ("bmp", "jpg", "png", "ico", "cur", "gif"); false when it cannot.
+bool write(const QImage& picture, const QString& path, const QByteArray& format);
+
+// A GIF of a picture, palette of up to 256 colours, without compression.
+QByteArray gif(const QImage& picture);
+
+} // namespace TestPictures
