@@ -66,9 +66,9 @@ DlgTitle::DlgTitle(bool splash, QWidget* parent)
     redPalette.setColor(QPalette::WindowText, Qt::red);
     version->setPalette(redPalette);
 
-    label("LblCopyright", QStringLiteral("Copyright (C) 2026 the Quellomandrite developers"),
+    label("LblCopyright", QStringLiteral("Copyright (C) 2026 Quellomandrite"),
           twips(2160, 1680, 3735, 255), timesNewRoman(11.25, false, true));
-    label("LblProgrammer", QStringLiteral("Made for Orvane receipt printers, December 2026"),
+    label("LblProgrammer", QStringLiteral("Receipt printer logo tools, 12-2026"),
           twips(2160, 2040, 3735, 255), timesNewRoman(9.75, false, true));
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);

@@ -9,7 +9,7 @@ packages=(
     fonts-liberation
     libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps imagemagick xdotool
 )
 
 missing=()
