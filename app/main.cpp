@@ -23,7 +23,11 @@ int main(int argc, char* argv[])
     Main window(state, services);
     // A termination request from the session closes the window as its close box would. It is
     // answered once the event loop runs, so a request during start-up is not lost.
-    SignalCloser closer([&window] { window.close(); });
+    // Closing ends the program even while the splash, a window of its own, is still up.
+    SignalCloser closer([&window] {
+        if (window.close())
+            QCoreApplication::exit(0);
+    });
     if (!window.startUp())
         return 0;
     window.show();

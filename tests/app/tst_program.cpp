@@ -69,6 +69,23 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("Quellomandrite.Ini")), expected);
     }
 
+    void terminationDuringTheSplashEndsTheProgram()
+    {
+        TestWorkFolder folder;
+        const QString program = copyProgram(folder);
+        QProcess process;
+        start(process, program);
+        QVERIFY(process.waitForStarted(10000));
+        QDeadlineTimer deadline(20000);
+        while (!folder.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
+            QTest::qWait(20);
+        QTest::qWait(700); // the splash opens 200 ms after the window and stays for 2 s
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+    }
+
     void secondInstanceEndsAtOnceAndWritesNothing()
     {
         TestWorkFolder folder;

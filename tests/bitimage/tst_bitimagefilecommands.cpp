@@ -323,6 +323,32 @@ private Q_SLOTS:
         }
     }
 
+    void saveJudgesEachDot_data()
+    {
+        QTest::addColumn<QRgb>("color");
+        QTest::addColumn<bool>("black");
+        QTest::newRow("0x7F7F7F") << qRgb(0x7f, 0x7f, 0x7f) << true;
+        QTest::newRow("0x80807F (blue 0x80, green 0x80, red 0x7F)") << qRgb(0x7f, 0x80, 0x80) << true;
+        QTest::newRow("0x808080") << qRgb(0x80, 0x80, 0x80) << false;
+        QTest::newRow("white") << qRgb(0xff, 0xff, 0xff) << false;
+        QTest::newRow("pure red") << qRgb(0xff, 0, 0) << true;
+        QTest::newRow("yellow") << qRgb(0xff, 0xff, 0) << true;
+        QTest::newRow("pure blue") << qRgb(0, 0, 0xff) << false;
+    }
+
+    void saveJudgesEachDot()
+    {
+        QFETCH(QRgb, color);
+        QFETCH(bool, black);
+        MainFixture f;
+        f.state().DatFileName = QStringLiteral("JUDGE");
+        f.state().PicGRArea.setColorAt({7, 9}, color);
+        QVERIFY(f.main().bitImageFiles().save());
+        const BitImage dots = ReadBitImageFile(f.folder.filePath(QStringLiteral("JUDGE.DAT"))).data.dots;
+        QCOMPARE(dots.dot(7, 9), black);
+        QCOMPARE(dots.columns.count('\0'), dots.columns.size() - (black ? 1 : 0));
+    }
+
     void saveOfADraggedPictureStoresUncoveredDotsBlack()
     {
         MainFixture f;

@@ -10,6 +10,9 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -258,6 +261,27 @@ private Q_SLOTS:
         QVERIFY(f.state().Edited);
         QCOMPARE(f.state().PicGRArea.colorAt({1, 1}), 0);
         QCOMPARE(f.state().ImgHeight, 128);
+    }
+
+    void realChooserTakesATypedPathAndEnter()
+    {
+        MainFixture f;
+        f.fileDialog.setScripted(false);
+        QDir().mkpath(f.folder.filePath(QStringLiteral("pictures")));
+        const QString path =
+            makePicture(f, QStringLiteral("pictures/SHOP.PNG"), TestPictures::pattern(48, 24), "png");
+        WhenDialogOpens<QFileDialog> driver([&path](QFileDialog* dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Open the Image File"));
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->clear();
+            QTest::keyClicks(edit, path);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        f.trigger("FileOpen");
+        QVERIFY(driver.seen());
+        QCOMPARE(f.state().PictureFileName, QStringLiteral("SHOP.PNG"));
+        QCOMPARE(f.state().ImgWidth, 48);
     }
 
     void dialogTitleFilterAndPresetName()
