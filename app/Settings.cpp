@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 
+#include "app/AsciiText.h"
 #include "app/AtomicFile.h"
 
 #include <QFile>
@@ -17,26 +18,8 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-QByteArray trimBlanks(QByteArrayView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == ' ')
-        ++begin;
-    while (end > begin && text[end - 1] == ' ')
-        --end;
-    return text.sliced(begin, end - begin).toByteArray();
-}
-
-QByteArray upper(QByteArray text)
-{
-    // ASCII only: the file is ASCII, and bytes above 0x7F must not turn into something else.
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return text;
-}
+using AsciiText::trimBlanks;
+using AsciiText::upper;
 
 // Splits a byte stream into lines at CR, LF or CR LF. A final line without an ending counts;
 // a final ending does not start another line.
@@ -154,11 +137,9 @@ double leadingNumberOf(const View& text)
 
 constexpr char header[] = "QUELLOMANDRITE";
 
-bool isHeader(QByteArray first)
+bool isHeader(const QByteArray& first)
 {
-    if (first.size() < 14)
-        first.append(14 - first.size(), ' ');
-    return upper(first.left(14)) == header;
+    return upper(first.leftJustified(14, ' ', true)) == header;
 }
 
 // Sets a bit image dimension: whole number, truncated to a multiple of 8, else the fallback.
@@ -181,7 +162,7 @@ void readLanIp(const QByteArray& value, std::array<quint8, 4>& ip)
         if (dot < 1 || dot > 3)
             return;
         const double number = LeadingNumber(rest.left(dot));
-        rest = trimBlanks(rest.mid(dot + 1));
+        rest = trimBlanks(QByteArrayView(rest).sliced(dot + 1)).toByteArray();
         const auto rounded = RoundHalfEven(number, 0, 255);
         if (number < 0 || number >= 256 || !rounded)
             return;

@@ -1,5 +1,6 @@
 #include "bitimage/BitImageFile.h"
 
+#include "app/AsciiText.h"
 #include "app/AtomicFile.h"
 
 #include <QFile>
@@ -74,22 +75,12 @@ int pairValue(char first, char second)
 
 bool isHeader(QByteArrayView line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && line[begin] == ' ')
-        ++begin;
-    while (end > begin && line[end - 1] == ' ')
-        --end;
     // Padded with blanks to 14: shorter than that never matches, as neither name ends in a blank.
-    if (end - begin < HeaderLength)
+    const QByteArrayView trimmed = AsciiText::trimBlanks(line);
+    if (trimmed.size() < HeaderLength)
         return false;
-    char name[HeaderLength];
-    for (qsizetype i = 0; i < HeaderLength; ++i) {
-        const char c = line[begin + i];
-        name[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; // ASCII only
-    }
-    const QByteArrayView upper(name, HeaderLength);
-    return upper == QByteArrayView("QUELLOMANDRITE") || upper == QByteArrayView("COMPLETIONTEST");
+    const QByteArray name = AsciiText::upper(trimmed.first(HeaderLength));
+    return name == "QUELLOMANDRITE" || name == "COMPLETIONTEST";
 }
 
 BitImageReadResult failure(BitImageFileError error, int line, const QString& message)

@@ -2,6 +2,7 @@
 
 set(QM_CORE_SOURCES
     app/AppState.h
+    app/AsciiText.h
     app/AtomicFile.h app/AtomicFile.cpp
     app/Clock.h app/Clock.cpp
     app/Interface.h app/Interface.cpp

@@ -274,9 +274,12 @@ private Q_SLOTS:
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Open the Image File"));
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(edit);
-            edit->clear();
-            QTest::keyClicks(edit, path);
+            edit->setText(path); // as pasted: typing races the completer's folder scan
             QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible()) { // never leave the test waiting on the dialog
+                dialog->reject();
+                QFAIL("the chooser did not take the path");
+            }
         });
         f.trigger("FileOpen");
         QVERIFY(driver.seen());
