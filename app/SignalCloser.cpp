@@ -8,6 +8,7 @@
 
 namespace {
 
+// A signal handler can reach nothing but global state: the write end of this pair.
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -24,6 +25,7 @@ SignalCloser::SignalCloser(std::function<void()> onSignal, QObject* parent)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    notifier_->setEnabled(false);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const auto read = ::read(signalPipe[1], &byte, 1);
@@ -35,6 +37,12 @@ SignalCloser::SignalCloser(std::function<void()> onSignal, QObject* parent)
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+}
+
+void SignalCloser::listen()
+{
+    if (notifier_)
+        notifier_->setEnabled(true);
 }
 
 SignalCloser::~SignalCloser()

@@ -22,14 +22,17 @@ int main(int argc, char* argv[])
     AppState state;
     Main window(state, services);
     // A termination request from the session closes the window as its close box would. It is
-    // answered once the event loop runs, so a request during start-up is not lost.
-    // Closing ends the program even while the splash, a window of its own, is still up.
+    // caught from the start but answered only once start-up is over, so that what is written at
+    // the close is the settings as read.
     SignalCloser closer([&window] {
+        // exit() also ends a loop the splash runs, which would keep the program alive as a window
+        // of its own.
         if (window.close())
             QCoreApplication::exit(0);
     });
     if (!window.startUp())
         return 0;
     window.show();
+    closer.listen();
     return app.exec();
 }

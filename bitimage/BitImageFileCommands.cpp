@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -89,7 +90,8 @@ bool BitImageFileCommands::load()
     s.PicGRArea.CanvasOrigin = Canvas::StartPosition;
     main_.canvasChanged();
 
-    const QString path = WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".Dat"));
+    // The entry names the file exactly, also when names that differ only in case stand side by side.
+    const QString path = QDir(s.WorkFolder).filePath(entry);
     ui.PrBar->setValue(0);
     ui.PrBar->setMaximum(int(std::clamp<qint64>(QFileInfo(path).size(), 1, BitImageFileLimits::MaxBytes)));
     ui.PrBar->show();

@@ -515,6 +515,22 @@ private Q_SLOTS:
         QVERIFY2(written.contains("DspWidth=9000\r\nDspHeight=6000\r\nWinState=MAX\r\n"), written.constData());
     }
 
+    void maximisedLastTimeOpensAtItsNormalSizeThenMaximises()
+    {
+        MainFixture::Options options;
+        options.settingsFile = "Quellomandrite\r\nDspWidth=9000\r\nDspHeight=6000\r\nWinState=MAX\r\n";
+        options.keepStartTimer = true;
+        MainFixture f(options);
+        QCOMPARE(f.main().sizeTwips(), QSize(9000, 6000));
+        QVERIFY(!f.main().isMaximized());
+        WhenDialogOpens<DlgTitle> splash([](DlgTitle* box) {
+            box->findChild<QTimer*>(QStringLiteral("TmrTitle"))->setInterval(1);
+        });
+        QTRY_VERIFY(splash.seen());
+        QTRY_VERIFY(f.main().isMaximized());
+        QCOMPARE(f.main().normalSizeTwips(), QSize(9000, 6000));
+    }
+
     void secondInstanceWritesNothing()
     {
         MainFixture::Options options;

@@ -29,17 +29,18 @@ void start(QProcess& process, const QString& program)
     process.start(program, {});
 }
 
-// Waits until the instance holds its lock and the splash has come and gone.
-bool waitUntilRunning(const TestWorkFolder& folder, QProcess& process)
+// Waits until the instance holds its lock, then settleMs more: by default until the splash,
+// which opens 200 ms after the window and stays 2 s, has come and gone.
+bool waitUntilRunning(const TestWorkFolder& folder, QProcess& process, int settleMs = 2600)
 {
     if (!process.waitForStarted(10000))
         return false;
     QDeadlineTimer deadline(20000);
     while (!folder.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
-        QTest::qWait(50);
+        QTest::qWait(20);
     if (deadline.hasExpired())
         return false;
-    QTest::qWait(2600);
+    QTest::qWait(settleMs);
     return process.state() == QProcess::Running;
 }
 
@@ -75,11 +76,7 @@ private Q_SLOTS:
         const QString program = copyProgram(folder);
         QProcess process;
         start(process, program);
-        QVERIFY(process.waitForStarted(10000));
-        QDeadlineTimer deadline(20000);
-        while (!folder.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
-            QTest::qWait(20);
-        QTest::qWait(700); // the splash opens 200 ms after the window and stays for 2 s
+        QVERIFY(waitUntilRunning(folder, process, 700)); // the splash is up
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 0);
@@ -108,21 +105,25 @@ private Q_SLOTS:
     void badSettingsFilesNeitherCrashNorBlock_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("kept"); // a line the settings written at the close still hold
         QByteArray binary(1 << 16, '\0');
         for (int i = 0; i < binary.size(); ++i)
             binary[i] = char((i * 131 + 7) & 0xff);
-        QTest::newRow("binary") << binary;
-        QTest::newRow("10 MB") << "Quellomandrite\r\n" + QByteArray("DspWidth=6000\r\n").repeated(700000);
+        QTest::newRow("binary") << binary << QByteArray("Interface=R\r\n");
+        QTest::newRow("10 MB") << "Quellomandrite\r\nBIWidth=104\r\nBIHeight=56\r\n" +
+                                      QByteArray("DspWidth=6000\r\n").repeated(700000)
+                               << QByteArray("BIWidth=104\r\nBIHeight=56\r\n");
         QTest::newRow("NUL bytes") << [] {
             using namespace std::literals;
             constexpr std::string_view text = "Quellomandrite\r\n\0\0\0=\0\r\nInterface=\0\r\n"sv;
             return QByteArray(text.data(), qsizetype(text.size()));
-        }();
+        }() << QByteArray("Interface=R\r\n");
     }
 
     void badSettingsFilesNeitherCrashNorBlock()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QByteArray, kept);
         TestWorkFolder folder;
         folder.write(QStringLiteral("Quellomandrite.Ini"), content);
         const QString program = copyProgram(folder);
@@ -132,7 +133,9 @@ private Q_SLOTS:
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(folder.read(QStringLiteral("Quellomandrite.Ini")).startsWith("Quellomandrite    "));
+        const QByteArray written = folder.read(QStringLiteral("Quellomandrite.Ini"));
+        QVERIFY(written.startsWith("Quellomandrite    "));
+        QVERIFY2(written.contains(kept), written.constData());
     }
 };
 
