@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 // The bit image file: CR LF text lines. Line 1 is the product name and a date, line 2 the size as
@@ -62,6 +63,12 @@ BitImageReadResult ReadBitImageFile(const QString& path, const BitImageReadProgr
 QStringList BitImageColumnHex(const BitImage& dots);
 // The whole file. Empty when the image's size is not a valid bit image size.
 QByteArray BitImageFileText(const BitImage& dots, const QDate& today);
+
+// A file name without its four-character extension (".DAT", ".BMP"): the name the operator sees.
+inline QString BitImageNameOf(const QString& fileName)
+{
+    return fileName.chopped(std::min<qsizetype>(4, fileName.size()));
+}
 
 // Writes the whole file or nothing: a failed write leaves any earlier file of that name as it was.
 // On success columnHex, when given, receives the column lines written.

@@ -80,7 +80,7 @@ bool BitImageFileCommands::load()
     s.Edited = false;
     ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     main_.setBusy(true);
-    s.DatFileName = entry.toUpper().chopped(std::min<qsizetype>(4, entry.size()));
+    s.DatFileName = BitImageNameOf(entry).toUpper();
     ui.CmdAddFile->setEnabled(ui.LstNVBI->count() < 20);
 
     s.clearColumnHex();

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MessageBoxFacade.h"
 #include "app/WorkFolder.h"
+#include "bitimage/BitImageFile.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -50,12 +51,14 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
 
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { save_->setEnabled(isValidName(text)); });
     // A click, or the arrow keys, copy the entry's name; a double click or Enter on an entry saves.
-    connect(files_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item)
-            name_->setText(item->text().chopped(std::min<qsizetype>(4, item->text().size())));
+    // Selection, not the current item: tabbing into the list must not overwrite a typed name.
+    connect(files_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = files_->selectedItems();
+        if (!selected.isEmpty())
+            name_->setText(BitImageNameOf(selected.constFirst()->text()));
     });
     connect(files_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        name_->setText(item->text().chopped(std::min<qsizetype>(4, item->text().size())));
+        name_->setText(BitImageNameOf(item->text()));
     });
     connect(files_, &QListWidget::itemActivated, this, &DlgSave::confirm);
     connect(bmp_, &QCheckBox::toggled, this, &DlgSave::showFiles);
