@@ -4,7 +4,7 @@ set -euo pipefail
 build=${1:-build-asan}
 seconds=${2:-60}
 for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     found=$(mktemp -d)
     echo "== $name for ${seconds}s"
