@@ -153,6 +153,20 @@ private Q_SLOTS:
         QVERIFY(!f.ui().PicGRArea->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
+    void oddNamesLoadAndSaveIntoTheSameFile()
+    {
+        MainFixture f;
+        const QString name = QString::fromUtf8("my logo é.dat");
+        putFile(f, name, sample(24, 24));
+        clickEntry(f, name);
+        QCOMPARE(f.state().DatFileName, QString::fromUtf8("MY LOGO É"));
+        f.state().PicGRArea.setColorAt({9, 1}, qRgb(0, 0, 0));
+        QVERIFY(f.main().bitImageFiles().save());
+        QCOMPARE(f.folder.files().filter(QStringLiteral(".dat"), Qt::CaseInsensitive), QStringList{name});
+        QVERIFY(ReadBitImageFile(f.folder.filePath(name)).data.dots.dot(9, 1));
+        QCOMPARE(selectedEntry(f), name);
+    }
+
     void lowerCaseHexIsKeptAsRead()
     {
         MainFixture f;
