@@ -1,5 +1,7 @@
 #include "bitimage/BitImageCommands.h"
 
+#include "bitimage/BitImageFileCommands.h"
+
 #include "app/Main.h"
 #include "app/UpDown.h"
 #include "bitimage/CanvasView.h"
@@ -58,11 +60,7 @@ bool BitImageCommands::New()
     ui.FileOutput->setEnabled(false);
     ui.SetBISize->setEnabled(true);
     ui.SetDefaultBISize->setEnabled(true);
-    {
-        const QSignalBlocker blocker(ui.FileList);
-        ui.FileList->setCurrentRow(-1);
-        ui.FileList->clearSelection();
-    }
+    main_.bitImageFiles().clearSelection();
     ui.CmdAddFile->setEnabled(false);
     ui.FileList->setEnabled(true);
     ui.ScrUD->setEnabled(false);

@@ -41,7 +41,7 @@ void BitImageFileCommands::reselect(const QString& fileName)
 {
     QListWidget* list = main_.ui().FileList;
     const QSignalBlocker blocker(list);
-    const auto found = list->findItems(fileName, Qt::MatchExactly);
+    const auto found = fileName.isEmpty() ? QList<QListWidgetItem*>() : list->findItems(fileName, Qt::MatchExactly);
     if (found.isEmpty()) {
         list->clearSelection();
         list->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
@@ -50,10 +50,21 @@ void BitImageFileCommands::reselect(const QString& fileName)
     }
 }
 
+void BitImageFileCommands::clearSelection()
+{
+    selected_.clear();
+    reselect(QString());
+}
+
 void BitImageFileCommands::selectionChanged()
 {
-    // Unsaved edits are not thrown away by a stray click in the list: ask as New does.
     const QString chosen = selectedFile();
+    // The list keeps its entry selected, as a list box does: Ctrl+click cannot take it away.
+    if (chosen.isEmpty() && !selected_.isEmpty()) {
+        reselect(selected_);
+        return;
+    }
+    // Unsaved edits are not thrown away by a stray click in the list: ask as New does.
     if (!reloading_ && !chosen.isEmpty() && main_.state().Edited &&
         !main_.services().messages.askYesNo(&main_, QStringLiteral("The Bit image is edited. Is it cleared?"),
                                             QStringLiteral("New file"))) {
@@ -145,7 +156,6 @@ void BitImageFileCommands::loadFailed()
 {
     const MainUi& ui = main_.ui();
     main_.bitImageCommands().New();
-    selected_.clear();
     main_.StatusText(QStringLiteral("Selected file was failed to open."));
     main_.services().messages.tell(&main_, QStringLiteral("It was failed to open the file."),
                                    QStringLiteral("File Error!"), QMessageBox::Warning);

@@ -22,6 +22,8 @@ public:
     // Writes the frame's dots to DatFileName + ".DAT" and loads the file back.
     bool save();
     void saveAs();
+    // Leaves the file list without a selection, as a new image has no file; loads nothing.
+    void clearSelection();
 
 private:
     void selectionChanged();
@@ -31,6 +33,6 @@ private:
     void reselect(const QString& fileName);
 
     Main& main_;
-    QString selected_;     // the entry the canvas shows, to go back to when a change is refused
+    QString selected_; // the entry the canvas shows, to go back to when a change is refused
     bool reloading_ = false;
 };

@@ -73,10 +73,22 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     name_->setFocus();
 }
 
+QString DlgSave::trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u' ')
+        ++begin;
+    while (end > begin && text[end - 1] == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 bool DlgSave::isValidName(const QString& text)
 {
-    static const QRegularExpression allowed(QStringLiteral("^[0-9A-Z_-]+$"));
-    return allowed.match(text.trimmed().toUpper()).hasMatch();
+    // ASCII only: Unicode upper-casing would let "ß" or "ﬁ" through as letters.
+    static const QRegularExpression allowed(QStringLiteral("^[0-9A-Za-z_-]+$"));
+    return allowed.match(trimBlanks(text)).hasMatch();
 }
 
 void DlgSave::showFiles()
@@ -90,7 +102,7 @@ void DlgSave::showFiles()
 void DlgSave::confirm()
 {
     const QString extension = bmp_->isChecked() ? QStringLiteral(".BMP") : QStringLiteral(".DAT");
-    const QString name = name_->text().trimmed().toUpper();
+    const QString name = trimBlanks(name_->text()).toUpper();
     if (name.isEmpty())
         return;
     const QString fileName = name + extension;

@@ -18,8 +18,9 @@ class DlgSave final : public QDialog
 public:
     DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent = nullptr);
 
-    // Letters, digits, "_" and "-" after trimming and upper-casing; nothing else.
+    // Letters A to Z in either case, digits, "_" and "-", once blanks at both ends are removed.
     static bool isValidName(const QString& text);
+    static QString trimBlanks(const QString& text);
 
 private:
     void showFiles();

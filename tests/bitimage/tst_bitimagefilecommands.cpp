@@ -267,6 +267,39 @@ private Q_SLOTS:
         }
     }
 
+    void refusedSelectionAfterNewLeavesTheListEmpty()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("A.DAT"), sample(24, 24));
+        putFile(f, QStringLiteral("B.DAT"), sample(32, 48));
+        clickEntry(f, QStringLiteral("A.DAT"));
+        f.trigger("FileNew");
+        f.trigger("SetDefaultBISize"); // Edited, and the list stays enabled
+        f.messages.setNextAnswer(QMessageBox::No);
+        clickEntry(f, QStringLiteral("B.DAT"));
+        QVERIFY(selectedEntry(f).isEmpty());
+        QVERIFY(f.state().DatFileName.isEmpty());
+        QCOMPARE(f.state().ImgHeight, 128);
+
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        clickEntry(f, QStringLiteral("A.DAT"));
+        QCOMPARE(f.state().DatFileName, QStringLiteral("A"));
+    }
+
+    void ctrlClickDoesNotTakeTheSelectionAway()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("A.DAT"), sample(24, 24));
+        clickEntry(f, QStringLiteral("A.DAT"));
+        f.main().PushUndo(QStringLiteral("DSP"));
+        QListWidget* list = f.ui().FileList;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(list->item(0)).center());
+        QCOMPARE(selectedEntry(f), QStringLiteral("A.DAT"));
+        QCOMPARE(f.state().Undo.UndoCount, 1);
+        QCOMPARE(f.state().DatFileName, QStringLiteral("A"));
+    }
+
     void saveWritesTheFramesDotsAndLoadsThemBack()
     {
         MainFixture f;
@@ -435,6 +468,10 @@ private Q_SLOTS:
         QTest::newRow("dot") << "logo.dat" << false;
         QTest::newRow("separator") << "../x" << false;
         QTest::newRow("letter outside A to Z") << QString::fromUtf8("LOGÖ") << false;
+        QTest::newRow("sharp s, which upper-cases to SS") << QString::fromUtf8("ßlogo") << false;
+        QTest::newRow("ligature, which upper-cases to FI") << QString::fromUtf8("ﬁle") << false;
+        QTest::newRow("no-break space at the end") << QString::fromUtf8("logo\u00a0") << false;
+        QTest::newRow("tab at the end") << "logo\t" << false;
     }
 
     void nameRule()
