@@ -1,19 +1,8 @@
+#include "SettingsWith.h"
+
 #include "app/Interface.h"
 
 #include <QTest>
-
-#include <functional>
-
-Q_DECLARE_METATYPE(SettingsRecord)
-
-namespace {
-SettingsRecord with(const std::function<void(SettingsRecord&)>& change)
-{
-    SettingsRecord r;
-    change(r);
-    return r;
-}
-} // namespace
 
 class TestInterface : public QObject
 {
@@ -27,7 +16,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
 
         QTest::newRow("defaults") << SettingsRecord{} << "19200,N,8,1" << " I/F=COM1:  19200,N,8,1,DTR/DSR";
-        QTest::newRow("COM2 9600 E72 Xon/Xoff") << with([](auto& r) {
+        QTest::newRow("COM2 9600 E72 Xon/Xoff") << settingsWith([](auto& r) {
             r.ComPort = 2;
             r.ComBaud = 9600;
             r.ComParity = 2;
@@ -35,22 +24,22 @@ private Q_SLOTS:
             r.ComStopBits = 2;
             r.ComFlow = 1;
         }) << "9600,E,7,2" << " I/F=COM2:  9600,E,7,2,Xon/Xoff";
-        QTest::newRow("odd parity") << with([](auto& r) { r.ComParity = 1; }) << "19200,O,8,1"
+        QTest::newRow("odd parity") << settingsWith([](auto& r) { r.ComParity = 1; }) << "19200,O,8,1"
                                     << " I/F=COM1:  19200,O,8,1,DTR/DSR";
-        QTest::newRow("parallel") << with([](auto& r) {
+        QTest::newRow("parallel") << settingsWith([](auto& r) {
             r.IfType = 2;
             r.LptPort = 3;
         }) << "19200,N,8,1" << " I/F=LPT3:";
-        QTest::newRow("LAN defaults") << with([](auto& r) { r.IfType = 3; }) << "19200,N,8,1"
+        QTest::newRow("LAN defaults") << settingsWith([](auto& r) { r.IfType = 3; }) << "19200,N,8,1"
                                       << " I/F=LAN I/F  IP=192.168.1.1 Port=9100";
-        QTest::newRow("LAN negative port") << with([](auto& r) {
+        QTest::newRow("LAN negative port") << settingsWith([](auto& r) {
             r.IfType = 3;
             r.LanIp = {10, 0, 0, 2};
             r.LanSendPort = -1;
         }) << "19200,N,8,1" << " I/F=LAN I/F  IP=10.0.0.2 Port=-1";
-        QTest::newRow("output to file is not shown") << with([](auto& r) { r.OutputToFile = true; }) << "19200,N,8,1"
+        QTest::newRow("output to file is not shown") << settingsWith([](auto& r) { r.OutputToFile = true; }) << "19200,N,8,1"
                                                      << " I/F=COM1:  19200,N,8,1,DTR/DSR";
-        QTest::newRow("unknown interface") << with([](auto& r) { r.IfType = 9; }) << "19200,N,8,1" << " I/F=";
+        QTest::newRow("unknown interface") << settingsWith([](auto& r) { r.IfType = 9; }) << "19200,N,8,1" << " I/F=";
     }
 
     void line()

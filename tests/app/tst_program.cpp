@@ -12,37 +12,51 @@
 
 namespace {
 
-QString copyProgram(const TestWorkFolder& folder)
+// The program copied alone into a work folder and started there, as a user would start it.
+class Instance
 {
-    const QString target = folder.filePath(QStringLiteral("quellomandrite"));
-    if (!QFile::copy(QStringLiteral(QM_PROGRAM), target))
-        qFatal("cannot copy the program");
-    return target;
-}
+public:
+    explicit Instance(const TestWorkFolder& folder)
+        : folder_(folder)
+    {
+        const QString program = folder.filePath(QStringLiteral("quellomandrite"));
+        if (!QFile::exists(program) && !QFile::copy(QStringLiteral(QM_PROGRAM), program))
+            qFatal("cannot copy the program");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, {});
+    }
 
-void start(QProcess& process, const QString& program)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {});
-}
+    // Waits until the instance holds its lock, then settleMs more: by default until the splash,
+    // which opens 200 ms after the window and stays 2 s, has come and gone.
+    bool waitUntilRunning(int settleMs = 2600)
+    {
+        if (!process.waitForStarted(10000))
+            return false;
+        QDeadlineTimer deadline(20000);
+        while (!folder_.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(settleMs);
+        return process.state() == QProcess::Running;
+    }
 
-// Waits until the instance holds its lock, then settleMs more: by default until the splash,
-// which opens 200 ms after the window and stays 2 s, has come and gone.
-bool waitUntilRunning(const TestWorkFolder& folder, QProcess& process, int settleMs = 2600)
-{
-    if (!process.waitForStarted(10000))
-        return false;
-    QDeadlineTimer deadline(20000);
-    while (!folder.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
-        QTest::qWait(20);
-    if (deadline.hasExpired())
-        return false;
-    QTest::qWait(settleMs);
-    return process.state() == QProcess::Running;
-}
+    // Asks the program to end, as the desktop does at log-out; true when it ended normally.
+    bool terminate()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QProcess process;
+
+private:
+    const TestWorkFolder& folder_;
+};
 
 } // namespace
 
@@ -54,15 +68,9 @@ private Q_SLOTS:
     void startsInAnEmptyFolderAndWritesItsSettingsOnExit()
     {
         TestWorkFolder folder;
-        const QString program = copyProgram(folder);
-        QProcess process;
-        start(process, program);
-        QVERIFY(waitUntilRunning(folder, process));
-
-        ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(20000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 0);
+        Instance program(folder);
+        QVERIFY(program.waitUntilRunning());
+        QVERIFY(program.terminate());
 
         const QByteArray expected =
             "Quellomandrite    " + QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
@@ -73,32 +81,24 @@ private Q_SLOTS:
     void terminationDuringTheSplashEndsTheProgram()
     {
         TestWorkFolder folder;
-        const QString program = copyProgram(folder);
-        QProcess process;
-        start(process, program);
-        QVERIFY(waitUntilRunning(folder, process, 700)); // the splash is up
-        ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(20000));
-        QCOMPARE(process.exitCode(), 0);
+        Instance program(folder);
+        QVERIFY(program.waitUntilRunning(700)); // the splash is up
+        QVERIFY(program.terminate());
         QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
     }
 
     void secondInstanceEndsAtOnceAndWritesNothing()
     {
         TestWorkFolder folder;
-        const QString program = copyProgram(folder);
-        QProcess first;
-        start(first, program);
-        QVERIFY(waitUntilRunning(folder, first));
+        Instance first(folder);
+        QVERIFY(first.waitUntilRunning());
 
-        QProcess second;
-        start(second, program);
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitCode(), 0);
+        Instance second(folder);
+        QVERIFY(second.process.waitForFinished(20000));
+        QCOMPARE(second.process.exitCode(), 0);
         QVERIFY(!folder.exists(QStringLiteral("Quellomandrite.Ini")));
 
-        ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(20000));
+        QVERIFY(first.terminate());
         QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
     }
 
@@ -126,13 +126,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, kept);
         TestWorkFolder folder;
         folder.write(QStringLiteral("Quellomandrite.Ini"), content);
-        const QString program = copyProgram(folder);
-        QProcess process;
-        start(process, program);
-        QVERIFY(waitUntilRunning(folder, process));
-        ::kill(pid_t(process.processId()), SIGTERM);
-        QVERIFY(process.waitForFinished(20000));
-        QCOMPARE(process.exitCode(), 0);
+        Instance program(folder);
+        QVERIFY(program.waitUntilRunning());
+        QVERIFY(program.terminate());
         const QByteArray written = folder.read(QStringLiteral("Quellomandrite.Ini"));
         QVERIFY(written.startsWith("Quellomandrite    "));
         QVERIFY2(written.contains(kept), written.constData());

@@ -1,4 +1,5 @@
 #include "FileSizeLimit.h"
+#include "SettingsWith.h"
 #include "TestWorkFolder.h"
 
 #include "app/Settings.h"
@@ -8,8 +9,6 @@
 
 #include <functional>
 #include <string_view>
-
-Q_DECLARE_METATYPE(SettingsRecord)
 
 using namespace std::literals;
 
@@ -21,13 +20,6 @@ QByteArray bytes(std::string_view text)
 }
 
 const QByteArray Header = "Quellomandrite    12-16-2026\r\n";
-
-SettingsRecord with(const std::function<void(SettingsRecord&)>& change)
-{
-    SettingsRecord r;
-    change(r);
-    return r;
-}
 
 SettingsReadResult readText(const QByteArray& text, SettingsRecord& record)
 {
@@ -133,84 +125,84 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<SettingsRecord>("expected");
 
-        QTest::newRow("interface L") << QByteArray("Interface=L") << with([](auto& r) { r.IfType = 3; });
-        QTest::newRow("interface p, lower case") << QByteArray("interface=p") << with([](auto& r) { r.IfType = 2; });
+        QTest::newRow("interface L") << QByteArray("Interface=L") << settingsWith([](auto& r) { r.IfType = 3; });
+        QTest::newRow("interface p, lower case") << QByteArray("interface=p") << settingsWith([](auto& r) { r.IfType = 2; });
         QTest::newRow("interface unknown") << QByteArray("Interface=L\r\nInterface=X")
-                                           << with([](auto& r) { r.IfType = 3; });
-        QTest::newRow("COM port 4") << QByteArray("COMPort=4") << with([](auto& r) { r.ComPort = 4; });
+                                           << settingsWith([](auto& r) { r.IfType = 3; });
+        QTest::newRow("COM port 4") << QByteArray("COMPort=4") << settingsWith([](auto& r) { r.ComPort = 4; });
         QTest::newRow("COM port 5 ignored") << QByteArray("COMPort=5") << SettingsRecord{};
-        QTest::newRow("LPT port 3") << QByteArray("LPTPort=3") << with([](auto& r) { r.LptPort = 3; });
+        QTest::newRow("LPT port 3") << QByteArray("LPTPort=3") << settingsWith([](auto& r) { r.LptPort = 3; });
         QTest::newRow("LPT port 4 ignored") << QByteArray("LPTPort=4") << SettingsRecord{};
-        QTest::newRow("baud 38400") << QByteArray("COMBaud=38400") << with([](auto& r) { r.ComBaud = 38400; });
+        QTest::newRow("baud 38400") << QByteArray("COMBaud=38400") << settingsWith([](auto& r) { r.ComBaud = 38400; });
         QTest::newRow("baud 38401 ignored") << QByteArray("COMBaud=38401") << SettingsRecord{};
         QTest::newRow("baud 9600.0 ignored") << QByteArray("COMBaud=9600.0") << SettingsRecord{};
-        QTest::newRow("COMSet E71X") << QByteArray("COMSet=E71X") << with([](auto& r) {
+        QTest::newRow("COMSet E71X") << QByteArray("COMSet=E71X") << settingsWith([](auto& r) {
             r.ComParity = 2;
             r.ComDataBits = 7;
             r.ComStopBits = 1;
             r.ComFlow = 1;
         });
         QTest::newRow("COMSet Z8 changes the data bits only") << QByteArray("COMSet=O72X\r\nCOMSet=Z8")
-                                                              << with([](auto& r) {
+                                                              << settingsWith([](auto& r) {
                                                                      r.ComParity = 1;
                                                                      r.ComDataBits = 8;
                                                                      r.ComStopBits = 2;
                                                                      r.ComFlow = 1;
                                                                  });
         QTest::newRow("BIWidth 100, lower-case key, blanks round =") << QByteArray("biwidth = 100")
-                                                                     << with([](auto& r) { r.BIWidth = 96; });
+                                                                     << settingsWith([](auto& r) { r.BIWidth = 96; });
         QTest::newRow("BIWidth 20 gives 256") << QByteArray("BIWidth=512\r\nBIWidth=20") << SettingsRecord{};
         QTest::newRow("BIWidth 840 gives 256") << QByteArray("BIWidth=512\r\nBIWidth=840") << SettingsRecord{};
         QTest::newRow("BIWidth 1000 ignored") << QByteArray("BIWidth=512\r\nBIWidth=1000")
-                                              << with([](auto& r) { r.BIWidth = 512; });
+                                              << settingsWith([](auto& r) { r.BIWidth = 512; });
         QTest::newRow("BIHeight rounds, then truncates to eights") << QByteArray("BIHeight=63.5")
-                                                                   << with([](auto& r) { r.BIHeight = 64; });
+                                                                   << settingsWith([](auto& r) { r.BIHeight = 64; });
         QTest::newRow("BIWidth truncates to eights") << QByteArray("BIWidth=5E1")
-                                                     << with([](auto& r) { r.BIWidth = 48; });
+                                                     << settingsWith([](auto& r) { r.BIWidth = 48; });
         QTest::newRow("BIWidth negative") << QByteArray("BIWidth=512\r\nBIWidth=-40") << SettingsRecord{};
-        QTest::newRow("BIHeight 2000") << QByteArray("BIHeight=2000") << with([](auto& r) { r.BIHeight = 2000; });
+        QTest::newRow("BIHeight 2000") << QByteArray("BIHeight=2000") << settingsWith([](auto& r) { r.BIHeight = 2000; });
         QTest::newRow("BIHeight 2008 gives 192, width stays") << QByteArray("BIWidth=96\r\nBIHeight=400\r\nBIHeight=2008")
-                                                              << with([](auto& r) { r.BIWidth = 96; });
+                                                              << settingsWith([](auto& r) { r.BIWidth = 96; });
         QTest::newRow("BIHeight 12345 ignored") << QByteArray("BIHeight=400\r\nBIHeight=12345")
-                                                << with([](auto& r) { r.BIHeight = 400; });
-        QTest::newRow("DspWidth 3000 gives 5400") << QByteArray("DspWidth=3000") << with([](auto& r) { r.DspWidth = 5400; });
+                                                << settingsWith([](auto& r) { r.BIHeight = 400; });
+        QTest::newRow("DspWidth 3000 gives 5400") << QByteArray("DspWidth=3000") << settingsWith([](auto& r) { r.DspWidth = 5400; });
         QTest::newRow("DspHeight 12000 gives 9000") << QByteArray("DspHeight=12000")
-                                                    << with([](auto& r) { r.DspHeight = 9000; });
+                                                    << settingsWith([](auto& r) { r.DspHeight = 9000; });
         QTest::newRow("DspWidth halves to even") << QByteArray("DspWidth=6000.5\r\nDspHeight=6001.5")
-                                                 << with([](auto& r) {
+                                                 << settingsWith([](auto& r) {
                                                         r.DspWidth = 6000;
                                                         r.DspHeight = 6002;
                                                     });
         QTest::newRow("DspWidth 99999 ends the reading") << QByteArray("COMPort=2\r\nDspWidth=99999\r\nInterface=L")
-                                                         << with([](auto& r) { r.ComPort = 2; });
+                                                         << settingsWith([](auto& r) { r.ComPort = 2; });
         QTest::newRow("DspHeight -40000 ends the reading") << QByteArray("DspHeight=-40000\r\nInterface=L")
                                                            << SettingsRecord{};
-        QTest::newRow("WinState MAX") << QByteArray("WinState=max") << with([](auto& r) { r.WinStateMax = true; });
+        QTest::newRow("WinState MAX") << QByteArray("WinState=max") << settingsWith([](auto& r) { r.WinStateMax = true; });
         QTest::newRow("WinState other does not clear") << QByteArray("WinState=MAX\r\nWinState=NORMAL")
-                                                       << with([](auto& r) { r.WinStateMax = true; });
-        QTest::newRow("BusyTiming 5") << QByteArray("BusyTiming= 5") << with([](auto& r) { r.BusyTiming = 5; });
+                                                       << settingsWith([](auto& r) { r.WinStateMax = true; });
+        QTest::newRow("BusyTiming 5") << QByteArray("BusyTiming= 5") << settingsWith([](auto& r) { r.BusyTiming = 5; });
         QTest::newRow("BusyTiming 7 gives 10") << QByteArray("BusyTiming=20\r\nBusyTiming=7") << SettingsRecord{};
         QTest::newRow("BusyTiming 100 ignored") << QByteArray("BusyTiming=20\r\nBusyTiming=100")
-                                                << with([](auto& r) { r.BusyTiming = 20; });
-        QTest::newRow("LANIP 10.0.0.1") << QByteArray("LANIP=10.0.0.1") << with([](auto& r) { r.LanIp = {10, 0, 0, 1}; });
-        QTest::newRow("LANIP 1.2.3.4") << QByteArray("LANIP=1.2.3.4") << with([](auto& r) { r.LanIp = {1, 2, 3, 4}; });
+                                                << settingsWith([](auto& r) { r.BusyTiming = 20; });
+        QTest::newRow("LANIP 10.0.0.1") << QByteArray("LANIP=10.0.0.1") << settingsWith([](auto& r) { r.LanIp = {10, 0, 0, 1}; });
+        QTest::newRow("LANIP 1.2.3.4") << QByteArray("LANIP=1.2.3.4") << settingsWith([](auto& r) { r.LanIp = {1, 2, 3, 4}; });
         QTest::newRow("LANIP 1.2.3 ignored") << QByteArray("LANIP=1.2.3") << SettingsRecord{};
         QTest::newRow("LANIP 192.168.300.5 sets two parts") << QByteArray("LANIP=10.20.30.40\r\nLANIP=192.168.300.5")
-                                                            << with([](auto& r) { r.LanIp = {192, 168, 30, 40}; });
+                                                            << settingsWith([](auto& r) { r.LanIp = {192, 168, 30, 40}; });
         QTest::newRow("LANIP part of four digits stops") << QByteArray("LANIP=10.1000.1.1")
-                                                         << with([](auto& r) { r.LanIp = {10, 168, 1, 1}; });
+                                                         << settingsWith([](auto& r) { r.LanIp = {10, 168, 1, 1}; });
         QTest::newRow("LANIP blanks after dots") << QByteArray("LANIP=10. 1. 2. 3")
-                                                 << with([](auto& r) { r.LanIp = {10, 1, 2, 3}; });
-        QTest::newRow("LANSendPort 9101") << QByteArray("LANSendPort= 9101") << with([](auto& r) { r.LanSendPort = 9101; });
+                                                 << settingsWith([](auto& r) { r.LanIp = {10, 1, 2, 3}; });
+        QTest::newRow("LANSendPort 9101") << QByteArray("LANSendPort= 9101") << settingsWith([](auto& r) { r.LanSendPort = 9101; });
         QTest::newRow("LANSendPort negative") << QByteArray("LANSendPort=-999")
-                                              << with([](auto& r) { r.LanSendPort = -999; });
+                                              << settingsWith([](auto& r) { r.LanSendPort = -999; });
         QTest::newRow("LANSendPort of five characters ignored") << QByteArray("LANSendPort=12345") << SettingsRecord{};
         QTest::newRow("LANSendPort beyond 16 bits ends the reading") << QByteArray("LANSendPort=9E99\r\nInterface=P")
                                                                      << SettingsRecord{};
         QTest::newRow("line without = and unknown key skipped")
-            << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P") << with([](auto& r) { r.IfType = 2; });
+            << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P") << settingsWith([](auto& r) { r.IfType = 2; });
         QTest::newRow("last valid occurrence wins") << QByteArray("COMPort=2\r\nCOMPort=3\r\nCOMPort=9")
-                                                    << with([](auto& r) { r.ComPort = 3; });
+                                                    << settingsWith([](auto& r) { r.ComPort = 3; });
     }
 
     void keys()
@@ -295,7 +287,7 @@ private Q_SLOTS:
         const QSize defaultWindow(8010, 5550);
         QTest::newRow("defaults: header and interface only")
             << SettingsRecord{} << defaultImage << defaultWindow << QByteArray("Interface=R\r\n");
-        QTest::newRow("COM4 E72X") << with([](auto& r) {
+        QTest::newRow("COM4 E72X") << settingsWith([](auto& r) {
             r.ComPort = 4;
             r.ComParity = 2;
             r.ComDataBits = 7;
@@ -304,21 +296,21 @@ private Q_SLOTS:
         }) << defaultImage << defaultWindow
                                    << QByteArray("Interface=R\r\nCOMPort=4\r\nCOMSet=E72X\r\n");
         QTest::newRow("only parity changed: no COMSet")
-            << with([](auto& r) { r.ComParity = 2; }) << defaultImage << defaultWindow << QByteArray("Interface=R\r\n");
-        QTest::newRow("port 9101 and 5 seconds") << with([](auto& r) {
+            << settingsWith([](auto& r) { r.ComParity = 2; }) << defaultImage << defaultWindow << QByteArray("Interface=R\r\n");
+        QTest::newRow("port 9101 and 5 seconds") << settingsWith([](auto& r) {
             r.LanSendPort = 9101;
             r.BusyTiming = 5;
         }) << defaultImage << defaultWindow
                                                  << QByteArray("Interface=R\r\nLANSendPort= 9101\r\nBusyTiming= 5\r\n");
-        QTest::newRow("negative port keeps its sign") << with([](auto& r) { r.LanSendPort = -5; }) << defaultImage
+        QTest::newRow("negative port keeps its sign") << settingsWith([](auto& r) { r.LanSendPort = -5; }) << defaultImage
                                                       << defaultWindow << QByteArray("Interface=R\r\nLANSendPort=-5\r\n");
         QTest::newRow("256 x 384 writes no size") << SettingsRecord{} << QSize(256, 384) << defaultWindow
                                                   << QByteArray("Interface=R\r\n");
         QTest::newRow("height alone changed writes no window size")
             << SettingsRecord{} << defaultImage << QSize(8010, 6000) << QByteArray("Interface=R\r\n");
-        QTest::newRow("maximised") << with([](auto& r) { r.WinStateMax = true; }) << defaultImage << defaultWindow
+        QTest::newRow("maximised") << settingsWith([](auto& r) { r.WinStateMax = true; }) << defaultImage << defaultWindow
                                    << QByteArray("Interface=R\r\nWinState=MAX\r\n");
-        QTest::newRow("every line, in order") << with([](auto& r) {
+        QTest::newRow("every line, in order") << settingsWith([](auto& r) {
             r.IfType = 3;
             r.ComPort = 2;
             r.LptPort = 3;
