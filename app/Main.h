@@ -174,5 +174,4 @@ private:
     BitImageFileCommands* bitImageFiles_ = nullptr;
     OpenPictureCommand* openPicture_ = nullptr;
     BmpExportCommand* bmpExport_ = nullptr;
-    bool inLayout_ = false;
 };
