@@ -30,6 +30,9 @@ struct SettingsRecord
     qint16 LanSendPort = 9100;
     bool WinStateMax = false;
     bool OutputToFile = false;
+    // The 19 printable characters that a printer asks for after ESC Z before it clears its NV bit
+    // image area. Kept here so that a printer with another key needs only a settings change.
+    QByteArray NVClearKey = QByteArrayLiteral("ORVANE-NV-CLEAR-KEY");
 
     bool operator==(const SettingsRecord&) const = default;
 };
