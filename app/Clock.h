@@ -15,6 +15,11 @@ public:
     virtual std::chrono::milliseconds now() const = 0;
     virtual void sleepFor(std::chrono::milliseconds duration) = 0;
     virtual QDate today() const = 0;
+
+    // A short pause inside a loop that waits for something else to happen (a line to come up, a
+    // buffer to drain) until a deadline on now(). Kept apart from sleepFor, which is a fixed wait
+    // the program makes on purpose, so that the two can be told apart.
+    virtual void pollFor(std::chrono::milliseconds duration) { sleepFor(duration); }
 };
 
 class SystemClock final : public Clock

@@ -1,5 +1,7 @@
 #include "app/DlgTitle.h"
 
+#include "app/Forms.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,26 +9,10 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace {
+using Forms::timesNewRoman;
+using Forms::twips;
 
-QRect twips(int left, int top, int width, int height)
-{
-    return {left / 15, top / 15, width / 15, height / 15};
-}
-
-QFont timesNewRoman(qreal points, bool bold, bool italic)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-} // namespace
-
-DlgTitle::DlgTitle(bool splash, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool)
+DlgTitle::DlgTitle(bool splash, QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::Tool)
 {
     setObjectName(QStringLiteral("DlgTitle"));
     setModal(true);
@@ -66,10 +52,10 @@ DlgTitle::DlgTitle(bool splash, QWidget* parent)
     redPalette.setColor(QPalette::WindowText, Qt::red);
     version->setPalette(redPalette);
 
-    label("LblCopyright", QStringLiteral("Copyright (C) 2026 Quellomandrite"),
-          twips(2160, 1680, 3735, 255), timesNewRoman(11.25, false, true));
-    label("LblProgrammer", QStringLiteral("Receipt printer logo tools, 12-2026"),
-          twips(2160, 2040, 3735, 255), timesNewRoman(9.75, false, true));
+    label("LblCopyright", QStringLiteral("Copyright (C) 2026 Quellomandrite"), twips(2160, 1680, 3735, 255),
+          timesNewRoman(11.25, false, true));
+    label("LblProgrammer", QStringLiteral("Receipt printer logo tools, 12-2026"), twips(2160, 2040, 3735, 255),
+          timesNewRoman(9.75, false, true));
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("CmdClose"));

@@ -1,14 +1,15 @@
 #include "app/Main.h"
 
 #include "app/DlgTitle.h"
-#include "app/Interface.h"
+#include "app/Forms.h"
 #include "app/UpDown.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageCommands.h"
 #include "bitimage/BitImageFileCommands.h"
 #include "bitimage/BmpExportCommand.h"
-#include "bitimage/OpenPictureCommand.h"
 #include "bitimage/CanvasView.h"
+#include "bitimage/OpenPictureCommand.h"
+#include "printer/link/PrinterLinkCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,21 +29,8 @@
 
 namespace {
 
-// Design places are in twips; inside the window everything is in pixels, 15 twips each.
-QRect twips(int left, int top, int width, int height)
-{
-    return {left / Main::TwipsPerPixel, top / Main::TwipsPerPixel, width / Main::TwipsPerPixel,
-            height / Main::TwipsPerPixel};
-}
-
-QFont timesNewRoman(qreal points, bool bold = false, bool italic = false)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
+using Forms::timesNewRoman;
+using Forms::twips;
 
 constexpr int MinWidthTwips = 5400;
 constexpr int MinHeightTwips = 5010;
@@ -75,6 +63,7 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     bitImageFiles_ = new BitImageFileCommands(*this);
     openPicture_ = new OpenPictureCommand(*this);
     bmpExport_ = new BmpExportCommand(*this);
+    printerLink_ = new PrinterLinkCommands(*this);
     connectCommands();
 }
 
@@ -281,12 +270,10 @@ void Main::connectCommands()
     connect(ui_.PrgEnd, &QAction::triggered, this, &QWidget::close);
     connect(ui_.TmrStart, &QTimer::timeout, this, &Main::onStartTimer);
 
-    connect(ui_.HScroll, &QScrollBar::valueChanged, this, [this](int value) {
-        ui_.PicSelBI->move(-value, ui_.PicSelBI->y());
-    });
-    connect(ui_.VScroll, &QScrollBar::valueChanged, this, [this](int value) {
-        ui_.PicSelBI->move(ui_.PicSelBI->x(), -value);
-    });
+    connect(ui_.HScroll, &QScrollBar::valueChanged, this,
+            [this](int value) { ui_.PicSelBI->move(-value, ui_.PicSelBI->y()); });
+    connect(ui_.VScroll, &QScrollBar::valueChanged, this,
+            [this](int value) { ui_.PicSelBI->move(ui_.PicSelBI->x(), -value); });
 
     connect(ui_.ViewScrollBar, &QAction::triggered, this, &Main::viewScrollBar);
     connect(ui_.ViewDisplaySize, &QAction::triggered, this, &Main::viewDisplaySize);
@@ -298,6 +285,7 @@ void Main::connectCommands()
 
     bitImage_->connectTo(ui_);
     bitImageFiles_->connectTo(ui_);
+    printerLink_->connectTo(ui_);
     connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
 }
 
@@ -321,7 +309,7 @@ bool Main::startUp()
     ReadSettingsFile(QDir(state_.WorkFolder).filePath(QLatin1String(SettingsFileName)), state_.AppSettings);
 
     bitImage_->New();
-    ui_.LblInterface->setText(ShowInterface(state_));
+    printerLink_->showInterface();
     setFrameSize();
     setSizeTwips(state_.AppSettings.DspWidth, state_.AppSettings.DspHeight);
     if (const QScreen* screen = this->screen())
@@ -359,8 +347,8 @@ void Main::closeEvent(QCloseEvent* event)
     // The normal geometry is known without restoring the window first.
     const QSize normal = normalSizeTwips();
     if (!ui_.FileList->isHidden()) {
-        SettingsSnapshot snapshot{state_.AppSettings, state_.ImgWidth, state_.ImgHeight, normal.width(),
-                                  normal.height(), services_.clock.today()};
+        SettingsSnapshot snapshot{state_.AppSettings, state_.ImgWidth, state_.ImgHeight,
+                                  normal.width(),     normal.height(), services_.clock.today()};
         WriteSettingsFile(QDir(state_.WorkFolder).filePath(QLatin1String(SettingsFileName)), snapshot);
     }
     event->accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/Forms.h"
 #include "app/Services.h"
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@ class BitImageCommands;
 class BitImageFileCommands;
 class BmpExportCommand;
 class OpenPictureCommand;
+class PrinterLinkCommands;
 class CanvasView;
 class FrameView;
 class QAction;
@@ -92,7 +94,7 @@ class Main final : public QMainWindow
     Q_OBJECT
 
 public:
-    static constexpr int TwipsPerPixel = 15;
+    static constexpr int TwipsPerPixel = Forms::TwipsPerPixel;
 
     Main(AppState& state, Services& services, QWidget* parent = nullptr);
     ~Main() override;
@@ -108,6 +110,7 @@ public:
     BitImageFileCommands& bitImageFiles() { return *bitImageFiles_; }
     OpenPictureCommand& openPicture() { return *openPicture_; }
     BmpExportCommand& bmpExport() { return *bmpExport_; }
+    PrinterLinkCommands& printerLink() { return *printerLink_; }
 
     // Panel 1 of the status bar, painted at once: the event loop runs once.
     void StatusText(const QString& text);
@@ -174,4 +177,5 @@ private:
     BitImageFileCommands* bitImageFiles_ = nullptr;
     OpenPictureCommand* openPicture_ = nullptr;
     BmpExportCommand* bmpExport_ = nullptr;
+    PrinterLinkCommands* printerLink_ = nullptr;
 };

@@ -26,10 +26,7 @@ using AsciiText::upper;
 class LineReader
 {
 public:
-    explicit LineReader(QIODevice& in)
-        : in_(in)
-    {
-    }
+    explicit LineReader(QIODevice& in) : in_(in) {}
 
     bool next(QByteArray& line)
     {
@@ -94,8 +91,7 @@ private:
     bool failed_ = false;
 };
 
-template <typename View>
-double leadingNumberOf(const View& text)
+template <typename View> double leadingNumberOf(const View& text)
 {
     std::string number;
     qsizetype i = 0;
@@ -170,6 +166,21 @@ void readLanIp(const QByteArray& value, std::array<quint8, 4>& ip)
     }
 }
 
+bool isHexText(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); });
+}
+
+// 0 to count - 1 for the keys prefix + "1DEVICE" to prefix + count + "DEVICE"; else -1.
+int deviceKeyIndex(const QByteArray& key, const char* prefix, int count)
+{
+    if (key.size() != 10 || !key.startsWith(prefix) || !key.endsWith("DEVICE"))
+        return -1;
+    const int n = key[3] - '0';
+    return n >= 1 && n <= count ? n - 1 : -1;
+}
+
 // Returns false when the line is a failure that ends the reading.
 bool applyLine(const QByteArray& line, SettingsRecord& r)
 {
@@ -177,7 +188,8 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
     if (eq < 0)
         return true;
     const QByteArray key = upper(trimBlanks(QByteArrayView(line).first(eq)));
-    const QByteArray value = upper(trimBlanks(QByteArrayView(line).sliced(eq + 1)));
+    const QByteArrayView rawValue = trimBlanks(QByteArrayView(line).sliced(eq + 1));
+    const QByteArray value = upper(rawValue);
 
     if (key == "INTERFACE") {
         if (value == "R")
@@ -229,17 +241,33 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
     } else if (key == "BUSYTIMING") {
         if (value.size() == 1 || value.size() == 2) {
             const auto seconds = RoundHalfEven(LeadingNumber(value), -1000, 1000);
-            const bool known = seconds && (*seconds == 5 || *seconds == 10 || *seconds == 15 || *seconds == 20 || *seconds == 30);
+            const bool known =
+                seconds && (*seconds == 5 || *seconds == 10 || *seconds == 15 || *seconds == 20 || *seconds == 30);
             r.BusyTiming = known ? *seconds : 10;
         }
     } else if (key == "LANIP") {
         readLanIp(value, r.LanIp);
+    } else if (const int com = deviceKeyIndex(key, "COM", 4); com >= 0) {
+        // Device paths keep their case: Linux file names are case-sensitive.
+        r.ComDevice[com] = QString::fromUtf8(rawValue);
+    } else if (const int lpt = deviceKeyIndex(key, "LPT", 3); lpt >= 0) {
+        r.LptDevice[lpt] = QString::fromUtf8(rawValue);
+    } else if (key == "COMDSR") {
+        if (value == "IGNORE")
+            r.ComIgnoreDsr = true;
+        else if (value == "CHECK")
+            r.ComIgnoreDsr = false;
+    } else if (key == "NVCLEARKEY") {
+        const QByteArray key = QByteArray::fromHex(value);
+        if (value.size() == 2 * SettingsRecord::NVClearKeySize && key.size() == SettingsRecord::NVClearKeySize &&
+            isHexText(value))
+            r.NVClearKey = key;
     } else if (key == "LANSENDPORT") {
         if (value.size() >= 1 && value.size() <= 4) {
             const auto port = RoundHalfEven(LeadingNumber(value), -32768, 32767);
             if (!port)
                 return false;
-            r.LanSendPort = qint16(*port);
+            r.LanSendPort = *port;
         }
     }
     return true;
@@ -335,6 +363,18 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("WinState=MAX");
     if (r.BusyTiming != 10)
         line("BusyTiming= " + QByteArray::number(r.BusyTiming));
+    for (int i = 0; i < int(r.ComDevice.size()); ++i) {
+        if (!r.ComDevice[i].isEmpty())
+            line("COM" + QByteArray::number(i + 1) + "Device=" + r.ComDevice[i].toUtf8());
+    }
+    for (int i = 0; i < int(r.LptDevice.size()); ++i) {
+        if (!r.LptDevice[i].isEmpty())
+            line("LPT" + QByteArray::number(i + 1) + "Device=" + r.LptDevice[i].toUtf8());
+    }
+    if (r.ComIgnoreDsr)
+        line("COMDSR=Ignore");
+    if (r.NVClearKey != SettingsRecord{}.NVClearKey)
+        line("NVClearKey=" + r.NVClearKey.toHex().toUpper());
     return out;
 }
 

@@ -27,12 +27,21 @@ struct SettingsRecord
     qint16 DspWidth = 8010;  // twips
     qint16 DspHeight = 5550; // twips
     std::array<quint8, 4> LanIp{192, 168, 1, 1};
-    qint16 LanSendPort = 9100;
+    // The settings file and the dialog keep it to four characters; the command-line tool may name
+    // any TCP port.
+    qint32 LanSendPort = 9100;
     bool WinStateMax = false;
     bool OutputToFile = false;
+    // The devices behind COM1: to COM4: and LPT1: to LPT3:; empty means the usual device.
+    std::array<QString, 4> ComDevice{};
+    std::array<QString, 3> LptDevice{};
+    // Some serial devices (USB adapters, pseudo-terminals) cannot report DSR. Set, the program
+    // sends without waiting for it.
+    bool ComIgnoreDsr = false;
     // The 19 printable characters that a printer asks for after ESC Z before it clears its NV bit
     // image area. Kept here so that a printer with another key needs only a settings change.
     QByteArray NVClearKey = QByteArrayLiteral("ORVANE-NV-CLEAR-KEY");
+    static constexpr qsizetype NVClearKeySize = 19;
 
     bool operator==(const SettingsRecord&) const = default;
 };
@@ -68,9 +77,9 @@ SettingsReadResult ReadSettingsFile(const QString& path, SettingsRecord& record)
 struct SettingsSnapshot
 {
     SettingsRecord record;
-    int imgWidth = 256;           // the current bit image, which the next start recreates
+    int imgWidth = 256; // the current bit image, which the next start recreates
     int imgHeight = 192;
-    int normalWidthTwips = 8010;  // the window's normal (not maximised) size
+    int normalWidthTwips = 8010; // the window's normal (not maximised) size
     int normalHeightTwips = 5550;
     QDate today;
 };

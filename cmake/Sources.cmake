@@ -15,11 +15,16 @@ set(QM_CORE_SOURCES
     bitimage/Canvas.h bitimage/Canvas.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
+    printer/link/Devices.h printer/link/Devices.cpp
+    printer/link/HexText.h printer/link/HexText.cpp
+    printer/link/ModemLines.h printer/link/ModemLines.cpp
+    printer/link/OutputChannel.h printer/link/OutputChannel.cpp
 )
 
 set(QM_UI_SOURCES
     app/DlgTitle.h app/DlgTitle.cpp
     app/FileDialogFacade.h app/FileDialogFacade.cpp
+    app/Forms.h
     app/Main.h app/Main.cpp
     app/MessageBoxFacade.h app/MessageBoxFacade.cpp
     app/Services.h
@@ -31,4 +36,6 @@ set(QM_UI_SOURCES
     bitimage/DlgBISiz.h bitimage/DlgBISiz.cpp
     bitimage/DlgSave.h bitimage/DlgSave.cpp
     bitimage/OpenPictureCommand.h bitimage/OpenPictureCommand.cpp
+    printer/link/DlgIFSet.h printer/link/DlgIFSet.cpp
+    printer/link/PrinterLinkCommands.h printer/link/PrinterLinkCommands.cpp
 )

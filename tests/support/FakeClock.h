@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 // A clock that only moves when something sleeps on it, and remembers every sleep.
 class FakeClock final : public Clock
 {
@@ -15,11 +17,22 @@ public:
         now_ += duration;
     }
     QDate today() const override { return date; }
+    // Polls move the clock too, but are kept apart from the fixed waits; onPoll runs at each one,
+    // so a test can act while the code under test waits for something.
+    void pollFor(std::chrono::milliseconds duration) override
+    {
+        polls.append(int(duration.count()));
+        now_ += duration;
+        if (onPoll)
+            onPoll();
+    }
 
     void advance(std::chrono::milliseconds duration) { now_ += duration; }
 
     QDate date{2026, 12, 16};
     QList<int> sleeps;
+    QList<int> polls;
+    std::function<void()> onPoll;
 
 private:
     std::chrono::milliseconds now_{1000};

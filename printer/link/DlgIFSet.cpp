@@ -1,0 +1,214 @@
+#include "printer/link/DlgIFSet.h"
+
+#include "app/AppState.h"
+#include "app/Forms.h"
+#include "app/MessageBoxFacade.h"
+#include "printer/link/Devices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+using Forms::timesNewRoman;
+using Forms::twips;
+
+namespace {
+
+constexpr std::array<qint32, 6> BaudRates{1200, 2400, 4800, 9600, 19200, 38400};
+constexpr std::array<int, 5> Timings{5, 10, 15, 20, 30};
+
+template <typename Widget> Widget* placed(Widget* widget, const QString& name, const QRect& place)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(place);
+    return widget;
+}
+
+} // namespace
+
+DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , state_(state)
+    , messages_(messages)
+{
+    setObjectName(QStringLiteral("DlgIFSet"));
+    setWindowTitle(QStringLiteral("Interface Set"));
+    setModal(true);
+    setFont(timesNewRoman(11.25));
+    setFixedSize(Forms::pixels(5880), Forms::pixels(3915));
+
+    auto label = [this](const QString& name, const QString& text, const QRect& place, Qt::Alignment align) {
+        auto* l = placed(new QLabel(text, this), name, place);
+        l->setAlignment(align | Qt::AlignVCenter);
+        return l;
+    };
+    auto list = [this](const QString& name, const QStringList& items, const QRect& place) {
+        auto* box = placed(new QComboBox(this), name, place);
+        box->setEditable(false);
+        box->addItems(items);
+        return box;
+    };
+    const Qt::Alignment right = Qt::AlignRight;
+
+    OptSerialIF = placed(new QRadioButton(QStringLiteral("Serial Interface"), this), QStringLiteral("OptSerialIF"),
+                         twips(480, 240, 2175, 255));
+    label(QStringLiteral("LblMsg0"), QStringLiteral("Port No."), twips(120, 840, 1095, 255), right);
+    CboRPort =
+        list(QStringLiteral("CboRPort"),
+             {QStringLiteral(" COM1:"), QStringLiteral(" COM2:"), QStringLiteral(" COM3:"), QStringLiteral(" COM4:")},
+             twips(1320, 720, 1335, 375));
+    label(QStringLiteral("LblMsg1"), QStringLiteral("Baud rate"), twips(120, 1200, 1095, 255), right);
+    CboRBaud = list(QStringLiteral("CboRBaud"),
+                    {QStringLiteral("  1,200bps"), QStringLiteral("  2,400bps"), QStringLiteral("  4,800bps"),
+                     QStringLiteral("  9,600bps"), QStringLiteral(" 19,200bps"), QStringLiteral(" 38,400bps")},
+                    twips(1320, 1080, 1335, 375));
+    label(QStringLiteral("LblMsg2"), QStringLiteral("Parity bit"), twips(120, 1560, 1095, 255), right);
+    CboRParity =
+        list(QStringLiteral("CboRParity"), {QStringLiteral(" None"), QStringLiteral(" Odd"), QStringLiteral(" Even")},
+             twips(1320, 1440, 1335, 375));
+    label(QStringLiteral("LblMsg3"), QStringLiteral("Bit Length"), twips(120, 1920, 1095, 255), right);
+    CboRBitLength = list(QStringLiteral("CboRBitLength"), {QStringLiteral(" 7 bit"), QStringLiteral(" 8 bit")},
+                         twips(1320, 1800, 1335, 375));
+    label(QStringLiteral("LblMsg4"), QStringLiteral("Stop bit"), twips(120, 2280, 1095, 255), right);
+    CboRStopBit = list(QStringLiteral("CboRStopBit"), {QStringLiteral(" 1 bit"), QStringLiteral(" 2 bit")},
+                       twips(1320, 2160, 1335, 375));
+    label(QStringLiteral("LblMsg5"), QStringLiteral("Control"), twips(120, 2640, 1095, 255), right);
+    CboRCont = list(QStringLiteral("CboRCont"), {QStringLiteral(" DTR/DSR"), QStringLiteral(" Xon/Xoff")},
+                    twips(1320, 2520, 1335, 375));
+    auto* timing = label(QStringLiteral("LblCommTiming"), QStringLiteral("Communication Error Timing"),
+                         twips(240, 3240, 1575, 495), Qt::AlignLeft);
+    timing->setWordWrap(true);
+    CboCommTime = list(QStringLiteral("CboCommTime"),
+                       {QStringLiteral("  5s"), QStringLiteral(" 10s"), QStringLiteral(" 15s"), QStringLiteral(" 20s"),
+                        QStringLiteral(" 30s")},
+                       twips(1920, 3360, 975, 375));
+
+    auto* line1 = placed(new QFrame(this), QStringLiteral("Line1"), twips(2880, 120, 15, 2880));
+    line1->setFrameShape(QFrame::VLine);
+    OptParallelIF = placed(new QRadioButton(QStringLiteral("Parallel Interface"), this),
+                           QStringLiteral("OptParallelIF"), twips(3240, 240, 2175, 255));
+    label(QStringLiteral("LblMsg6"), QStringLiteral("Port No."), twips(3000, 840, 1095, 255), right);
+    CboPPort =
+        list(QStringLiteral("CboPPort"), {QStringLiteral(" LPT1:"), QStringLiteral(" LPT2:"), QStringLiteral(" LPT3:")},
+             twips(4200, 720, 1335, 375));
+    ChkOutFile = placed(new QCheckBox(QStringLiteral("Output to File"), this), QStringLiteral("ChkOutFile"),
+                        twips(3360, 1200, 2055, 255));
+    auto* line2 = placed(new QFrame(this), QStringLiteral("Line2"), twips(2880, 1560, 2640, 15));
+    line2->setFrameShape(QFrame::HLine);
+
+    OptLANIF = placed(new QRadioButton(QStringLiteral("LAN Interface"), this), QStringLiteral("OptLANIF"),
+                      twips(3240, 1800, 2295, 255));
+    const std::array<const char*, 4> initialIp{"192", "168", "1", "1"};
+    for (int i = 0; i < 4; ++i) {
+        TxtIPAddr[i] = placed(new QLineEdit(QLatin1String(initialIp[i]), this), QStringLiteral("TxtIPAddr%1").arg(i),
+                              twips(3240 + 600 * i, 2280, 495, 375));
+        TxtIPAddr[i]->setMaxLength(3);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto* bar = label(QStringLiteral("LblLANIPBar%1").arg(i), QStringLiteral("-"),
+                          twips(3600 + 600 * i, 2280, 375, 255), Qt::AlignHCenter);
+        bar->setFont(timesNewRoman(14.25, true));
+    }
+    label(QStringLiteral("LblLANSendPort"), QStringLiteral("Send Port No."), twips(3120, 2760, 1695, 255), right);
+    TxtSendPort =
+        placed(new QLineEdit(QStringLiteral("9100"), this), QStringLiteral("TxtSendPort"), twips(4920, 2760, 615, 375));
+    TxtSendPort->setMaxLength(4);
+
+    auto* cancel = placed(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("CmdCancel"),
+                          twips(3480, 3240, 975, 495));
+    auto* set =
+        placed(new QPushButton(QStringLiteral("Set"), this), QStringLiteral("CmdSet"), twips(4680, 3240, 975, 495));
+    set->setDefault(true);
+    set->setAutoDefault(true);
+    cancel->setAutoDefault(false);
+    connect(set, &QPushButton::clicked, this, &DlgIFSet::confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // The operator sees which device each port name stands for.
+    const SettingsRecord& s = state_.AppSettings;
+    for (int i = 0; i < CboRPort->count(); ++i)
+        CboRPort->setItemData(i, PortDevices::serial(s, i + 1), Qt::ToolTipRole);
+    for (int i = 0; i < CboPPort->count(); ++i)
+        CboPPort->setItemData(i, PortDevices::parallel(s, i + 1), Qt::ToolTipRole);
+    auto followTip = [](QComboBox* box) {
+        box->setToolTip(box->itemData(box->currentIndex(), Qt::ToolTipRole).toString());
+        connect(box, &QComboBox::currentIndexChanged, box,
+                [box](int index) { box->setToolTip(box->itemData(index, Qt::ToolTipRole).toString()); });
+    };
+    followTip(CboRPort);
+    followTip(CboPPort);
+
+    fill();
+}
+
+void DlgIFSet::fill()
+{
+    const SettingsRecord& s = state_.AppSettings;
+    CboPPort->setCurrentIndex(s.LptPort - 1);
+    CboRPort->setCurrentIndex(s.ComPort - 1);
+    const auto baud = std::find(BaudRates.begin(), BaudRates.end(), s.ComBaud);
+    CboRBaud->setCurrentIndex(baud == BaudRates.end() ? 4 : int(baud - BaudRates.begin()));
+    CboRParity->setCurrentIndex(s.ComParity);
+    CboRBitLength->setCurrentIndex(s.ComDataBits - 7);
+    CboRStopBit->setCurrentIndex(s.ComStopBits - 1);
+    CboRCont->setCurrentIndex(s.ComFlow);
+    for (int i = 0; i < 4; ++i)
+        TxtIPAddr[i]->setText(QString::number(s.LanIp[i]));
+
+    QRadioButton* current = s.IfType == 2 ? OptParallelIF : s.IfType == 3 ? OptLANIF : OptSerialIF;
+    if (s.IfType >= 1 && s.IfType <= 3)
+        current->setChecked(true);
+    // Focus on the interface in use, so the arrow keys move from there.
+    current->setFocus(Qt::OtherFocusReason);
+
+    const auto timing = std::find(Timings.begin(), Timings.end(), s.BusyTiming);
+    CboCommTime->setCurrentIndex(timing == Timings.end() ? 1 : int(timing - Timings.begin()));
+    if (s.OutputToFile)
+        ChkOutFile->setChecked(true);
+    TxtSendPort->setText(QString::number(s.LanSendPort));
+}
+
+void DlgIFSet::confirm()
+{
+    std::array<double, 4> parts{};
+    for (int i = 0; i < 4; ++i) {
+        parts[i] = LeadingNumber(TxtIPAddr[i]->text());
+        if (!(parts[i] >= 0 && parts[i] <= 255)) {
+            messages_.tell(this, QStringLiteral("IP Addr is not correct. Please reconfirm it."),
+                           QStringLiteral("IP address Error!"), QMessageBox::Warning);
+            return;
+        }
+    }
+    const double port = LeadingNumber(TxtSendPort->text());
+    if (!(port >= 1 && port <= 9999)) {
+        messages_.tell(this, QStringLiteral("Send Port is not correct. Please reconfirm the port number."),
+                       QStringLiteral("Send Port Error!"), QMessageBox::Warning);
+        return;
+    }
+
+    SettingsRecord& s = state_.AppSettings;
+    for (int i = 0; i < 4; ++i)
+        s.LanIp[i] = quint8(RoundHalfEven(parts[i], 0, 255).value_or(0));
+    s.LanSendPort = RoundHalfEven(port, 1, 9999).value_or(9100);
+    s.IfType = OptSerialIF->isChecked() ? 1 : OptParallelIF->isChecked() ? 2 : 3;
+    s.LptPort = quint8(CboPPort->currentIndex() + 1);
+    s.ComPort = quint8(CboRPort->currentIndex() + 1);
+    if (const int baud = CboRBaud->currentIndex(); baud >= 0)
+        s.ComBaud = BaudRates[baud];
+    s.ComParity = quint8(CboRParity->currentIndex());
+    s.ComDataBits = quint8(CboRBitLength->currentIndex() + 7);
+    s.ComStopBits = quint8(CboRStopBit->currentIndex() + 1);
+    s.ComFlow = quint8(CboRCont->currentIndex());
+    const int timing = CboCommTime->currentIndex();
+    s.BusyTiming = timing >= 0 && timing < int(Timings.size()) ? Timings[timing] : 10;
+
+    state_.DialogCancelled = false;
+    s.OutputToFile = ChkOutFile->isChecked();
+    accept();
+}

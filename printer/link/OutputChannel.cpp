@@ -1,0 +1,649 @@
+#include "printer/link/OutputChannel.h"
+
+#include "app/AppState.h"
+#include "app/Clock.h"
+#include "printer/link/Devices.h"
+#include "printer/link/HexText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QSaveFile>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto PollStep = 10ms;
+constexpr int LanConnectRounds = 50;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A printer that goes away must end a send with an error, not end the program.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+// Format text "19200,N,8,1" as the port was given it.
+struct SerialFormat
+{
+    qint32 baud = 19200;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    bool valid = false;
+};
+
+SerialFormat parseSerialFormat(const QString& text)
+{
+    SerialFormat f;
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 4)
+        return f;
+    bool ok = false;
+    f.baud = parts[0].toInt(&ok);
+    if (!ok || f.baud <= 0)
+        return f;
+    const QString parity = parts[1].toUpper();
+    if (parity == u"N")
+        f.parity = QSerialPort::NoParity;
+    else if (parity == u"O")
+        f.parity = QSerialPort::OddParity;
+    else if (parity == u"E")
+        f.parity = QSerialPort::EvenParity;
+    else
+        return f;
+    if (parts[2] == u"7")
+        f.dataBits = QSerialPort::Data7;
+    else if (parts[2] == u"8")
+        f.dataBits = QSerialPort::Data8;
+    else
+        return f;
+    if (parts[3] == u"1")
+        f.stopBits = QSerialPort::OneStop;
+    else if (parts[3] == u"2")
+        f.stopBits = QSerialPort::TwoStop;
+    else
+        return f;
+    f.valid = true;
+    return f;
+}
+
+} // namespace
+
+QString LanErrorText(int code, const QString& description)
+{
+    const qint16 number = qint16(code);
+    return QStringLiteral("Err Code=") + (number < 0 ? QString() : QStringLiteral(" ")) + QString::number(number) +
+           QStringLiteral("  ") + description;
+}
+
+OutputChannel::OutputChannel(AppState& state, Clock& clock, ChannelObserver& observer, QObject* parent)
+    : QObject(parent), state_(state), clock_(clock), observer_(observer)
+{
+    ignoreBrokenPipes();
+}
+
+OutputChannel::~OutputChannel()
+{
+    if (deviceFd_ >= 0)
+        ::close(deviceFd_);
+}
+
+void OutputChannel::setModemLines(ModemLines* lines)
+{
+    lines_ = lines ? lines : &portLines_;
+}
+
+void OutputChannel::setOutputFilePath(const QString& path)
+{
+    outputPath_ = path;
+}
+
+QString OutputChannel::outputFilePath() const
+{
+    return outputPath_.isEmpty() ? QDir(state_.WorkFolder).filePath(QStringLiteral("Output.Bin")) : outputPath_;
+}
+
+void OutputChannel::fail(const QString& why)
+{
+    state_.SendError = true;
+    if (failure_.isEmpty())
+        failure_ = why;
+}
+
+std::chrono::milliseconds OutputChannel::busyTiming() const
+{
+    return std::chrono::seconds(state_.AppSettings.BusyTiming);
+}
+
+bool OutputChannel::timedOut(std::chrono::milliseconds since) const
+{
+    return clock_.now() - since >= busyTiming();
+}
+
+void OutputChannel::poll(std::chrono::milliseconds since)
+{
+    const auto left = busyTiming() - (clock_.now() - since);
+    clock_.pollFor(std::clamp(left, 1ms, std::chrono::milliseconds(PollStep)));
+}
+
+// ---- Open ---------------------------------------------------------------------------------
+
+void OutputChannel::OpenChannel()
+{
+    state_.SendError = true;
+    state_.StopRequest = false;
+    failure_.clear();
+    bytesSent_ = 0;
+    dsrUnknown_ = false;
+
+    const SettingsRecord& s = state_.AppSettings;
+    if (s.OutputToFile)
+        openFile();
+    else if (s.IfType == 1)
+        openSerial();
+    else if (s.IfType == 2)
+        openDevice();
+    else
+        openLan();
+}
+
+void OutputChannel::openFile()
+{
+    kind_ = Kind::File;
+    fileFailed_ = false;
+    // The old file stays whole until the new one is complete.
+    file_ = std::make_unique<QSaveFile>(outputFilePath());
+    file_->setDirectWriteFallback(false);
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        fail(QStringLiteral("%1 cannot be written: %2").arg(outputFilePath(), file_->errorString()));
+        file_.reset();
+        return;
+    }
+    WaitMs(clock_, 200);
+    state_.SendError = false;
+}
+
+void OutputChannel::openSerial()
+{
+    kind_ = Kind::Serial;
+    serialPending_.clear();
+    serialDevice_ = PortDevices::serial(state_.AppSettings, state_.MSComm.CommPort);
+    const QString port = QStringLiteral("COM%1: (%2)").arg(state_.MSComm.CommPort).arg(serialDevice_);
+
+    const SerialFormat format = parseSerialFormat(state_.MSComm.Settings);
+    if (!format.valid) {
+        fail(QStringLiteral("%1: the serial format \"%2\" is not valid").arg(port, state_.MSComm.Settings));
+        return;
+    }
+    serial_ = std::make_unique<QSerialPort>();
+    serial_->setPortName(serialDevice_);
+    if (!serial_->open(QIODevice::ReadWrite)) {
+        fail(QStringLiteral("%1 cannot be opened: %2").arg(port, serial_->errorString()));
+        serial_.reset();
+        return;
+    }
+    // DTR/DSR is not handed to the port: the program waits for DSR itself before each send.
+    const bool set = serial_->setBaudRate(format.baud) && serial_->setParity(format.parity) &&
+                     serial_->setDataBits(format.dataBits) && serial_->setStopBits(format.stopBits) &&
+                     serial_->setFlowControl(state_.MSComm.Handshaking == 1 ? QSerialPort::SoftwareControl
+                                                                            : QSerialPort::NoFlowControl);
+    if (!set) {
+        fail(QStringLiteral("%1 refuses the format %2: %3").arg(port, state_.MSComm.Settings, serial_->errorString()));
+        return;
+    }
+    WaitMs(clock_, 200);
+    serial_->clear(QSerialPort::AllDirections);
+
+    if (serialReady()) {
+        state_.SendError = false;
+        return;
+    }
+    if (dsrUnknown_) {
+        const QString why =
+            QStringLiteral("%1 cannot report the DSR line, so the program cannot tell whether the printer is "
+                           "ready. If the printer is connected and switched on, add the line COMDSR=Ignore to %2 "
+                           "to send without waiting for DSR.")
+                .arg(port, QString::fromLatin1(SettingsFileName));
+        fail(why);
+        observer_.setupProblem(why);
+    } else {
+        fail(QStringLiteral("%1: the printer is not ready (DSR is not asserted)").arg(port));
+    }
+}
+
+void OutputChannel::openDevice()
+{
+    kind_ = Kind::Device;
+    devicePath_ = PortDevices::parallel(state_.AppSettings, state_.AppSettings.LptPort);
+    const QString port = QStringLiteral("LPT%1: (%2)").arg(state_.AppSettings.LptPort).arg(devicePath_);
+    // Never created: a missing device is an error, not a new file. Non-blocking, so a printer that
+    // takes nothing cannot hold the program beyond the communication error timing.
+    deviceFd_ =
+        ::open(QFile::encodeName(devicePath_).constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (deviceFd_ < 0) {
+        const int error = errno;
+        fail(QStringLiteral("%1 cannot be opened: %2")
+                 .arg(port, error == ENXIO ? QStringLiteral("no printer is reading it") : systemError(error)));
+        return;
+    }
+    WaitMs(clock_, 200);
+    state_.SendError = false;
+}
+
+void OutputChannel::openLan()
+{
+    kind_ = Kind::Lan;
+    socket_.reset();
+    lanErrors_.clear();
+    WaitMs(clock_, 500);
+
+    const SettingsRecord& s = state_.AppSettings;
+    const QHostAddress address(quint32(s.LanIp[0]) << 24 | quint32(s.LanIp[1]) << 16 | quint32(s.LanIp[2]) << 8 |
+                               quint32(s.LanIp[3]));
+    const QString target = QStringLiteral("%1 port %2").arg(address.toString()).arg(s.LanSendPort);
+    state_.DialogResult.clear();
+    // 0.0.0.0 would reach this machine itself and a broadcast address no printer: refused as a
+    // TCP control refuses an address it cannot connect to.
+    if (address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::Broadcast)) {
+        fail(QStringLiteral("%1 is not an address a printer can have").arg(address.toString()));
+        return;
+    }
+    if (s.LanSendPort < 1 || s.LanSendPort > 65535) {
+        fail(QStringLiteral("%1 is not a port a printer can listen on").arg(s.LanSendPort));
+        return;
+    }
+
+    socket_ = std::make_unique<QTcpSocket>();
+    connect(socket_.get(), &QTcpSocket::connected, this, &OutputChannel::onConnected);
+    connect(socket_.get(), &QTcpSocket::errorOccurred, this, &OutputChannel::onLanError);
+    socket_->connectToHost(address, quint16(s.LanSendPort));
+    for (int round = 0; round < LanConnectRounds; ++round) {
+        WaitMs(clock_, 100);
+        QCoreApplication::processEvents();
+        if (!state_.DialogResult.isEmpty()) {
+            state_.SendError = false;
+            // Small blocks must not wait for earlier ones to be acknowledged: the callers' waits
+            // are timed from the moment the bytes leave.
+            if (socket_)
+                socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            return;
+        }
+    }
+    fail(QStringLiteral("no connection to %1 within %2 seconds").arg(target).arg(LanConnectRounds * 100 / 1000));
+}
+
+void OutputChannel::onConnected()
+{
+    state_.DialogResult = QStringLiteral("LAN");
+    observer_.statusText(QStringLiteral("LAN Connected"));
+    QCoreApplication::processEvents();
+}
+
+void OutputChannel::onLanError()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    // Shown at the next yield: a send never stops for a message box.
+    lanErrors_.append(LanErrorText(int(socket->error()), socket->errorString()));
+    if (lanErrors_.size() == 1)
+        QMetaObject::invokeMethod(this, &OutputChannel::reportLanErrors, Qt::QueuedConnection);
+}
+
+void OutputChannel::reportLanErrors()
+{
+    const QList<QString> errors = std::exchange(lanErrors_, {});
+    for (const QString& text : errors)
+        observer_.lanError(text);
+}
+
+// ---- Send ---------------------------------------------------------------------------------
+
+void OutputChannel::SendHex(QStringView hex)
+{
+    const bool serialLine = kind_ == Kind::Serial;
+    if (serialLine)
+        waitForDsr();
+    if (state_.SendError || state_.StopRequest)
+        return;
+
+    const QByteArray bytes = HexText::toBytes(hex);
+    switch (kind_) {
+    case Kind::File:
+        sendFile(bytes);
+        break;
+    case Kind::Lan:
+        sendLan(bytes);
+        break;
+    case Kind::Serial:
+    case Kind::Device:
+        sendBytewise(bytes);
+        break;
+    case Kind::None:
+        fail(QStringLiteral("the channel is not open"));
+        break;
+    }
+    if (serialLine && !state_.SendError && !state_.StopRequest)
+        drainSerial();
+}
+
+void OutputChannel::sendFile(const QByteArray& bytes)
+{
+    if (!file_) {
+        fail(QStringLiteral("%1 is not open").arg(outputFilePath()));
+        return;
+    }
+    // One write for the whole text: the file cannot tell bytes written one at a time from a block.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file_->write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            fileFailed_ = true;
+            fail(QStringLiteral("%1 cannot be written: %2").arg(outputFilePath(), file_->errorString()));
+            return;
+        }
+        done += n;
+        bytesSent_ += n;
+    }
+}
+
+void OutputChannel::sendBytewise(const QByteArray& bytes)
+{
+    for (const char byte : bytes) {
+        if (kind_ == Kind::Serial) {
+            if (serialPending_.size() >= SerialBufferSize && !waitForSerialRoom())
+                return;
+            serialPending_.append(byte);
+            ++bytesSent_;
+            pumpSerial();
+        } else if (!writeDeviceByte(byte)) {
+            return;
+        }
+        if (state_.StopRequest || state_.SendError)
+            return;
+    }
+}
+
+bool OutputChannel::serialReady()
+{
+    if (!serial_ || !serial_->isOpen())
+        return false;
+    if (state_.AppSettings.ComIgnoreDsr)
+        return true;
+    const std::optional<bool> dsr = lines_->dataSetReady(*serial_);
+    if (!dsr) {
+        dsrUnknown_ = true;
+        return false;
+    }
+    return *dsr;
+}
+
+void OutputChannel::waitForDsr()
+{
+    const auto start = clock_.now();
+    bool ready = serialReady();
+    while (!ready && !dsrUnknown_ && serial_ && !state_.StopRequest && !timedOut(start)) {
+        poll(start);
+        ready = serialReady();
+    }
+    if (!ready) {
+        fail(dsrUnknown_ ? QStringLiteral("COM%1: (%2) cannot report the DSR line")
+                               .arg(state_.MSComm.CommPort)
+                               .arg(serialDevice_)
+                         : QStringLiteral("COM%1: (%2): the printer was not ready (DSR) within %3 seconds")
+                               .arg(state_.MSComm.CommPort)
+                               .arg(serialDevice_)
+                               .arg(state_.AppSettings.BusyTiming));
+    }
+}
+
+// Hands what the driver takes of the serial control's buffer to it. False on a port error.
+bool OutputChannel::pumpSerial()
+{
+    if (!serial_ || !serial_->isOpen()) {
+        fail(QStringLiteral("COM%1: (%2) is closed").arg(state_.MSComm.CommPort).arg(serialDevice_));
+        return false;
+    }
+    const int fd = int(serial_->handle());
+    while (!serialPending_.isEmpty()) {
+        const ssize_t n = ::write(fd, serialPending_.constData(), size_t(serialPending_.size()));
+        if (n > 0) {
+            serialPending_.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        fail(QStringLiteral("COM%1: (%2) failed: %3")
+                 .arg(state_.MSComm.CommPort)
+                 .arg(serialDevice_, systemError(n < 0 ? errno : EIO)));
+        return false;
+    }
+    return true;
+}
+
+bool OutputChannel::waitForSerialRoom()
+{
+    const auto start = clock_.now();
+    while (serialPending_.size() >= SerialBufferSize) {
+        if (!pumpSerial())
+            return false;
+        if (serialPending_.size() < SerialBufferSize)
+            break;
+        if (state_.StopRequest)
+            return false;
+        if (timedOut(start)) {
+            fail(QStringLiteral("COM%1: (%2) took no data for %3 seconds")
+                     .arg(state_.MSComm.CommPort)
+                     .arg(serialDevice_)
+                     .arg(state_.AppSettings.BusyTiming));
+            return false;
+        }
+        poll(start);
+    }
+    return true;
+}
+
+// Waits until every byte has left the port: the control's buffer and the driver's.
+void OutputChannel::drainSerial()
+{
+    const auto start = clock_.now();
+    for (;;) {
+        if (!pumpSerial())
+            return;
+        int queued = 0;
+        if (serialPending_.isEmpty() && ::ioctl(int(serial_->handle()), TIOCOUTQ, &queued) == 0 && queued == 0)
+            return;
+        if (serialPending_.isEmpty() && queued < 0)
+            return;
+        if (state_.StopRequest)
+            return;
+        if (timedOut(start)) {
+            fail(QStringLiteral("COM%1: (%2): the data did not leave the port within %3 seconds")
+                     .arg(state_.MSComm.CommPort)
+                     .arg(serialDevice_)
+                     .arg(state_.AppSettings.BusyTiming));
+            return;
+        }
+        poll(start);
+    }
+}
+
+bool OutputChannel::writeDeviceByte(char byte)
+{
+    const QString port = QStringLiteral("LPT%1: (%2)").arg(state_.AppSettings.LptPort).arg(devicePath_);
+    if (deviceFd_ < 0) {
+        fail(QStringLiteral("%1 is not open").arg(port));
+        return false;
+    }
+    const auto start = clock_.now();
+    for (;;) {
+        const ssize_t n = ::write(deviceFd_, &byte, 1);
+        if (n == 1) {
+            ++bytesSent_;
+            return true;
+        }
+        const int error = n < 0 ? errno : EIO;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            fail(QStringLiteral("%1 failed: %2").arg(port, systemError(error)));
+            return false;
+        }
+        if (timedOut(start)) {
+            fail(QStringLiteral("%1 took no data for %2 seconds").arg(port).arg(state_.AppSettings.BusyTiming));
+            return false;
+        }
+        poll(start);
+    }
+}
+
+void OutputChannel::sendLan(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        fail(QStringLiteral("the connection to the printer is closed"));
+        return;
+    }
+    if (socket_->write(bytes) != bytes.size()) {
+        fail(QStringLiteral("the connection to the printer failed: %1").arg(socket_->errorString()));
+        return;
+    }
+    bytesSent_ += bytes.size();
+    pushLan();
+}
+
+// Moves the socket's buffer onto the wire before the caller goes on, so that a wait that follows
+// a send is a wait the printer sees. False when the connection fails or stalls.
+bool OutputChannel::pushLan()
+{
+    const auto start = clock_.now();
+    for (;;) {
+        if (socket_->bytesToWrite() > 0)
+            socket_->flush();
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            fail(QStringLiteral("the printer closed the connection: %1").arg(socket_->errorString()));
+            return false;
+        }
+        if (socket_->bytesToWrite() == 0)
+            return true;
+        if (timedOut(start)) {
+            fail(QStringLiteral("the printer took no data for %1 seconds").arg(state_.AppSettings.BusyTiming));
+            return false;
+        }
+        poll(start);
+    }
+}
+
+// Waits until the printer has acknowledged every byte, so that closing drops nothing and a
+// connection that broke on the way is reported, not taken for a success.
+void OutputChannel::drainLan()
+{
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (!pushLan())
+        return;
+    const int fd = int(socket_->socketDescriptor());
+    const auto start = clock_.now();
+    for (;;) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+            fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)));
+            return;
+        }
+        tcp_info info{};
+        length = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
+            fail(QStringLiteral("the printer reset the connection"));
+            return;
+        }
+        int unacknowledged = 0;
+        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+            return;
+        if (timedOut(start)) {
+            fail(QStringLiteral("the printer did not take the last %1 bytes within %2 seconds")
+                     .arg(unacknowledged)
+                     .arg(state_.AppSettings.BusyTiming));
+            return;
+        }
+        poll(start);
+    }
+}
+
+// ---- Close --------------------------------------------------------------------------------
+
+void OutputChannel::CloseChannel()
+{
+    switch (kind_) {
+    case Kind::File:
+        if (file_) {
+            if (fileFailed_) {
+                file_->cancelWriting();
+            } else if (!file_->commit()) {
+                fail(QStringLiteral("%1 cannot be written: %2").arg(outputFilePath(), file_->errorString()));
+            }
+            file_.reset();
+        }
+        break;
+    case Kind::Serial:
+        if (serial_) {
+            // Bytes the port took go out unless the operation stopped or failed.
+            if (!state_.SendError && !state_.StopRequest)
+                drainSerial();
+            serial_->close();
+            serial_.reset();
+        }
+        serialPending_.clear();
+        break;
+    case Kind::Device:
+        if (deviceFd_ >= 0) {
+            ::close(deviceFd_);
+            deviceFd_ = -1;
+        }
+        break;
+    case Kind::Lan:
+        if (socket_) {
+            if (!state_.SendError)
+                drainLan();
+            // Unread replies from the printer would turn the close into a reset.
+            if (socket_->isOpen())
+                socket_->readAll();
+            socket_->abort();
+        }
+        QCoreApplication::processEvents();
+        WaitMs(clock_, 1000);
+        socket_.reset();
+        break;
+    case Kind::None:
+        break;
+    }
+    kind_ = Kind::None;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "printer/link/ModemLines.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class Clock;
+class QSaveFile;
+class QSerialPort;
+class QTcpSocket;
+struct AppState;
+
+// What the channel tells the program around it while it works.
+class ChannelObserver
+{
+public:
+    virtual ~ChannelObserver() = default;
+    // Shows a status text and yields to the event loop once.
+    virtual void statusText(const QString& text) = 0;
+    // The TCP connection reported an error; text is the whole message ("Err Code= ...").
+    virtual void lanError(const QString& text) = 0;
+    // The set-up keeps the channel from working in a way the operator can mend (a serial device
+    // that cannot report DSR); said once per opening.
+    virtual void setupProblem(const QString& text) = 0;
+};
+
+// "Err Code=", the number (a blank before it unless it is negative), two blanks, the description.
+QString LanErrorText(int code, const QString& description);
+
+// The way to the printer for one operation at a time: OpenChannel, SendHex as often as needed,
+// CloseChannel. The interface comes from the settings (Output to File first, then serial,
+// parallel or LAN); failures land in SendError, a stop request in StopRequest, both in the
+// program's state. Sending never yields to the event loop; opening and closing a LAN channel do.
+class OutputChannel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Bytes the serial control takes before a send waits for the line to catch up.
+    static constexpr qsizetype SerialBufferSize = 512;
+
+    OutputChannel(AppState& state, Clock& clock, ChannelObserver& observer, QObject* parent = nullptr);
+    ~OutputChannel() override;
+
+    // nullptr goes back to the port's own lines.
+    void setModemLines(ModemLines* lines);
+    // Where Output to File writes; the work folder's "Output.Bin" when not set.
+    void setOutputFilePath(const QString& path);
+    QString outputFilePath() const;
+
+    void OpenChannel();
+    void SendHex(QStringView hex);
+    void CloseChannel();
+
+    // Why the channel last set SendError, in words for the operator; empty after a clean open.
+    QString failure() const { return failure_; }
+    // Bytes handed to the transport since the channel was opened.
+    qint64 bytesSent() const { return bytesSent_; }
+
+private:
+    enum class Kind { None, File, Serial, Device, Lan };
+
+    void openFile();
+    void openSerial();
+    void openDevice();
+    void openLan();
+
+    void sendFile(const QByteArray& bytes);
+    void sendBytewise(const QByteArray& bytes);
+    void sendLan(const QByteArray& bytes);
+
+    bool serialReady();
+    void waitForDsr();
+    bool pumpSerial();
+    bool waitForSerialRoom();
+    void drainSerial();
+    bool writeDeviceByte(char byte);
+    bool pushLan();
+    void drainLan();
+
+    void onConnected();
+    void onLanError();
+    void reportLanErrors();
+
+    void fail(const QString& why);
+    std::chrono::milliseconds busyTiming() const;
+    bool timedOut(std::chrono::milliseconds since) const;
+    void poll(std::chrono::milliseconds since);
+
+    AppState& state_;
+    Clock& clock_;
+    ChannelObserver& observer_;
+    PortModemLines portLines_;
+    ModemLines* lines_ = &portLines_;
+    QString outputPath_;
+
+    Kind kind_ = Kind::None;
+    QString failure_;
+    qint64 bytesSent_ = 0;
+
+    std::unique_ptr<QSaveFile> file_;
+    bool fileFailed_ = false;
+
+    std::unique_ptr<QSerialPort> serial_;
+    QString serialDevice_;
+    QByteArray serialPending_;
+    bool dsrUnknown_ = false;
+
+    int deviceFd_ = -1;
+    QString devicePath_;
+
+    std::unique_ptr<QTcpSocket> socket_;
+    QList<QString> lanErrors_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "printer/link/OutputChannel.h"
+
+#include <QObject>
+
+class Main;
+struct MainUi;
+
+// Set > Interface, the interface line, and the output channel that the printer commands share.
+class PrinterLinkCommands final : public QObject, private ChannelObserver
+{
+    Q_OBJECT
+
+public:
+    explicit PrinterLinkCommands(Main& main);
+
+    void connectTo(const MainUi& ui);
+
+    void setInterface();
+    // Applies the interface settings to the serial port and shows them in the interface line.
+    void showInterface();
+
+    OutputChannel& channel() { return channel_; }
+
+private:
+    void statusText(const QString& text) override;
+    void lanError(const QString& text) override;
+    void setupProblem(const QString& text) override;
+
+    Main& main_;
+    OutputChannel channel_;
+};

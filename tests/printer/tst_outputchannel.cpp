@@ -1,0 +1,732 @@
+#include "FakeClock.h"
+#include "FileSizeLimit.h"
+#include "LoopbackPrinter.h"
+#include "TestWorkFolder.h"
+
+#include "app/AppState.h"
+#include "printer/link/HexText.h"
+#include "printer/link/OutputChannel.h"
+
+#include <QDir>
+#include <QSerialPort>
+#include <QTest>
+
+#include <cerrno>
+#include <numeric>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what the channel tells the program.
+class RecordingObserver final : public ChannelObserver
+{
+public:
+    void statusText(const QString& text) override { statusTexts.append(text); }
+    void lanError(const QString& text) override { lanErrors.append(text); }
+    void setupProblem(const QString& text) override { problems.append(text); }
+
+    QStringList statusTexts;
+    QStringList lanErrors;
+    QStringList problems;
+};
+
+class FakeModemLines final : public ModemLines
+{
+public:
+    std::optional<bool> dataSetReady(QSerialPort&) override { return dsr; }
+    std::optional<bool> dsr = true;
+};
+
+// A serial line: the channel opens the slave side as its port, the test reads the master side.
+class PtyPair
+{
+public:
+    PtyPair()
+    {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
+            slaveName_ = QString::fromLocal8Bit(name);
+    }
+    ~PtyPair()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+    }
+    bool isValid() const { return !slaveName_.isEmpty(); }
+    QString slaveName() const { return slaveName_; }
+    int slave() const { return slave_; }
+
+    QByteArray readAll()
+    {
+        QByteArray all;
+        char buffer[4096];
+        const int flags = ::fcntl(master_, F_GETFL);
+        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        for (;;) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            all.append(buffer, n);
+        }
+        ::fcntl(master_, F_SETFL, flags);
+        return all;
+    }
+
+    // Writes into the line from the slave side until it takes no more: a printer that stopped reading.
+    qint64 fill()
+    {
+        const int flags = ::fcntl(slave_, F_GETFL);
+        ::fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+        const QByteArray block(1024, 'x');
+        qint64 total = 0;
+        for (;;) {
+            const ssize_t n = ::write(slave_, block.constData(), size_t(block.size()));
+            if (n <= 0)
+                break;
+            total += n;
+        }
+        ::fcntl(slave_, F_SETFL, flags);
+        return total;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString slaveName_;
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// A batch of `count` bytes counting up, as hex texts of `textBytes` bytes each.
+QStringList batchTexts(int count, int textBytes, QByteArray* expected)
+{
+    QStringList texts;
+    for (int start = 0; start < count; start += textBytes) {
+        QByteArray block;
+        for (int i = start; i < std::min(count, start + textBytes); ++i)
+            block.append(char((i * 7 + i / 256) & 0xff));
+        *expected += block;
+        texts.append(QString::fromLatin1(block.toHex()));
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestOutputChannel : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        explicit Rig(Clock& clock) : channel(state, clock, observer)
+        {
+            state.WorkFolder = folder.path();
+            channel.setModemLines(&lines);
+        }
+        TestWorkFolder folder;
+        AppState state;
+        RecordingObserver observer;
+        FakeModemLines lines;
+        OutputChannel channel;
+
+        void lan(quint16 port)
+        {
+            state.AppSettings.IfType = 3;
+            state.AppSettings.LanIp = {127, 0, 0, 1};
+            state.AppSettings.LanSendPort = port;
+        }
+        void serial(const QString& device, const QString& format = QStringLiteral("19200,N,8,1"), int flow = 0)
+        {
+            state.AppSettings.IfType = 1;
+            state.AppSettings.ComDevice[0] = device;
+            state.MSComm.CommPort = 1;
+            state.MSComm.Settings = format;
+            state.MSComm.Handshaking = flow;
+        }
+        void device(const QString& path)
+        {
+            state.AppSettings.IfType = 2;
+            state.AppSettings.LptDevice[0] = path;
+        }
+        // One whole operation.
+        void send(const QStringList& texts)
+        {
+            channel.OpenChannel();
+            for (const QString& text : texts) {
+                if (state.SendError)
+                    break;
+                channel.SendHex(text);
+            }
+            channel.CloseChannel();
+        }
+    };
+
+private Q_SLOTS:
+    void hexToBytes_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("upper") << "1C70" << bytes({0x1c, 0x70});
+        QTest::newRow("lower") << "1c70" << bytes({0x1c, 0x70});
+        QTest::newRow("odd length drops the last digit") << "1C7" << bytes({0x1c});
+        QTest::newRow("empty") << "" << QByteArray();
+        QTest::newRow("all values") << "00FFff7f80" << bytes({0x00, 0xff, 0xff, 0x7f, 0x80});
+        QTest::newRow("non-digit second gives the first") << "1G" << bytes({0x01});
+        QTest::newRow("non-digit first gives 0") << "G1" << bytes({0x00});
+    }
+
+    void hexToBytes()
+    {
+        QFETCH(QString, hex);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(HexText::toBytes(hex), expected);
+    }
+
+    void textToHex_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("NV") << "NV"
+                            << "4E56";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("caption") << "NV BitImage = 1"
+                                 << "4E5620426974496D616765203D2031";
+        QTest::newRow("control codes get a leading 0") << QStringLiteral("\n\t") << "0A09";
+        QTest::newRow("Latin-1") << QStringLiteral("\u00e9") << "E9";
+        QTest::newRow("above 255 keeps the last two digits") << QStringLiteral("\u0141") << "41";
+    }
+
+    void textToHex()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        QCOMPARE(TextToHex(text), hex);
+    }
+
+    // ---- LAN ----------------------------------------------------------------------------
+
+    void lanDeliversEachText_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("upper") << QStringList{"1C70"} << bytes({0x1c, 0x70});
+        QTest::newRow("lower") << QStringList{"1c70"} << bytes({0x1c, 0x70});
+        QTest::newRow("odd length") << QStringList{"1C7"} << bytes({0x1c});
+        QTest::newRow("empty text") << QStringList{""} << QByteArray();
+        QTest::newRow("three texts in order") << QStringList{"1B40", "", "0A0A"} << bytes({0x1b, 0x40, 0x0a, 0x0a});
+    }
+
+    void lanDeliversEachText()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QByteArray, expected);
+        LoopbackPrinter printer;
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(printer.port());
+
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(rig.state.DialogResult, QStringLiteral("LAN"));
+        QVERIFY(rig.observer.statusTexts.contains(QStringLiteral("LAN Connected")));
+        for (const QString& text : texts)
+            rig.channel.SendHex(text);
+        rig.channel.CloseChannel();
+
+        QVERIFY(!rig.state.SendError);
+        QVERIFY(printer.waitForClosed(1));
+        QCOMPARE(printer.connectionCount(), 1);
+        QCOMPARE(printer.received(), expected);
+        QVERIFY(rig.observer.lanErrors.isEmpty());
+        // Open: 500 ms, then rounds of 100 ms until connected; close: 1000 ms.
+        QCOMPARE(clock.sleeps.first(), 500);
+        QCOMPARE(clock.sleeps.last(), 1000);
+        QVERIFY(clock.sleeps.mid(1, clock.sleeps.size() - 2).count(100) == clock.sleeps.size() - 2);
+    }
+
+    void lanBatchArrivesWholeFromASlowPrinter()
+    {
+        LoopbackPrinter::Options options;
+        options.bytesPerRound = 4096;
+        options.readRound = 2ms;
+        LoopbackPrinter printer(options);
+        SystemClock clock;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        QByteArray expected;
+        const QStringList texts = batchTexts(255000, 1000, &expected);
+        QCOMPARE(texts.first().size(), 2000);
+
+        rig.send(texts);
+
+        QVERIFY2(!rig.state.SendError, qPrintable(rig.channel.failure()));
+        QVERIFY(printer.waitForBytes(expected.size()));
+        QCOMPARE(printer.connections().size(), 1);
+        QVERIFY(printer.received() == expected);
+    }
+
+    void lanRefusedConnectionFailsAfterTheRounds()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(LoopbackPrinter::closedPort());
+
+        rig.channel.OpenChannel();
+
+        QVERIFY(rig.state.SendError);
+        QVERIFY(rig.state.DialogResult.isEmpty());
+        QCOMPARE(clock.sleeps.size(), 51);
+        QCOMPARE(clock.sleeps.first(), 500);
+        QCOMPARE(clock.sleeps.count(100), 50);
+        QCOMPARE(rig.observer.lanErrors, QStringList{QStringLiteral("Err Code= 0  Connection refused")});
+        rig.channel.CloseChannel();
+        QVERIFY(rig.state.SendError);
+    }
+
+    void lanErrorText_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused") << 0 << "Err Code= 0  Connection refused";
+        QTest::newRow("two digits") << 12 << "Err Code= 12  Connection refused";
+        QTest::newRow("negative") << -1 << "Err Code=-1  Connection refused";
+        QTest::newRow("signed 16-bit") << 40000 << "Err Code=-25536  Connection refused";
+    }
+
+    void lanErrorText()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QCOMPARE(LanErrorText(code, QStringLiteral("Connection refused")), text);
+    }
+
+    void lanPrinterClosingMidwaySetsSendError()
+    {
+        LoopbackPrinter::Options options;
+        options.closeAfter = 20000;
+        options.bytesPerRound = 4096;
+        LoopbackPrinter printer(options);
+        SystemClock clock;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        QByteArray expected;
+        const QStringList texts = batchTexts(255000, 1000, &expected);
+
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        for (const QString& text : texts) {
+            rig.channel.SendHex(text);
+            if (rig.state.SendError)
+                break;
+            // The pacing waits of a real batch give the reset time to come back.
+            WaitMs(clock, 2);
+        }
+        rig.channel.CloseChannel();
+
+        QVERIFY(rig.state.SendError);
+        QVERIFY(!rig.channel.failure().isEmpty());
+        QVERIFY(printer.received().size() < expected.size());
+    }
+
+    void lanPrinterThatNeverReadsFailsWithinTheTiming()
+    {
+        LoopbackPrinter::Options options;
+        options.neverRead = true;
+        LoopbackPrinter printer(options);
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        rig.state.AppSettings.BusyTiming = 5;
+        QByteArray expected;
+        const QStringList texts = batchTexts(8 << 20, 1 << 20, &expected);
+
+        rig.send(texts);
+
+        QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().contains(QStringLiteral("5 seconds")), qPrintable(rig.channel.failure()));
+    }
+
+    void lanRefusesAddressesNoPrinterHas_data()
+    {
+        QTest::addColumn<int>("ip0");
+        QTest::addColumn<int>("port");
+        QTest::newRow("0.0.0.0") << 0 << 9100;
+        QTest::newRow("broadcast") << 255 << 9100;
+        QTest::newRow("port 0") << 127 << 0;
+        QTest::newRow("negative port") << 127 << -5;
+        QTest::newRow("beyond TCP ports") << 127 << 65536;
+    }
+
+    void lanRefusesAddressesNoPrinterHas()
+    {
+        QFETCH(int, ip0);
+        QFETCH(int, port);
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(9100);
+        const auto q = quint8(ip0);
+        rig.state.AppSettings.LanIp = {q, quint8(ip0 == 127 ? 0 : q), quint8(ip0 == 127 ? 0 : q),
+                                       quint8(ip0 == 127 ? 1 : q)};
+        rig.state.AppSettings.LanSendPort = port;
+
+        rig.channel.OpenChannel();
+
+        QVERIFY(rig.state.SendError);
+        QVERIFY(!rig.channel.failure().isEmpty());
+        // Refused at once: no connection rounds.
+        QCOMPARE(clock.sleeps, QList<int>{500});
+        rig.channel.CloseChannel();
+    }
+
+    // ---- Output file --------------------------------------------------------------------
+
+    void outputFileWinsOverEveryInterface()
+    {
+        LoopbackPrinter printer;
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        rig.state.AppSettings.OutputToFile = true;
+
+        rig.send({QStringLiteral("1C70"), QStringLiteral("0102")});
+
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(rig.folder.read(QStringLiteral("Output.Bin")), bytes({0x1c, 0x70, 0x01, 0x02}));
+        QCOMPARE(clock.sleeps, QList<int>{200});
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 0);
+    }
+
+    void outputFileHoldsOnlyTheLatestOperation()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.state.AppSettings.OutputToFile = true;
+        rig.send({QString(4000, u'A')});
+        QCOMPARE(rig.folder.read(QStringLiteral("Output.Bin")).size(), 2000);
+
+        rig.send({QStringLiteral("1b69")});
+
+        QCOMPARE(rig.folder.read(QStringLiteral("Output.Bin")), bytes({0x1b, 0x69}));
+    }
+
+    void outputFileThatCannotBeWrittenFails()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.state.AppSettings.OutputToFile = true;
+        QDir(rig.folder.path()).mkdir(QStringLiteral("Output.Bin"));
+
+        rig.channel.OpenChannel();
+        QVERIFY(rig.state.SendError);
+        rig.channel.CloseChannel();
+        QVERIFY(rig.state.SendError);
+    }
+
+    void outputFileWriteFailureKeepsTheOldFile()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.state.AppSettings.OutputToFile = true;
+        rig.send({QStringLiteral("0102")});
+        {
+            FileSizeLimit limit(1000);
+            rig.send({QString(4000, u'A')});
+        }
+        QVERIFY(rig.state.SendError);
+        QCOMPARE(rig.folder.read(QStringLiteral("Output.Bin")), bytes({0x01, 0x02}));
+        QCOMPARE(rig.folder.files(), QStringList{QStringLiteral("Output.Bin")});
+    }
+
+    // ---- Serial line --------------------------------------------------------------------
+
+    // A pseudo-terminal carries speed, stop bits and flow control; it has no parity or 7-bit mode.
+    void serialDeliversInOrderWithTheFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("twoStops");
+        QTest::newRow("19200 N81 DTR/DSR") << "19200,N,8,1" << 0 << int(B19200) << false;
+        QTest::newRow("9600 N82 Xon/Xoff") << "9600,N,8,2" << 1 << int(B9600) << true;
+        QTest::newRow("38400 N81") << "38400,N,8,1" << 0 << int(B38400) << false;
+        QTest::newRow("1200 N81 Xon/Xoff") << "1200,N,8,1" << 1 << int(B1200) << false;
+    }
+
+    void serialDeliversInOrderWithTheFormat()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, flow);
+        QFETCH(int, speed);
+        QFETCH(bool, twoStops);
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName(), format, flow);
+
+        rig.channel.OpenChannel();
+        QVERIFY2(!rig.state.SendError, qPrintable(rig.channel.failure()));
+        termios t{};
+        QCOMPARE(::tcgetattr(line.slave(), &t), 0);
+        QCOMPARE(int(cfgetospeed(&t)), speed);
+        QCOMPARE(int(t.c_cflag & CSIZE), int(CS8));
+        QCOMPARE(bool(t.c_cflag & CSTOPB), twoStops);
+        QCOMPARE(bool(t.c_iflag & IXON), flow == 1);
+
+        rig.channel.SendHex(QStringLiteral("1C7001"));
+        rig.channel.SendHex(QStringLiteral("0A0d1b69"));
+        QVERIFY(!rig.state.SendError);
+        rig.channel.CloseChannel();
+
+        QCOMPARE(line.readAll(), bytes({0x1c, 0x70, 0x01, 0x0a, 0x0d, 0x1b, 0x69}));
+        QCOMPARE(clock.sleeps, QList<int>{200});
+    }
+
+    void serialFormatThePortRefusesFails()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName(), QStringLiteral("9600,E,7,2"), 1);
+        rig.channel.OpenChannel();
+        QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().contains(QStringLiteral("9600,E,7,2")), qPrintable(rig.channel.failure()));
+        rig.channel.CloseChannel();
+        QCOMPARE(line.readAll(), QByteArray());
+    }
+
+    void serialWithoutDsrFailsAndWaitsTheTiming()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName());
+        rig.state.AppSettings.BusyTiming = 5;
+        rig.lines.dsr = false;
+
+        rig.channel.OpenChannel();
+        QVERIFY(rig.state.SendError);
+        QCOMPARE(clock.sleeps, QList<int>{200});
+
+        const auto before = clock.now();
+        rig.channel.SendHex(QStringLiteral("1C70"));
+        QCOMPARE(clock.now() - before, 5000ms);
+        QVERIFY(rig.state.SendError);
+        rig.channel.CloseChannel();
+        QCOMPARE(line.readAll(), QByteArray());
+    }
+
+    void serialDsrComingUpLetsTheSendGoOn()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName());
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+
+        rig.lines.dsr = false;
+        int polls = 0;
+        clock.onPoll = [&] {
+            if (++polls == 30)
+                rig.lines.dsr = true;
+        };
+        rig.channel.SendHex(QStringLiteral("1C70"));
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(std::accumulate(clock.polls.begin(), clock.polls.end(), 0), 300);
+        rig.channel.CloseChannel();
+        QCOMPARE(line.readAll(), bytes({0x1c, 0x70}));
+    }
+
+    void serialDrainTimeoutSetsSendError()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName());
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        QVERIFY(line.fill() > 0);
+
+        const auto before = clock.now();
+        rig.channel.SendHex(QStringLiteral("1C70"));
+
+        QVERIFY(rig.state.SendError);
+        QCOMPARE(clock.now() - before, 10000ms);
+        rig.channel.CloseChannel();
+    }
+
+    void serialStopEndsAfterTheCurrentByte()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName());
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        line.fill();
+        // The line stalls once the port's buffer is full; the operator presses Stop meanwhile.
+        clock.onPoll = [&] { rig.state.StopRequest = true; };
+
+        rig.channel.SendHex(QString(4000, u'5'));
+
+        QVERIFY(rig.state.StopRequest);
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(rig.channel.bytesSent(), OutputChannel::SerialBufferSize);
+        QCOMPARE(clock.polls.size(), 1);
+
+        // A stop request makes later sends of the operation send nothing.
+        clock.onPoll = nullptr;
+        rig.channel.SendHex(QStringLiteral("1C70"));
+        QCOMPARE(rig.channel.bytesSent(), OutputChannel::SerialBufferSize);
+        rig.channel.CloseChannel();
+        QVERIFY(!rig.state.SendError);
+    }
+
+    void serialPortThatIsMissingFails()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(rig.folder.filePath(QStringLiteral("no such port")));
+        rig.channel.OpenChannel();
+        QVERIFY(rig.state.SendError);
+        QVERIFY(rig.channel.failure().contains(QStringLiteral("no such port")));
+        rig.channel.CloseChannel();
+    }
+
+    void serialThatCannotReportDsrSaysSo()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName());
+        rig.channel.setModemLines(nullptr); // a pseudo-terminal has no modem lines
+
+        rig.channel.OpenChannel();
+        QVERIFY(rig.state.SendError);
+        QCOMPARE(rig.observer.problems.size(), 1);
+        QVERIFY(rig.observer.problems.first().contains(QStringLiteral("COMDSR=Ignore")));
+        // No point in waiting for a line that cannot be read.
+        rig.channel.SendHex(QStringLiteral("1C70"));
+        QVERIFY(clock.polls.isEmpty());
+        rig.channel.CloseChannel();
+        QCOMPARE(line.readAll(), QByteArray());
+    }
+
+    void serialIgnoringDsrSends()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(line.slaveName());
+        rig.channel.setModemLines(nullptr);
+        rig.state.AppSettings.ComIgnoreDsr = true;
+
+        rig.send({QStringLiteral("1C70")});
+
+        QVERIFY(!rig.state.SendError);
+        QVERIFY(rig.observer.problems.isEmpty());
+        QCOMPARE(line.readAll(), bytes({0x1c, 0x70}));
+    }
+
+    // ---- Parallel or USB printer device -------------------------------------------------
+
+    void deviceReceivesTheBytes()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        const QString path = rig.folder.filePath(QStringLiteral("lp [0] ß"));
+        rig.folder.write(QStringLiteral("lp [0] ß"), QByteArray());
+        rig.device(path);
+
+        rig.send({QStringLiteral("1C70"), QStringLiteral("1B69")});
+
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(rig.folder.read(QStringLiteral("lp [0] ß")), bytes({0x1c, 0x70, 0x1b, 0x69}));
+        QCOMPARE(clock.sleeps, QList<int>{200});
+    }
+
+    void deviceFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a pipe nobody reads") << "fifo";
+        QTest::newRow("a write error") << "full";
+    }
+
+    void deviceFailures()
+    {
+        QFETCH(QString, kind);
+        FakeClock clock;
+        Rig rig(clock);
+        QString path = rig.folder.filePath(QStringLiteral("lp0"));
+        if (kind == u"folder")
+            QDir(rig.folder.path()).mkdir(QStringLiteral("lp0"));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == u"full")
+            path = QStringLiteral("/dev/full");
+        rig.device(path);
+
+        rig.send({QStringLiteral("1C70")});
+
+        QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().contains(path), qPrintable(rig.channel.failure()));
+        if (kind == u"missing")
+            QVERIFY(!QFile::exists(path));
+    }
+
+    void deviceStopRequestSendsNothing()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.folder.write(QStringLiteral("lp0"), QByteArray());
+        rig.device(rig.folder.filePath(QStringLiteral("lp0")));
+        rig.channel.OpenChannel();
+        rig.state.StopRequest = true;
+        rig.channel.SendHex(QStringLiteral("1C70"));
+        rig.channel.CloseChannel();
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(rig.folder.read(QStringLiteral("lp0")), QByteArray());
+    }
+
+    void openClearsStopRequest()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.state.AppSettings.OutputToFile = true;
+        rig.state.StopRequest = true;
+        rig.send({QStringLiteral("1C70")});
+        QVERIFY(!rig.state.StopRequest);
+        QCOMPARE(rig.folder.read(QStringLiteral("Output.Bin")), bytes({0x1c, 0x70}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputChannel)
+#include "tst_outputchannel.moc"

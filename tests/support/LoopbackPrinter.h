@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <chrono>
+
+class QTcpServer;
+
+// A printer on 127.0.0.1 for tests: a QTcpServer on a thread of its own, so that it keeps reading
+// while the code under test blocks. Keeps the bytes of every connection apart, in order.
+class LoopbackPrinter final
+{
+public:
+    struct Options
+    {
+        // Reads at most this many bytes each readRound, with a small receive buffer: a printer
+        // slower than the sender.
+        qint64 bytesPerRound = 0; // 0: reads everything as it comes
+        std::chrono::milliseconds readRound{5};
+        // Closes a connection once it has read this many bytes (0: never).
+        qint64 closeAfter = 0;
+        // Accepts connections but never reads from them.
+        bool neverRead = false;
+    };
+
+    LoopbackPrinter() : LoopbackPrinter(Options{}) {}
+    explicit LoopbackPrinter(const Options& options);
+    ~LoopbackPrinter();
+
+    quint16 port() const { return port_; }
+
+    int connectionCount() const;
+    QList<QByteArray> connections() const;
+    // Everything received on all connections, in order of connection.
+    QByteArray received() const;
+    // Waits (real time) until at least `bytes` arrived in all or `timeout` passed.
+    bool waitForBytes(qint64 bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until every connection has been closed by its client.
+    bool waitForClosed(int connections, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    // A port where nothing listens.
+    static quint16 closedPort();
+
+private:
+    void append(int connection, const QByteArray& bytes);
+    void closed();
+
+    Options options_;
+    QThread thread_;
+    QTcpServer* server_ = nullptr; // lives on thread_
+    quint16 port_ = 0;
+    mutable QMutex mutex_;
+    mutable QWaitCondition changed_;
+    QList<QByteArray> connections_;
+    int closed_ = 0;
+};
