@@ -32,7 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How often a wait looks again: a serial line or a printer device moves a byte in about a
+// millisecond at most; a network socket drains far faster.
 constexpr auto PollStep = 10ms;
+constexpr auto NetworkPollStep = 1ms;
 constexpr int LanConnectRounds = 50;
 
 QString systemError(int error)
@@ -147,8 +150,9 @@ bool OutputChannel::timedOut(std::chrono::milliseconds since) const
 
 void OutputChannel::poll(std::chrono::milliseconds since)
 {
+    const auto step = kind_ == Kind::Lan ? NetworkPollStep : PollStep;
     const auto left = busyTiming() - (clock_.now() - since);
-    clock_.pollFor(std::clamp(left, 1ms, std::chrono::milliseconds(PollStep)));
+    clock_.pollFor(std::clamp(left, 1ms, std::chrono::milliseconds(step)));
 }
 
 // ---- Open ---------------------------------------------------------------------------------

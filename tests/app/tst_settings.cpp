@@ -117,7 +117,8 @@ private Q_SLOTS:
         SettingsRecord record;
         const auto result = readText(firstLine + "\r\nInterface=L\r\n", record);
         QCOMPARE(record.IfType, accepted ? 3 : 1);
-        QCOMPARE(result.outcome, accepted ? SettingsReadResult::Outcome::Complete : SettingsReadResult::Outcome::NotSettings);
+        QCOMPARE(result.outcome,
+                 accepted ? SettingsReadResult::Outcome::Complete : SettingsReadResult::Outcome::NotSettings);
     }
 
     void keys_data()
@@ -126,9 +127,10 @@ private Q_SLOTS:
         QTest::addColumn<SettingsRecord>("expected");
 
         QTest::newRow("interface L") << QByteArray("Interface=L") << settingsWith([](auto& r) { r.IfType = 3; });
-        QTest::newRow("interface p, lower case") << QByteArray("interface=p") << settingsWith([](auto& r) { r.IfType = 2; });
-        QTest::newRow("interface unknown") << QByteArray("Interface=L\r\nInterface=X")
-                                           << settingsWith([](auto& r) { r.IfType = 3; });
+        QTest::newRow("interface p, lower case")
+            << QByteArray("interface=p") << settingsWith([](auto& r) { r.IfType = 2; });
+        QTest::newRow("interface unknown")
+            << QByteArray("Interface=L\r\nInterface=X") << settingsWith([](auto& r) { r.IfType = 3; });
         QTest::newRow("COM port 4") << QByteArray("COMPort=4") << settingsWith([](auto& r) { r.ComPort = 4; });
         QTest::newRow("COM port 5 ignored") << QByteArray("COMPort=5") << SettingsRecord{};
         QTest::newRow("LPT port 3") << QByteArray("LPTPort=3") << settingsWith([](auto& r) { r.LptPort = 3; });
@@ -142,67 +144,105 @@ private Q_SLOTS:
             r.ComStopBits = 1;
             r.ComFlow = 1;
         });
-        QTest::newRow("COMSet Z8 changes the data bits only") << QByteArray("COMSet=O72X\r\nCOMSet=Z8")
-                                                              << settingsWith([](auto& r) {
-                                                                     r.ComParity = 1;
-                                                                     r.ComDataBits = 8;
-                                                                     r.ComStopBits = 2;
-                                                                     r.ComFlow = 1;
-                                                                 });
-        QTest::newRow("BIWidth 100, lower-case key, blanks round =") << QByteArray("biwidth = 100")
-                                                                     << settingsWith([](auto& r) { r.BIWidth = 96; });
+        QTest::newRow("COMSet Z8 changes the data bits only")
+            << QByteArray("COMSet=O72X\r\nCOMSet=Z8") << settingsWith([](auto& r) {
+                   r.ComParity = 1;
+                   r.ComDataBits = 8;
+                   r.ComStopBits = 2;
+                   r.ComFlow = 1;
+               });
+        QTest::newRow("BIWidth 100, lower-case key, blanks round =")
+            << QByteArray("biwidth = 100") << settingsWith([](auto& r) { r.BIWidth = 96; });
         QTest::newRow("BIWidth 20 gives 256") << QByteArray("BIWidth=512\r\nBIWidth=20") << SettingsRecord{};
         QTest::newRow("BIWidth 840 gives 256") << QByteArray("BIWidth=512\r\nBIWidth=840") << SettingsRecord{};
-        QTest::newRow("BIWidth 1000 ignored") << QByteArray("BIWidth=512\r\nBIWidth=1000")
-                                              << settingsWith([](auto& r) { r.BIWidth = 512; });
-        QTest::newRow("BIHeight rounds, then truncates to eights") << QByteArray("BIHeight=63.5")
-                                                                   << settingsWith([](auto& r) { r.BIHeight = 64; });
-        QTest::newRow("BIWidth truncates to eights") << QByteArray("BIWidth=5E1")
-                                                     << settingsWith([](auto& r) { r.BIWidth = 48; });
+        QTest::newRow("BIWidth 1000 ignored")
+            << QByteArray("BIWidth=512\r\nBIWidth=1000") << settingsWith([](auto& r) { r.BIWidth = 512; });
+        QTest::newRow("BIHeight rounds, then truncates to eights")
+            << QByteArray("BIHeight=63.5") << settingsWith([](auto& r) { r.BIHeight = 64; });
+        QTest::newRow("BIWidth truncates to eights")
+            << QByteArray("BIWidth=5E1") << settingsWith([](auto& r) { r.BIWidth = 48; });
         QTest::newRow("BIWidth negative") << QByteArray("BIWidth=512\r\nBIWidth=-40") << SettingsRecord{};
-        QTest::newRow("BIHeight 2000") << QByteArray("BIHeight=2000") << settingsWith([](auto& r) { r.BIHeight = 2000; });
-        QTest::newRow("BIHeight 2008 gives 192, width stays") << QByteArray("BIWidth=96\r\nBIHeight=400\r\nBIHeight=2008")
-                                                              << settingsWith([](auto& r) { r.BIWidth = 96; });
-        QTest::newRow("BIHeight 12345 ignored") << QByteArray("BIHeight=400\r\nBIHeight=12345")
-                                                << settingsWith([](auto& r) { r.BIHeight = 400; });
-        QTest::newRow("DspWidth 3000 gives 5400") << QByteArray("DspWidth=3000") << settingsWith([](auto& r) { r.DspWidth = 5400; });
-        QTest::newRow("DspHeight 12000 gives 9000") << QByteArray("DspHeight=12000")
-                                                    << settingsWith([](auto& r) { r.DspHeight = 9000; });
-        QTest::newRow("DspWidth halves to even") << QByteArray("DspWidth=6000.5\r\nDspHeight=6001.5")
-                                                 << settingsWith([](auto& r) {
-                                                        r.DspWidth = 6000;
-                                                        r.DspHeight = 6002;
-                                                    });
-        QTest::newRow("DspWidth 99999 ends the reading") << QByteArray("COMPort=2\r\nDspWidth=99999\r\nInterface=L")
-                                                         << settingsWith([](auto& r) { r.ComPort = 2; });
-        QTest::newRow("DspHeight -40000 ends the reading") << QByteArray("DspHeight=-40000\r\nInterface=L")
-                                                           << SettingsRecord{};
-        QTest::newRow("WinState MAX") << QByteArray("WinState=max") << settingsWith([](auto& r) { r.WinStateMax = true; });
-        QTest::newRow("WinState other does not clear") << QByteArray("WinState=MAX\r\nWinState=NORMAL")
-                                                       << settingsWith([](auto& r) { r.WinStateMax = true; });
+        QTest::newRow("BIHeight 2000") << QByteArray("BIHeight=2000")
+                                       << settingsWith([](auto& r) { r.BIHeight = 2000; });
+        QTest::newRow("BIHeight 2008 gives 192, width stays")
+            << QByteArray("BIWidth=96\r\nBIHeight=400\r\nBIHeight=2008")
+            << settingsWith([](auto& r) { r.BIWidth = 96; });
+        QTest::newRow("BIHeight 12345 ignored")
+            << QByteArray("BIHeight=400\r\nBIHeight=12345") << settingsWith([](auto& r) { r.BIHeight = 400; });
+        QTest::newRow("DspWidth 3000 gives 5400")
+            << QByteArray("DspWidth=3000") << settingsWith([](auto& r) { r.DspWidth = 5400; });
+        QTest::newRow("DspHeight 12000 gives 9000")
+            << QByteArray("DspHeight=12000") << settingsWith([](auto& r) { r.DspHeight = 9000; });
+        QTest::newRow("DspWidth halves to even")
+            << QByteArray("DspWidth=6000.5\r\nDspHeight=6001.5") << settingsWith([](auto& r) {
+                   r.DspWidth = 6000;
+                   r.DspHeight = 6002;
+               });
+        QTest::newRow("DspWidth 99999 ends the reading")
+            << QByteArray("COMPort=2\r\nDspWidth=99999\r\nInterface=L") << settingsWith([](auto& r) { r.ComPort = 2; });
+        QTest::newRow("DspHeight -40000 ends the reading")
+            << QByteArray("DspHeight=-40000\r\nInterface=L") << SettingsRecord{};
+        QTest::newRow("WinState MAX") << QByteArray("WinState=max")
+                                      << settingsWith([](auto& r) { r.WinStateMax = true; });
+        QTest::newRow("WinState other does not clear")
+            << QByteArray("WinState=MAX\r\nWinState=NORMAL") << settingsWith([](auto& r) { r.WinStateMax = true; });
         QTest::newRow("BusyTiming 5") << QByteArray("BusyTiming= 5") << settingsWith([](auto& r) { r.BusyTiming = 5; });
         QTest::newRow("BusyTiming 7 gives 10") << QByteArray("BusyTiming=20\r\nBusyTiming=7") << SettingsRecord{};
-        QTest::newRow("BusyTiming 100 ignored") << QByteArray("BusyTiming=20\r\nBusyTiming=100")
-                                                << settingsWith([](auto& r) { r.BusyTiming = 20; });
-        QTest::newRow("LANIP 10.0.0.1") << QByteArray("LANIP=10.0.0.1") << settingsWith([](auto& r) { r.LanIp = {10, 0, 0, 1}; });
-        QTest::newRow("LANIP 1.2.3.4") << QByteArray("LANIP=1.2.3.4") << settingsWith([](auto& r) { r.LanIp = {1, 2, 3, 4}; });
+        QTest::newRow("BusyTiming 100 ignored")
+            << QByteArray("BusyTiming=20\r\nBusyTiming=100") << settingsWith([](auto& r) { r.BusyTiming = 20; });
+        QTest::newRow("LANIP 10.0.0.1") << QByteArray("LANIP=10.0.0.1") << settingsWith([](auto& r) {
+            r.LanIp = {10, 0, 0, 1};
+        });
+        QTest::newRow("LANIP 1.2.3.4") << QByteArray("LANIP=1.2.3.4") << settingsWith([](auto& r) {
+            r.LanIp = {1, 2, 3, 4};
+        });
         QTest::newRow("LANIP 1.2.3 ignored") << QByteArray("LANIP=1.2.3") << SettingsRecord{};
-        QTest::newRow("LANIP 192.168.300.5 sets two parts") << QByteArray("LANIP=10.20.30.40\r\nLANIP=192.168.300.5")
-                                                            << settingsWith([](auto& r) { r.LanIp = {192, 168, 30, 40}; });
-        QTest::newRow("LANIP part of four digits stops") << QByteArray("LANIP=10.1000.1.1")
-                                                         << settingsWith([](auto& r) { r.LanIp = {10, 168, 1, 1}; });
-        QTest::newRow("LANIP blanks after dots") << QByteArray("LANIP=10. 1. 2. 3")
-                                                 << settingsWith([](auto& r) { r.LanIp = {10, 1, 2, 3}; });
-        QTest::newRow("LANSendPort 9101") << QByteArray("LANSendPort= 9101") << settingsWith([](auto& r) { r.LanSendPort = 9101; });
-        QTest::newRow("LANSendPort negative") << QByteArray("LANSendPort=-999")
-                                              << settingsWith([](auto& r) { r.LanSendPort = -999; });
+        QTest::newRow("LANIP 192.168.300.5 sets two parts")
+            << QByteArray("LANIP=10.20.30.40\r\nLANIP=192.168.300.5") << settingsWith([](auto& r) {
+                   r.LanIp = {192, 168, 30, 40};
+               });
+        QTest::newRow("LANIP part of four digits stops")
+            << QByteArray("LANIP=10.1000.1.1") << settingsWith([](auto& r) {
+                   r.LanIp = {10, 168, 1, 1};
+               });
+        QTest::newRow("LANIP blanks after dots") << QByteArray("LANIP=10. 1. 2. 3") << settingsWith([](auto& r) {
+            r.LanIp = {10, 1, 2, 3};
+        });
+        QTest::newRow("LANSendPort 9101")
+            << QByteArray("LANSendPort= 9101") << settingsWith([](auto& r) { r.LanSendPort = 9101; });
+        QTest::newRow("LANSendPort negative")
+            << QByteArray("LANSendPort=-999") << settingsWith([](auto& r) { r.LanSendPort = -999; });
         QTest::newRow("LANSendPort of five characters ignored") << QByteArray("LANSendPort=12345") << SettingsRecord{};
-        QTest::newRow("LANSendPort beyond 16 bits ends the reading") << QByteArray("LANSendPort=9E99\r\nInterface=P")
-                                                                     << SettingsRecord{};
+        QTest::newRow("LANSendPort beyond 16 bits ends the reading")
+            << QByteArray("LANSendPort=9E99\r\nInterface=P") << SettingsRecord{};
+        QTest::newRow("COM2Device keeps the case of its path")
+            << QByteArray("com2device = /dev/ttyUSB0 ")
+            << settingsWith([](auto& r) { r.ComDevice[1] = "/dev/ttyUSB0"; });
+        QTest::newRow("LPT3Device with blanks and brackets inside")
+            << QByteArray("LPT3Device=/tmp/My Printer [2]")
+            << settingsWith([](auto& r) { r.LptDevice[2] = "/tmp/My Printer [2]"; });
+        QTest::newRow("COM5Device and LPT4Device are not ports")
+            << QByteArray("COM5Device=/dev/x\r\nLPT4Device=/dev/y\r\nCOM0Device=/dev/z") << SettingsRecord{};
+        QTest::newRow("COMDSR ignore") << QByteArray("COMDSR=ignore")
+                                       << settingsWith([](auto& r) { r.ComIgnoreDsr = true; });
+        QTest::newRow("COMDSR check after ignore") << QByteArray("COMDSR=Ignore\r\nCOMDSR=CHECK") << SettingsRecord{};
+        QTest::newRow("COMDSR other value ignored")
+            << QByteArray("COMDSR=Ignore\r\nCOMDSR=maybe") << settingsWith([](auto& r) { r.ComIgnoreDsr = true; });
+        QTest::newRow("NVClearKey of 19 bytes in hex")
+            << QByteArray("NVClearKey=41424344454647484940414243444546474849")
+            << settingsWith([](auto& r) { r.NVClearKey = "ABCDEFGHI@ABCDEFGHI"; });
+        QTest::newRow("NVClearKey in lower case")
+            << QByteArray("NVClearKey=41424344454647484940414243444546474849").toLower()
+            << settingsWith([](auto& r) { r.NVClearKey = "ABCDEFGHI@ABCDEFGHI"; });
+        QTest::newRow("NVClearKey of 18 bytes ignored")
+            << QByteArray("NVClearKey=414243444546474849404142434445464748") << SettingsRecord{};
+        QTest::newRow("NVClearKey with a non-hex pair ignored")
+            << QByteArray("NVClearKey=4142434445464748494041424344454647484G") << SettingsRecord{};
         QTest::newRow("line without = and unknown key skipped")
-            << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P") << settingsWith([](auto& r) { r.IfType = 2; });
-        QTest::newRow("last valid occurrence wins") << QByteArray("COMPort=2\r\nCOMPort=3\r\nCOMPort=9")
-                                                    << settingsWith([](auto& r) { r.ComPort = 3; });
+            << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P")
+            << settingsWith([](auto& r) { r.IfType = 2; });
+        QTest::newRow("last valid occurrence wins")
+            << QByteArray("COMPort=2\r\nCOMPort=3\r\nCOMPort=9") << settingsWith([](auto& r) { r.ComPort = 3; });
     }
 
     void keys()
@@ -246,8 +286,10 @@ private Q_SLOTS:
             binary[i] = char((i * 37 + 11) & 0xff);
         QTest::newRow("binary") << binary;
         QTest::newRow("binary after the header") << Header + binary;
-        QTest::newRow("NUL bytes in keys and values") << Header + bytes("COM\0Port=4\r\nInterface=\0L\r\nLPTPort=2\0\r\n"sv);
-        QTest::newRow("line of 3 MB") << Header + "DspWidth=" + QByteArray(3 * 1024 * 1024, '7') + "\r\nInterface=L\r\n";
+        QTest::newRow("NUL bytes in keys and values")
+            << Header + bytes("COM\0Port=4\r\nInterface=\0L\r\nLPTPort=2\0\r\n"sv);
+        QTest::newRow("line of 3 MB") << Header + "DspWidth=" + QByteArray(3 * 1024 * 1024, '7') +
+                                             "\r\nInterface=L\r\n";
         QTest::newRow("10 MB of lines") << Header + QByteArray("COMPort=2\r\nLANIP=1.2.3\r\n").repeated(400000);
         QTest::newRow("every key malformed")
             << Header + "Interface=\r\nCOMPort=x\r\nLPTPort=\r\nCOMBaud=fast\r\nCOMSet=????\r\nBIWidth=abc\r\n"
@@ -296,20 +338,34 @@ private Q_SLOTS:
         }) << defaultImage << defaultWindow
                                    << QByteArray("Interface=R\r\nCOMPort=4\r\nCOMSet=E72X\r\n");
         QTest::newRow("only parity changed: no COMSet")
-            << settingsWith([](auto& r) { r.ComParity = 2; }) << defaultImage << defaultWindow << QByteArray("Interface=R\r\n");
+            << settingsWith([](auto& r) { r.ComParity = 2; }) << defaultImage << defaultWindow
+            << QByteArray("Interface=R\r\n");
         QTest::newRow("port 9101 and 5 seconds") << settingsWith([](auto& r) {
             r.LanSendPort = 9101;
             r.BusyTiming = 5;
-        }) << defaultImage << defaultWindow
-                                                 << QByteArray("Interface=R\r\nLANSendPort= 9101\r\nBusyTiming= 5\r\n");
-        QTest::newRow("negative port keeps its sign") << settingsWith([](auto& r) { r.LanSendPort = -5; }) << defaultImage
-                                                      << defaultWindow << QByteArray("Interface=R\r\nLANSendPort=-5\r\n");
-        QTest::newRow("256 x 384 writes no size") << SettingsRecord{} << QSize(256, 384) << defaultWindow
-                                                  << QByteArray("Interface=R\r\n");
+        }) << defaultImage << defaultWindow << QByteArray("Interface=R\r\nLANSendPort= 9101\r\nBusyTiming= 5\r\n");
+        QTest::newRow("negative port keeps its sign")
+            << settingsWith([](auto& r) { r.LanSendPort = -5; }) << defaultImage << defaultWindow
+            << QByteArray("Interface=R\r\nLANSendPort=-5\r\n");
+        QTest::newRow("256 x 384 writes no size")
+            << SettingsRecord{} << QSize(256, 384) << defaultWindow << QByteArray("Interface=R\r\n");
         QTest::newRow("height alone changed writes no window size")
             << SettingsRecord{} << defaultImage << QSize(8010, 6000) << QByteArray("Interface=R\r\n");
-        QTest::newRow("maximised") << settingsWith([](auto& r) { r.WinStateMax = true; }) << defaultImage << defaultWindow
-                                   << QByteArray("Interface=R\r\nWinState=MAX\r\n");
+        QTest::newRow("maximised") << settingsWith([](auto& r) { r.WinStateMax = true; }) << defaultImage
+                                   << defaultWindow << QByteArray("Interface=R\r\nWinState=MAX\r\n");
+        QTest::newRow("device paths, DSR and the clear key last")
+            << settingsWith([](auto& r) {
+                   r.BusyTiming = 5;
+                   r.ComDevice[3] = "/dev/ttyUSB1";
+                   r.LptDevice[0] = "/dev/usb/lp1";
+                   r.ComIgnoreDsr = true;
+                   r.NVClearKey = "0123456789ABCDEFGHI";
+               })
+            << defaultImage << defaultWindow
+            << QByteArray("Interface=R\r\nBusyTiming= 5\r\n"
+                          "COM4Device=/dev/ttyUSB1\r\n"
+                          "LPT1Device=/dev/usb/lp1\r\nCOMDSR=Ignore\r\n"
+                          "NVClearKey=30313233343536373839414243444546474849\r\n");
         QTest::newRow("every line, in order") << settingsWith([](auto& r) {
             r.IfType = 3;
             r.ComPort = 2;
@@ -336,15 +392,12 @@ private Q_SLOTS:
         QFETCH(QSize, image);
         QFETCH(QSize, window);
         QFETCH(QByteArray, expected);
-        const SettingsSnapshot snapshot{record, image.width(), image.height(), window.width(), window.height(),
-                                        QDate(2026, 3, 7)};
+        const SettingsSnapshot snapshot{record,         image.width(),   image.height(),
+                                        window.width(), window.height(), QDate(2026, 3, 7)};
         QCOMPARE(SettingsFileText(snapshot), "Quellomandrite    03-07-2026\r\n" + expected);
     }
 
-    void roundTrip_data()
-    {
-        writer_data();
-    }
+    void roundTrip_data() { writer_data(); }
 
     void roundTrip()
     {
@@ -353,8 +406,8 @@ private Q_SLOTS:
         QFETCH(QSize, window);
         TestWorkFolder folder;
         const QString path = folder.filePath(QStringLiteral("Quellomandrite.Ini"));
-        QVERIFY(WriteSettingsFile(path, {record, image.width(), image.height(), window.width(), window.height(),
-                                         QDate(2026, 12, 16)}));
+        QVERIFY(WriteSettingsFile(
+            path, {record, image.width(), image.height(), window.width(), window.height(), QDate(2026, 12, 16)}));
         SettingsRecord reread;
         QCOMPARE(ReadSettingsFile(path, reread).outcome, SettingsReadResult::Outcome::Complete);
 
