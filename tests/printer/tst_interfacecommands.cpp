@@ -110,7 +110,7 @@ private Q_SLOTS:
         f.state().AppSettings = settings;
         runDialog(f, [&](DlgIFSet* d) {
             QVERIFY(child<QRadioButton>(d, option)->isChecked());
-            QCOMPARE(QApplication::focusWidget(), child<QRadioButton>(d, option));
+            QCOMPARE(d->focusWidget(), child<QRadioButton>(d, option));
             QCOMPARE(child<QComboBox>(d, "CboRBaud")->currentIndex(), baud);
             QCOMPARE(child<QComboBox>(d, "CboCommTime")->currentIndex(), timing);
             QCOMPARE(child<QCheckBox>(d, "ChkOutFile")->isChecked(), outputToFile);
@@ -264,14 +264,14 @@ private Q_SLOTS:
         MainFixture f;
         runDialog(f, [](DlgIFSet* d) {
             child<QRadioButton>(d, "OptParallelIF")->setChecked(true);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
         });
         QCOMPARE(f.state().AppSettings.IfType, quint8(2));
         QCOMPARE(f.ui().LblInterface->text(), QStringLiteral(" I/F=LPT1:"));
 
         runDialog(f, [](DlgIFSet* d) {
             child<QRadioButton>(d, "OptSerialIF")->setChecked(true);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
         });
         QCOMPARE(f.state().AppSettings.IfType, quint8(2));
         QVERIFY(f.state().DialogCancelled);

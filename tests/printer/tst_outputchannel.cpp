@@ -81,18 +81,25 @@ public:
         return all;
     }
 
-    // Writes into the line from the slave side until it takes no more: a printer that stopped reading.
+    // Writes into the line from the slave side until it takes no more: a printer that stopped
+    // reading. The kernel moves bytes between the pty's buffers on its own time, so the line
+    // counts as full only once a pause brings no more room.
     qint64 fill()
     {
         const int flags = ::fcntl(slave_, F_GETFL);
         ::fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
         const QByteArray block(1024, 'x');
         qint64 total = 0;
-        for (;;) {
-            const ssize_t n = ::write(slave_, block.constData(), size_t(block.size()));
-            if (n <= 0)
-                break;
-            total += n;
+        for (qint64 round = 1; round > 0;) {
+            round = 0;
+            for (;;) {
+                const ssize_t n = ::write(slave_, block.constData(), size_t(block.size()));
+                if (n <= 0)
+                    break;
+                round += n;
+            }
+            total += round;
+            ::usleep(50000);
         }
         ::fcntl(slave_, F_SETFL, flags);
         return total;
