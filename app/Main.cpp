@@ -10,6 +10,8 @@
 #include "bitimage/CanvasView.h"
 #include "bitimage/OpenPictureCommand.h"
 #include "printer/link/PrinterLinkCommands.h"
+#include "printer/ops/RegistrationCommands.h"
+#include "printer/ops/TransferCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +66,8 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     openPicture_ = new OpenPictureCommand(*this);
     bmpExport_ = new BmpExportCommand(*this);
     printerLink_ = new PrinterLinkCommands(*this);
+    registration_ = new RegistrationCommands(*this);
+    transfers_ = new TransferCommands(*this, *registration_);
     connectCommands();
 }
 
@@ -286,6 +290,8 @@ void Main::connectCommands()
     bitImage_->connectTo(ui_);
     bitImageFiles_->connectTo(ui_);
     printerLink_->connectTo(ui_);
+    registration_->connectTo(ui_);
+    transfers_->connectTo(ui_);
     connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
 }
 

@@ -11,6 +11,8 @@ class BitImageFileCommands;
 class BmpExportCommand;
 class OpenPictureCommand;
 class PrinterLinkCommands;
+class RegistrationCommands;
+class TransferCommands;
 class CanvasView;
 class FrameView;
 class QAction;
@@ -111,6 +113,8 @@ public:
     OpenPictureCommand& openPicture() { return *openPicture_; }
     BmpExportCommand& bmpExport() { return *bmpExport_; }
     PrinterLinkCommands& printerLink() { return *printerLink_; }
+    RegistrationCommands& registration() { return *registration_; }
+    TransferCommands& transfers() { return *transfers_; }
 
     // Panel 1 of the status bar, painted at once: the event loop runs once.
     void StatusText(const QString& text);
@@ -178,4 +182,6 @@ private:
     OpenPictureCommand* openPicture_ = nullptr;
     BmpExportCommand* bmpExport_ = nullptr;
     PrinterLinkCommands* printerLink_ = nullptr;
+    RegistrationCommands* registration_ = nullptr;
+    TransferCommands* transfers_ = nullptr;
 };

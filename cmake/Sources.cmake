@@ -19,6 +19,8 @@ set(QM_CORE_SOURCES
     printer/link/HexText.h printer/link/HexText.cpp
     printer/link/ModemLines.h printer/link/ModemLines.cpp
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
+    printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
+    printer/ops/Transfers.h printer/ops/Transfers.cpp
 )
 
 set(QM_UI_SOURCES
@@ -38,4 +40,8 @@ set(QM_UI_SOURCES
     bitimage/OpenPictureCommand.h bitimage/OpenPictureCommand.cpp
     printer/link/DlgIFSet.h printer/link/DlgIFSet.cpp
     printer/link/PrinterLinkCommands.h printer/link/PrinterLinkCommands.cpp
+    printer/ops/DlgNVOut.h printer/ops/DlgNVOut.cpp
+    printer/ops/DlgNVPrn.h printer/ops/DlgNVPrn.cpp
+    printer/ops/RegistrationCommands.h printer/ops/RegistrationCommands.cpp
+    printer/ops/TransferCommands.h printer/ops/TransferCommands.cpp
 )

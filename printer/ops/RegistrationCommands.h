@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class Main;
+struct MainUi;
+
+// The NV registration list (Add, Del, Up, Down and the list's own clicks) and the send mode
+// items of the Set menu.
+class RegistrationCommands final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MaxEntries = 20;
+
+    explicit RegistrationCommands(Main& main);
+
+    void connectTo(const MainUi& ui);
+
+    void add();
+    void listClick();
+    void del();
+    void up();
+    void down();
+    void setNvMode();
+    void setDownloadMode();
+
+    bool nvMode() const;
+    // The entries in list order, trimmed: the names of the files a batch sends.
+    QStringList entries() const;
+
+private:
+    void select(int row);
+
+    Main& main_;
+};
