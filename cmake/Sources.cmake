@@ -15,6 +15,11 @@ set(QM_CORE_SOURCES
     bitimage/Canvas.h bitimage/Canvas.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
+    tools/NvStore.h tools/NvStore.cpp
+    tools/ReceiptFont.h tools/ReceiptFont.cpp
+    tools/VirtualPrinter.h tools/VirtualPrinter.cpp
+    tools/VirtualPrinterOutput.h tools/VirtualPrinterOutput.cpp
+    tools/VirtualPrinterServer.h tools/VirtualPrinterServer.cpp
 )
 
 set(QM_UI_SOURCES
