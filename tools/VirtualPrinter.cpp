@@ -119,6 +119,8 @@ public:
     {
         QImage image(width_, fed_, QImage::Format_Mono);
         image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        // Rows are padded to whole words; fill() would leave the padding as it came.
+        std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
         reserve(fed_);
         for (int y = 0; y < fed_; ++y)
             std::memcpy(image.scanLine(y), bits_.data() + qsizetype(y) * stride_, size_t(stride_));
@@ -131,8 +133,9 @@ private:
     void reserve(int rows)
     {
         const size_t needed = size_t(rows) * size_t(stride_);
+        const size_t most = size_t(MaxReceiptHeight) * size_t(stride_);
         if (bits_.size() < needed)
-            bits_.resize(std::max(needed, bits_.size() * 2));
+            bits_.resize(std::max(needed, std::min(bits_.size() * 2, most)));
     }
 
     void set(int x, int y) { bits_[size_t(y) * size_t(stride_) + size_t(x / 8)] |= uchar(0x80 >> (x % 8)); }
@@ -234,6 +237,7 @@ void VirtualPrinter::feed(QByteArrayView bytes)
         step(uchar(bytes[at++]));
     }
     report_.bytes = pos_;
+    closeUnknown(false); // the report reads right between pieces too
 }
 
 qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
@@ -354,6 +358,7 @@ void VirtualPrinter::step(uchar byte)
 
 void VirtualPrinter::addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 length, const QString& text)
 {
+    closeUnknown();
     flushText();
     switch (kind) {
     case PrinterEvent::Kind::Refused:
@@ -375,26 +380,41 @@ void VirtualPrinter::addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 len
     report_.events.append(PrinterEvent{kind, offset, length, text});
 }
 
+// A run of unknown bytes grows byte by byte; its line is written once the run ends.
 void VirtualPrinter::unknown(qint64 offset, QByteArrayView bytes)
 {
     report_.unknownBytes += bytes.size();
     flushText();
-    if (!report_.events.isEmpty()) {
-        PrinterEvent& last = report_.events.last();
-        if (last.kind == PrinterEvent::Kind::NotUnderstood && last.offset + last.length == offset) {
-            last.length += bytes.size();
+    if (unknownOpen_ >= 0) {
+        PrinterEvent& run = report_.events[unknownOpen_];
+        if (run.offset + run.length == offset) {
+            run.length += bytes.size();
             if (unknownPreview_.size() < UnknownShown)
                 unknownPreview_ +=
                     bytes.first(std::min<qsizetype>(bytes.size(), UnknownShown - unknownPreview_.size()));
-            last.text = QStringLiteral("%1 not understood: %2%3")
-                            .arg(byteCount(last.length), hexBytes(unknownPreview_),
-                                 last.length > unknownPreview_.size() ? QStringLiteral(" ...") : QString());
             return;
         }
     }
-    unknownPreview_ = bytes.toByteArray();
-    addEvent(PrinterEvent::Kind::NotUnderstood, offset, bytes.size(),
-             QStringLiteral("%1 not understood: %2").arg(byteCount(bytes.size()), hexBytes(bytes)));
+    const qint64 leftOut = report_.eventsLeftOut;
+    addEvent(PrinterEvent::Kind::NotUnderstood, offset, bytes.size(), QString());
+    if (report_.eventsLeftOut == leftOut) {
+        unknownOpen_ = report_.events.size() - 1;
+        unknownPreview_ = bytes.toByteArray();
+    }
+}
+
+// Writes the line of the growing unknown run; close ends the run, so the next unknown byte starts
+// another line.
+void VirtualPrinter::closeUnknown(bool close)
+{
+    if (unknownOpen_ < 0)
+        return;
+    PrinterEvent& run = report_.events[unknownOpen_];
+    run.text = QStringLiteral("%1 not understood: %2%3")
+                   .arg(byteCount(run.length), hexBytes(unknownPreview_),
+                        run.length > unknownPreview_.size() ? QStringLiteral(" ...") : QString());
+    if (close)
+        unknownOpen_ = -1;
 }
 
 void VirtualPrinter::flushText()
@@ -818,6 +838,7 @@ void VirtualPrinter::finish()
                  QStringLiteral("%1 character(s) waiting for a line feed at the end: not printed").arg(line_.size()));
         line_.clear();
     }
+    closeUnknown();
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")

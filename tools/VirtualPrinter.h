@@ -144,6 +144,7 @@ private:
     qint64 commandLength() const { return pos_ - commandOffset_; }
     void expectParams(State state, int count);
     void unknown(qint64 offset, QByteArrayView bytes);
+    void closeUnknown(bool close = true);
     void addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 length, const QString& text);
     void flushText();
 
@@ -195,7 +196,8 @@ private:
     qint64 textFeeds_ = 0;
     QByteArray textPreview_;
 
-    QByteArray unknownPreview_; // first bytes of the current unknown run
+    qsizetype unknownOpen_ = -1; // the event of the unknown run still growing
+    QByteArray unknownPreview_;  // its first bytes
 
     // FS q in progress.
     int nvCount_ = 0;

@@ -607,6 +607,21 @@ private Q_SLOTS:
         QVERIFY(nv.images().isEmpty());
     }
 
+    void endlessPaperIsCutAtTheBound()
+    {
+        NvStore nv;
+        // 2000 line feeds of 30 dots fill 60000 dots; the next one starts a new receipt.
+        const Run run = print(nv, QByteArray(2001, '\n'), paper(48));
+        QCOMPARE(run.receipts.size(), 2);
+        QCOMPARE(run.receipts[0].image.height(), VirtualPrinter::MaxReceiptHeight);
+        QVERIFY(run.receipts[0].cut);
+        QCOMPARE(run.receipts[1].image.height(), 30);
+        QVERIFY(!run.receipts[1].cut);
+        const QList<PrinterEvent> warnings = run.report.eventsOf(K::Warning);
+        QCOMPARE(warnings.size(), 1);
+        QCOMPARE(warnings[0].offset, 2000);
+    }
+
     void manyNvWritesAreWarnedOf()
     {
         TestTime time;
