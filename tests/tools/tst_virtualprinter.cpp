@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestWorkFolder.h"
 
 #include "tools/NvStore.h"
@@ -252,6 +253,22 @@ private Q_SLOTS:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    void textWaitingForALineFeedPrintsBeforeAnImageOrACut()
+    {
+        NvStore nv;
+        print(nv, nvDefine({LShape}));
+        const Run run = print(nv, "-" + bytes({0x1C, 0x70, 1, 0}) + "-" + Cut, paper(48));
+        QCOMPARE(run.receipts.size(), 1);
+        const QStringList expected =
+            expectedArt(48, 68, {{8, 9, ".##########"}, {30, 36, "#"}, {37, 37, "########"}, {46, 47, ".##########"}});
+        const QString difference = artDifference(art(run.receipts[0].image), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        const QList<PrinterEvent> warnings = run.report.eventsOf(K::Warning);
+        QCOMPARE(warnings.size(), 2);
+        QCOMPARE(warnings[0].offset, 1);
+        QCOMPARE(warnings[1].offset, 6);
+    }
+
     void imageWiderThanThePaperIsCutAndReported()
     {
         NvStore nv;
@@ -363,6 +380,32 @@ private Q_SLOTS:
         QVERIFY(nv.damage().contains(QStringLiteral("images.bin.damaged")));
         QCOMPARE(folder.read(QStringLiteral("images.bin.damaged")), QByteArray("QMNV\x01\x02 not images"));
         QVERIFY(!folder.exists(QStringLiteral("images.bin")));
+    }
+
+    void nvMemoryThatCannotBeKeptIsReported()
+    {
+        TestWorkFolder folder;
+        BitImage wide(64, 8);
+        wide.columns.fill('\x81');
+        {
+            NvStore nv;
+            QVERIFY(nv.open(folder.path()));
+            Run run;
+            {
+                // The images file takes 74 bytes; the disk takes 20.
+                FileSizeLimit limit(20);
+                run = print(nv, nvDefine({wide}));
+            }
+            // The printer has the images; only the copy for a restart is missing.
+            QCOMPARE(nv.images().size(), 1);
+            const QList<PrinterEvent> warnings = run.report.eventsOf(K::Warning);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY(warnings[0].text.contains(QStringLiteral("could not be kept")));
+        }
+        NvStore restarted;
+        QVERIFY(restarted.open(folder.path()));
+        QVERIFY(restarted.images().isEmpty());
+        QVERIFY(restarted.damage().isEmpty());
     }
 
     void nvClearNeedsTheKey_data()
@@ -492,6 +535,8 @@ private Q_SLOTS:
         QCOMPARE(report.unknownBytes, 0);
         QVERIFY(!report.cutShort);
         QCOMPARE(nv.images().size(), nvImagesAfter);
+        if (refused)
+            QVERIFY(nv.images()[0] == LShape);
         if (refused) {
             const PrinterEvent event = report.eventsOf(K::Refused).first();
             QCOMPARE(event.offset, 12);
