@@ -21,6 +21,11 @@ set(QM_CORE_SOURCES
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
+    tools/NvStore.h tools/NvStore.cpp
+    tools/ReceiptFont.h tools/ReceiptFont.cpp
+    tools/VirtualPrinter.h tools/VirtualPrinter.cpp
+    tools/VirtualPrinterOutput.h tools/VirtualPrinterOutput.cpp
+    tools/VirtualPrinterServer.h tools/VirtualPrinterServer.cpp
 )
 
 set(QM_UI_SOURCES

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     // What is written reads back to the same record.
-    SettingsSnapshot snapshot{record, record.BIWidth, record.BIHeight, record.DspWidth, record.DspHeight, QDate(2026, 12, 16)};
+    SettingsSnapshot snapshot{record,          record.BIWidth,   record.BIHeight,
+                              record.DspWidth, record.DspHeight, QDate(2026, 12, 16)};
     QByteArray text = SettingsFileText(snapshot);
     QBuffer again(&text);
     again.open(QIODevice::ReadOnly);

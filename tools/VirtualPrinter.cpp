@@ -1,0 +1,849 @@
+#include "tools/VirtualPrinter.h"
+
+#include "tools/NvStore.h"
+#include "tools/ReceiptFont.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uchar LF = 0x0A;
+constexpr uchar ESC = 0x1B;
+constexpr uchar GS = 0x1D;
+constexpr uchar FS = 0x1C;
+
+// Bytes of an unknown run shown in its report line, and image sizes listed for one FS q.
+constexpr int UnknownShown = 16;
+constexpr int SizesShown = 8;
+constexpr int TextPreviewChars = 60;
+constexpr int ProblemsShown = 4;
+
+const char* const ModeNames[] = {"normal", "double width", "double height", "quadruple"};
+
+QString hexBytes(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex(' ').toUpper());
+}
+
+QString byteCount(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n);
+}
+
+QString sizeText(int width, int height)
+{
+    return QStringLiteral("%1 x %2 dots").arg(width).arg(height);
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the key.
+bool sameKey(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    uchar diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= uchar(a[i]) ^ uchar(b[i]);
+    return diff == 0;
+}
+
+void wipe(QByteArray& bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), '\0');
+    bytes.clear();
+}
+
+} // namespace
+
+// The paper since the last cut: one bit per dot, rows of the paper's width, grown as it feeds.
+class VirtualPrinter::Paper
+{
+public:
+    explicit Paper(int width) : width_(width), stride_((width + 7) / 8) {}
+
+    int width() const { return width_; }
+    int height() const { return fed_; }
+    bool empty() const { return fed_ == 0; }
+    void feed(int dots) { fed_ += dots; }
+
+    void drawText(QByteArrayView line)
+    {
+        reserve(fed_ + ReceiptFont::CellHeight);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const int left = int(i) * ReceiptFont::CellWidth;
+            const auto rows = ReceiptFont::glyph(uchar(line[i]));
+            for (int r = 0; r < ReceiptFont::GridRows; ++r) {
+                for (int c = 0; c < ReceiptFont::GridColumns; ++c) {
+                    if (!((rows[r] >> (ReceiptFont::GridColumns - 1 - c)) & 1))
+                        continue;
+                    for (int dy = 0; dy < ReceiptFont::Scale; ++dy) {
+                        for (int dx = 0; dx < ReceiptFont::Scale; ++dx)
+                            set(left + ReceiptFont::OffsetX + c * ReceiptFont::Scale + dx,
+                                fed_ + ReceiptFont::OffsetY + r * ReceiptFont::Scale + dy);
+                    }
+                }
+            }
+        }
+    }
+
+    // Draws at the current position, each dot scaleX by scaleY; columns beyond the paper are left out.
+    void drawImage(const BitImage& image, int scaleX, int scaleY)
+    {
+        reserve(fed_ + image.height * scaleY);
+        const int perColumn = image.bytesPerColumn();
+        const int columns = std::min(image.width, (width_ + scaleX - 1) / scaleX);
+        const auto* data = reinterpret_cast<const uchar*>(image.columns.constData());
+        for (int cx = 0; cx < columns; ++cx) {
+            const uchar* column = data + qsizetype(cx) * perColumn;
+            for (int j = 0; j < perColumn; ++j) {
+                if (column[j] == 0)
+                    continue;
+                for (int bit = 0; bit < 8; ++bit) {
+                    if (!((column[j] >> (7 - bit)) & 1))
+                        continue;
+                    const int top = fed_ + (j * 8 + bit) * scaleY;
+                    for (int dx = 0; dx < scaleX; ++dx) {
+                        const int x = cx * scaleX + dx;
+                        if (x >= width_)
+                            break;
+                        for (int dy = 0; dy < scaleY; ++dy)
+                            set(x, top + dy);
+                    }
+                }
+            }
+        }
+    }
+
+    QImage take()
+    {
+        QImage image(width_, fed_, QImage::Format_Mono);
+        image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        // Rows are padded to whole words; fill() would leave the padding as it came.
+        std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+        reserve(fed_);
+        for (int y = 0; y < fed_; ++y)
+            std::memcpy(image.scanLine(y), bits_.data() + qsizetype(y) * stride_, size_t(stride_));
+        bits_ = {};
+        fed_ = 0;
+        return image;
+    }
+
+private:
+    void reserve(int rows)
+    {
+        const size_t needed = size_t(rows) * size_t(stride_);
+        const size_t most = size_t(MaxReceiptHeight) * size_t(stride_);
+        if (bits_.size() < needed)
+            bits_.resize(std::max(needed, std::min(bits_.size() * 2, most)));
+    }
+
+    void set(int x, int y) { bits_[size_t(y) * size_t(stride_) + size_t(x / 8)] |= uchar(0x80 >> (x % 8)); }
+
+    int width_;
+    int stride_;
+    int fed_ = 0;
+    std::vector<uchar> bits_;
+};
+
+QList<PrinterEvent> VirtualPrinterReport::eventsOf(PrinterEvent::Kind kind) const
+{
+    QList<PrinterEvent> out;
+    for (const PrinterEvent& event : events) {
+        if (event.kind == kind)
+            out.append(event);
+    }
+    return out;
+}
+
+QString VirtualPrinterReport::text() const
+{
+    QString out;
+    for (const PrinterEvent& event : events) {
+        QString kind;
+        switch (event.kind) {
+        case PrinterEvent::Kind::Done:
+            kind = QStringLiteral("ok");
+            break;
+        case PrinterEvent::Kind::NotUnderstood:
+            kind = QStringLiteral("unknown");
+            break;
+        case PrinterEvent::Kind::Refused:
+            kind = QStringLiteral("refused");
+            break;
+        case PrinterEvent::Kind::Warning:
+            kind = QStringLiteral("warning");
+            break;
+        case PrinterEvent::Kind::CutShort:
+            kind = QStringLiteral("cut short");
+            break;
+        }
+        out += QStringLiteral("%1  %2  %3\n").arg(event.offset, 8).arg(kind, -9).arg(event.text);
+    }
+    if (eventsLeftOut > 0)
+        out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
+    out +=
+        QStringLiteral("%1: %2 receipt(s), %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%7\n")
+            .arg(byteCount(bytes))
+            .arg(receipts)
+            .arg(byteCount(unknownBytes))
+            .arg(refused)
+            .arg(nvWrites)
+            .arg(warnings)
+            .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString());
+    return out;
+}
+
+VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_(nv), options_(std::move(options))
+{
+    options_.paperWidth =
+        std::clamp(options_.paperWidth, VirtualPrinterOptions::MinPaperWidth, VirtualPrinterOptions::MaxPaperWidth);
+    if (options_.nvClearKey.isEmpty())
+        options_.nvClearKey = SettingsRecord{}.NVClearKey;
+    options_.nvCapacity = std::max<qsizetype>(0, options_.nvCapacity);
+    paper_ = std::make_unique<Paper>(options_.paperWidth);
+}
+
+VirtualPrinter::~VirtualPrinter()
+{
+    wipe(key_);
+}
+
+std::optional<int> VirtualPrinter::printMode(uchar m)
+{
+    if (m <= 3)
+        return m;
+    if (m >= '0' && m <= '3')
+        return m - '0';
+    return std::nullopt;
+}
+
+QList<Receipt> VirtualPrinter::takeReceipts()
+{
+    return std::exchange(kept_, {});
+}
+
+void VirtualPrinter::feed(QByteArrayView bytes)
+{
+    if (finished_)
+        return;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (state_ == State::NvDefineData || state_ == State::DownloadData) {
+            at += takeData(bytes, at);
+            continue;
+        }
+        ++pos_;
+        step(uchar(bytes[at++]));
+    }
+    report_.bytes = pos_;
+    closeUnknown(false); // the report reads right between pieces too
+}
+
+qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
+{
+    const qsizetype n = qsizetype(std::min<qint64>(dataLeft_, bytes.size() - at));
+    if (dataTarget_) {
+        std::memcpy(dataTarget_->data() + dataFilled_, bytes.data() + at, size_t(n));
+        dataFilled_ += n;
+    }
+    dataLeft_ -= n;
+    pos_ += n;
+    if (dataLeft_ == 0) {
+        if (state_ == State::NvDefineData)
+            nvDefineImageDone();
+        else
+            downloadDone();
+    }
+    return n;
+}
+
+void VirtualPrinter::expectParams(State state, int count)
+{
+    state_ = state;
+    paramsHave_ = 0;
+    paramsNeed_ = count;
+}
+
+void VirtualPrinter::step(uchar byte)
+{
+    const qint64 offset = pos_ - 1;
+    switch (state_) {
+    case State::Ground:
+        if (byte == LF) {
+            lineFeed();
+        } else if (ReceiptFont::printable(byte)) {
+            text(byte);
+        } else if (byte == ESC || byte == GS || byte == FS) {
+            commandOffset_ = offset;
+            state_ = byte == ESC ? State::AfterEsc : byte == GS ? State::AfterGs : State::AfterFs;
+        } else {
+            const char c = char(byte);
+            unknown(offset, QByteArrayView(&c, 1));
+        }
+        return;
+    case State::AfterEsc:
+        state_ = State::Ground;
+        if (byte == 'i' || byte == 'm') {
+            cut(char(byte));
+        } else if (byte == '@') {
+            initialise();
+        } else if (byte == 'Z') {
+            wipe(key_);
+            key_.reserve(options_.nvClearKey.size());
+            state_ = State::ClearKey;
+        } else {
+            const char pair[] = {char(ESC), char(byte)};
+            unknown(commandOffset_, QByteArrayView(pair, 2));
+        }
+        return;
+    case State::AfterGs:
+        state_ = State::Ground;
+        if (byte == '*') {
+            expectParams(State::DownloadParams, 2);
+        } else if (byte == '/') {
+            expectParams(State::DownloadPrintParam, 1);
+        } else {
+            const char pair[] = {char(GS), char(byte)};
+            unknown(commandOffset_, QByteArrayView(pair, 2));
+        }
+        return;
+    case State::AfterFs:
+        state_ = State::Ground;
+        if (byte == 'p') {
+            expectParams(State::NvPrintParams, 2);
+        } else if (byte == 'q') {
+            expectParams(State::NvDefineCount, 1);
+        } else {
+            const char pair[] = {char(FS), char(byte)};
+            unknown(commandOffset_, QByteArrayView(pair, 2));
+        }
+        return;
+    case State::ClearKey:
+        key_.append(char(byte));
+        if (key_.size() == options_.nvClearKey.size())
+            clearKeyDone();
+        return;
+    case State::NvPrintParams:
+    case State::NvDefineCount:
+    case State::NvDefineHeader:
+    case State::DownloadParams:
+    case State::DownloadPrintParam:
+        params_[size_t(paramsHave_++)] = byte;
+        if (paramsHave_ < paramsNeed_)
+            return;
+        switch (state_) {
+        case State::NvPrintParams:
+            nvPrint();
+            break;
+        case State::NvDefineCount:
+            nvDefineCount();
+            break;
+        case State::NvDefineHeader:
+            nvDefineHeader();
+            break;
+        case State::DownloadParams:
+            downloadHeader();
+            break;
+        default:
+            downloadPrint();
+            break;
+        }
+        return;
+    case State::NvDefineData:
+    case State::DownloadData:
+        return; // taken in bulk by takeData
+    }
+}
+
+void VirtualPrinter::addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 length, const QString& text)
+{
+    closeUnknown();
+    flushText();
+    switch (kind) {
+    case PrinterEvent::Kind::Refused:
+        ++report_.refused;
+        break;
+    case PrinterEvent::Kind::Warning:
+        ++report_.warnings;
+        break;
+    case PrinterEvent::Kind::CutShort:
+        report_.cutShort = true;
+        break;
+    default:
+        break;
+    }
+    if (report_.events.size() >= VirtualPrinterReport::MaxEvents) {
+        ++report_.eventsLeftOut;
+        return;
+    }
+    report_.events.append(PrinterEvent{kind, offset, length, text});
+}
+
+// A run of unknown bytes grows byte by byte; its line is written once the run ends.
+void VirtualPrinter::unknown(qint64 offset, QByteArrayView bytes)
+{
+    report_.unknownBytes += bytes.size();
+    flushText();
+    if (unknownOpen_ >= 0) {
+        PrinterEvent& run = report_.events[unknownOpen_];
+        if (run.offset + run.length == offset) {
+            run.length += bytes.size();
+            if (unknownPreview_.size() < UnknownShown)
+                unknownPreview_ +=
+                    bytes.first(std::min<qsizetype>(bytes.size(), UnknownShown - unknownPreview_.size()));
+            return;
+        }
+    }
+    const qint64 leftOut = report_.eventsLeftOut;
+    addEvent(PrinterEvent::Kind::NotUnderstood, offset, bytes.size(), QString());
+    if (report_.eventsLeftOut == leftOut) {
+        unknownOpen_ = report_.events.size() - 1;
+        unknownPreview_ = bytes.toByteArray();
+    }
+}
+
+// Writes the line of the growing unknown run; close ends the run, so the next unknown byte starts
+// another line.
+void VirtualPrinter::closeUnknown(bool close)
+{
+    if (unknownOpen_ < 0)
+        return;
+    PrinterEvent& run = report_.events[unknownOpen_];
+    run.text = QStringLiteral("%1 not understood: %2%3")
+                   .arg(byteCount(run.length), hexBytes(unknownPreview_),
+                        run.length > unknownPreview_.size() ? QStringLiteral(" ...") : QString());
+    if (close)
+        unknownOpen_ = -1;
+}
+
+void VirtualPrinter::flushText()
+{
+    if (textOffset_ < 0)
+        return;
+    QString what;
+    if (textChars_ > 0)
+        what = textChars_ == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(textChars_);
+    if (textFeeds_ > 0) {
+        if (!what.isEmpty())
+            what += QStringLiteral(", ");
+        what += textFeeds_ == 1 ? QStringLiteral("1 line feed") : QStringLiteral("%1 line feeds").arg(textFeeds_);
+    }
+    QString preview;
+    if (textChars_ > 0) {
+        preview = QStringLiteral(": \"%1\"%2")
+                      .arg(QString::fromLatin1(textPreview_),
+                           textEnd_ - textOffset_ > TextPreviewChars ? QStringLiteral(" ...") : QString());
+    }
+    const qint64 offset = textOffset_;
+    const qint64 length = textEnd_ - textOffset_;
+    textOffset_ = -1;
+    textChars_ = 0;
+    textFeeds_ = 0;
+    textPreview_.clear();
+    addEvent(PrinterEvent::Kind::Done, offset, length, QStringLiteral("text: %1%2").arg(what, preview));
+}
+
+void VirtualPrinter::text(uchar c)
+{
+    if (textOffset_ < 0)
+        textOffset_ = pos_ - 1;
+    textEnd_ = pos_;
+    ++textChars_;
+    if (textPreview_.size() < TextPreviewChars)
+        textPreview_ += char(c);
+    if (line_.size() >= options_.paperWidth / ReceiptFont::CellWidth)
+        printLine(); // a full line prints by itself, as on a printer
+    line_ += char(c);
+}
+
+void VirtualPrinter::lineFeed()
+{
+    if (textOffset_ < 0)
+        textOffset_ = pos_ - 1;
+    textEnd_ = pos_;
+    ++textFeeds_;
+    if (textPreview_.size() < TextPreviewChars)
+        textPreview_ += "\\n";
+    printLine();
+}
+
+void VirtualPrinter::printLine()
+{
+    makeRoom(LineFeedDots);
+    if (!line_.isEmpty())
+        paper_->drawText(line_);
+    paper_->feed(LineFeedDots);
+    line_.clear();
+}
+
+// An image or a cut in the middle of a line: the characters before it are printed first, so that
+// nothing sent is hidden; printers differ here, hence the warning.
+bool VirtualPrinter::printPendingLine(const char* before)
+{
+    if (line_.isEmpty())
+        return false;
+    addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
+             QStringLiteral("%1 character(s) waiting for a line feed printed before %2")
+                 .arg(line_.size())
+                 .arg(QLatin1String(before)));
+    printLine();
+    return true;
+}
+
+void VirtualPrinter::makeRoom(int dots)
+{
+    if (paper_->empty() || paper_->height() + dots <= MaxReceiptHeight)
+        return;
+    addEvent(PrinterEvent::Kind::Warning, pos_ - 1, 0,
+             QStringLiteral("the receipt reached %1 dots without a cut: cut here to keep it in bounds")
+                 .arg(paper_->height()));
+    emitReceipt(true);
+}
+
+void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& what)
+{
+    const int scaleX = (mode & 1) ? 2 : 1;
+    const int scaleY = (mode & 2) ? 2 : 1;
+    const int width = image.width * scaleX;
+    const int height = image.height * scaleY;
+    makeRoom(height);
+    paper_->drawImage(image, scaleX, scaleY);
+    paper_->feed(height);
+    if (width > paper_->width()) {
+        addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
+                 QStringLiteral("%1 is %2 dots wide as printed, the paper %3: cut at the paper edge")
+                     .arg(what)
+                     .arg(width)
+                     .arg(paper_->width()));
+    }
+}
+
+void VirtualPrinter::cut(char which)
+{
+    const QString name = QStringLiteral("ESC %1").arg(QLatin1Char(which));
+    printPendingLine("the cut");
+    if (paper_->empty()) {
+        addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+                 name + QStringLiteral(": cut with nothing printed since the last one, no receipt"));
+        return;
+    }
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+             name + QStringLiteral(": cut, receipt %1, %2")
+                        .arg(report_.receipts + 1)
+                        .arg(sizeText(paper_->width(), paper_->height())));
+    emitReceipt(true);
+}
+
+void VirtualPrinter::emitReceipt(bool cut)
+{
+    if (paper_->empty())
+        return;
+    Receipt receipt{paper_->take(), cut, pos_};
+    ++report_.receipts;
+    if (sink_)
+        sink_(std::move(receipt));
+    else
+        kept_.append(std::move(receipt));
+}
+
+void VirtualPrinter::initialise()
+{
+    QString text = QStringLiteral("ESC @: printer initialised");
+    if (!line_.isEmpty())
+        text += QStringLiteral(", %1 character(s) waiting for a line feed dropped").arg(line_.size());
+    if (download_)
+        text += QStringLiteral(", download image cleared");
+    line_.clear();
+    download_.reset();
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(), text);
+}
+
+void VirtualPrinter::nvPrint()
+{
+    state_ = State::Ground;
+    const int n = params_[0];
+    const uchar m = params_[1];
+    const QString name = QStringLiteral("FS p %1 %2").arg(n).arg(m);
+    const std::optional<int> mode = printMode(m);
+    if (!mode) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": the print mode must be 0 to 3 (or 48 to 51); nothing printed"));
+        return;
+    }
+    const QList<BitImage>& images = nv_.images();
+    if (n < 1 || n > images.size()) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name +
+                     QStringLiteral(": NV image %1 is not defined (the NV memory holds %2 image(s)); nothing printed")
+                         .arg(n)
+                         .arg(images.size()));
+        return;
+    }
+    printPendingLine("the NV image");
+    const BitImage image = images[n - 1];
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+             name + QStringLiteral(": NV image %1 printed, %2, %3")
+                        .arg(n)
+                        .arg(sizeText(image.width, image.height), QLatin1String(ModeNames[*mode])));
+    printImage(image, *mode, QStringLiteral("NV image %1").arg(n));
+}
+
+void VirtualPrinter::nvDefineCount()
+{
+    const int n = params_[0];
+    if (n == 0) {
+        state_ = State::Ground;
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 QStringLiteral("FS q 0: the image count must be 1 to 255; NV memory unchanged"));
+        return;
+    }
+    nvCount_ = n;
+    nvIndex_ = 0;
+    nvImages_.clear();
+    nvStored_ = 0;
+    nvProblems_.clear();
+    nvProblemsLeftOut_ = 0;
+    expectParams(State::NvDefineHeader, 4);
+}
+
+void VirtualPrinter::nvDefineHeader()
+{
+    const int x = params_[0] | (params_[1] << 8);
+    const int y = params_[2] | (params_[3] << 8);
+    const qint64 size = qint64(x) * y * 8;
+    const int number = nvIndex_ + 1;
+    auto problem = [this](const QString& text) {
+        if (nvProblems_.size() < ProblemsShown)
+            nvProblems_.append(text);
+        else
+            ++nvProblemsLeftOut_;
+    };
+    if (x < 1 || x > NvLimits::MaxWidthUnits)
+        problem(QStringLiteral("image %1 is %2 units of 8 dots wide (1 to 1023)").arg(number).arg(x));
+    if (y < 1 || y > NvLimits::MaxHeightUnits)
+        problem(QStringLiteral("image %1 is %2 units of 8 dots high (1 to 288)").arg(number).arg(y));
+    if (nvProblems_.isEmpty() && nvStored_ + size > options_.nvCapacity) {
+        problem(QStringLiteral("from image %1 on the images hold more than the NV capacity of %2")
+                    .arg(number)
+                    .arg(byteCount(options_.nvCapacity)));
+    }
+    dataFilled_ = 0;
+    dataLeft_ = size;
+    if (nvProblems_.isEmpty()) {
+        nvImages_.append(BitImage(x * 8, y * 8));
+        dataTarget_ = &nvImages_.last().columns;
+        nvStored_ += size;
+    } else {
+        // Refused already: the rest is read without being kept.
+        nvImages_ = {};
+        dataTarget_ = nullptr;
+    }
+    state_ = State::NvDefineData;
+    if (dataLeft_ == 0)
+        nvDefineImageDone();
+}
+
+void VirtualPrinter::nvDefineImageDone()
+{
+    dataTarget_ = nullptr;
+    if (++nvIndex_ < nvCount_) {
+        expectParams(State::NvDefineHeader, 4);
+        return;
+    }
+    nvDefineDone();
+}
+
+void VirtualPrinter::nvDefineDone()
+{
+    state_ = State::Ground;
+    const QString name = QStringLiteral("FS q %1").arg(nvCount_);
+    if (!nvProblems_.isEmpty()) {
+        QString text =
+            name + QStringLiteral(" refused, NV memory unchanged: ") + nvProblems_.join(QStringLiteral("; "));
+        if (nvProblemsLeftOut_ > 0)
+            text += QStringLiteral("; %1 more").arg(nvProblemsLeftOut_);
+        nvProblems_.clear();
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(), text);
+        return;
+    }
+    QStringList sizes;
+    for (qsizetype i = 0; i < std::min<qsizetype>(nvImages_.size(), SizesShown); ++i)
+        sizes.append(QStringLiteral("%1 x %2").arg(nvImages_[i].width).arg(nvImages_[i].height));
+    if (nvImages_.size() > SizesShown)
+        sizes.append(QStringLiteral("..."));
+    const QString done = name + QStringLiteral(": %1 NV image(s) defined (%2 dots), %3 of data")
+                                    .arg(nvImages_.size())
+                                    .arg(sizes.join(QStringLiteral(", ")), byteCount(nvStored_));
+    QString error;
+    const bool saved = nv_.replace(std::exchange(nvImages_, {}), &error);
+    nvWritten(done, saved, error);
+}
+
+void VirtualPrinter::nvWritten(const QString& done, bool saved, const QString& saveError)
+{
+    ++report_.nvWrites;
+    const int today = nv_.writesInLastDay();
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+             done + QStringLiteral("; NV write %1 in the last 24 hours, %2 in all").arg(today).arg(nv_.totalWrites()));
+    if (!saved) {
+        addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
+                 QStringLiteral("the NV memory could not be kept in %1 (%2): a restart will not have it")
+                     .arg(nv_.folder(), saveError));
+    }
+    if (today >= 10) {
+        addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
+                 QStringLiteral("%1 NV writes in the last 24 hours: printer makers advise fewer than 10 a day, "
+                                "as NV memory wears with every write")
+                     .arg(today));
+    }
+}
+
+void VirtualPrinter::downloadHeader()
+{
+    const int x = params_[0];
+    const int y = params_[1];
+    const qint64 size = qint64(x) * y * 8;
+    downloadProblem_.clear();
+    if (x < 1)
+        downloadProblem_ = QStringLiteral("the width must be 1 to 255 units of 8 dots");
+    else if (y < 1 || y > DownloadLimits::MaxHeightUnits)
+        downloadProblem_ = QStringLiteral("the height must be 1 to 48 units of 8 dots");
+    else if (x * y > DownloadLimits::MaxUnits)
+        downloadProblem_ = QStringLiteral("width times height is %1 units, more than 1536").arg(x * y);
+    dataFilled_ = 0;
+    dataLeft_ = size;
+    if (downloadProblem_.isEmpty()) {
+        downloadPending_ = BitImage(x * 8, y * 8);
+        dataTarget_ = &downloadPending_->columns;
+    } else {
+        downloadPending_.reset();
+        dataTarget_ = nullptr;
+    }
+    state_ = State::DownloadData;
+    if (dataLeft_ == 0)
+        downloadDone();
+}
+
+void VirtualPrinter::downloadDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    const QString name = QStringLiteral("GS * %1 %2").arg(params_[0]).arg(params_[1]);
+    if (!downloadProblem_.isEmpty()) {
+        QString text = name + QStringLiteral(" refused: ") + downloadProblem_;
+        const qint64 data = commandLength() - 4;
+        if (data > 0)
+            text += QStringLiteral("; its %1 of data read and dropped").arg(byteCount(data));
+        text += download_ ? QStringLiteral("; the download image stays as it was")
+                          : QStringLiteral("; no download image is defined");
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(), text);
+        return;
+    }
+    download_ = std::move(downloadPending_);
+    downloadPending_.reset();
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+             name + QStringLiteral(": download image defined, %1").arg(sizeText(download_->width, download_->height)));
+}
+
+void VirtualPrinter::downloadPrint()
+{
+    state_ = State::Ground;
+    const uchar m = params_[0];
+    const QString name = QStringLiteral("GS / %1").arg(m);
+    const std::optional<int> mode = printMode(m);
+    if (!mode) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": the print mode must be 0 to 3 (or 48 to 51); nothing printed"));
+        return;
+    }
+    if (!download_) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": no download image is defined; nothing printed"));
+        return;
+    }
+    printPendingLine("the download image");
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+             name + QStringLiteral(": download image printed, %1, %2")
+                        .arg(sizeText(download_->width, download_->height), QLatin1String(ModeNames[*mode])));
+    printImage(*download_, *mode, QStringLiteral("the download image"));
+}
+
+// Neither the key nor the bytes received in its place ever reach the report: the key is a secret.
+void VirtualPrinter::clearKeyDone()
+{
+    state_ = State::Ground;
+    const bool match = sameKey(key_, options_.nvClearKey);
+    wipe(key_);
+    if (!match) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 QStringLiteral("NV clear (ESC Z): the key does not match; nothing cleared"));
+        return;
+    }
+    const qsizetype removed = nv_.images().size();
+    QString error;
+    const bool saved = nv_.clear(&error);
+    nvWritten(
+        QStringLiteral("NV clear (ESC Z and the key): NV bit image area cleared, %1 image(s) removed").arg(removed),
+        saved, error);
+}
+
+void VirtualPrinter::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    report_.bytes = pos_;
+    QString cutShort;
+    switch (state_) {
+    case State::Ground:
+        break;
+    case State::AfterEsc:
+    case State::AfterGs:
+    case State::AfterFs:
+        cutShort = QStringLiteral("the stream ended after the first byte of a command");
+        break;
+    case State::NvPrintParams:
+        cutShort = QStringLiteral("FS p cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
+    case State::NvDefineCount:
+    case State::NvDefineHeader:
+    case State::NvDefineData:
+        cutShort = QStringLiteral("FS q cut short after %1").arg(byteCount(commandLength()));
+        if (state_ != State::NvDefineCount)
+            cutShort += QStringLiteral(", in image %1 of %2").arg(nvIndex_ + 1).arg(nvCount_);
+        cutShort += QStringLiteral(": NV memory unchanged");
+        break;
+    case State::DownloadParams:
+    case State::DownloadData:
+        cutShort = QStringLiteral("GS * cut short after %1: download image unchanged").arg(byteCount(commandLength()));
+        break;
+    case State::DownloadPrintParam:
+        cutShort = QStringLiteral("GS / cut short: nothing printed");
+        break;
+    case State::ClearKey:
+        cutShort = QStringLiteral("NV clear (ESC Z) cut short before the whole key: nothing cleared");
+        break;
+    }
+    state_ = State::Ground;
+    wipe(key_);
+    nvImages_ = {};
+    downloadPending_.reset();
+    dataTarget_ = nullptr;
+    if (!cutShort.isEmpty())
+        addEvent(PrinterEvent::Kind::CutShort, commandOffset_, commandLength(), cutShort);
+    flushText();
+    if (!line_.isEmpty()) {
+        addEvent(PrinterEvent::Kind::Warning, pos_, 0,
+                 QStringLiteral("%1 character(s) waiting for a line feed at the end: not printed").arg(line_.size()));
+        line_.clear();
+    }
+    closeUnknown();
+    if (!paper_->empty()) {
+        addEvent(PrinterEvent::Kind::Done, pos_, 0,
+                 QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")
+                     .arg(report_.receipts + 1)
+                     .arg(sizeText(paper_->width(), paper_->height())));
+        emitReceipt(false);
+    }
+}

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "app/Settings.h"
+#include "bitimage/BitImage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NvStore;
+
+// What the virtual printer is set up with. The defaults are those of a common 80 mm printer.
+struct VirtualPrinterOptions
+{
+    int paperWidth = 576; // dots
+    // The bytes that must follow ESC Z before the NV bit image area is cleared; its length decides
+    // how many bytes the command takes. An empty key stands for the default.
+    QByteArray nvClearKey = SettingsRecord{}.NVClearKey;
+    // Bytes of image data that FS q may store in all; a larger definition is refused.
+    qsizetype nvCapacity = 256 * 1024;
+
+    static constexpr int MinPaperWidth = 12; // one character
+    static constexpr int MaxPaperWidth = 2048;
+    static bool validPaperWidth(int dots) { return dots >= MinPaperWidth && dots <= MaxPaperWidth; }
+};
+
+// The download image that GS * may define, as printers document it.
+namespace DownloadLimits {
+inline constexpr int MaxWidthUnits = 255;
+inline constexpr int MaxHeightUnits = 48;
+inline constexpr int MaxUnits = 1536; // width times height
+} // namespace DownloadLimits
+
+// One line of a stream's report.
+struct PrinterEvent
+{
+    enum class Kind {
+        Done,          // a command carried out, or text printed
+        NotUnderstood, // bytes that are no command this printer knows; length is the run
+        Refused,       // a command against the documented limits, or with nothing to print: not executed
+        Warning,       // carried out, but worth a look (cut at the paper edge, frequent NV writes, ...)
+        CutShort,      // the stream ended inside a command
+    };
+    Kind kind = Kind::Done;
+    qint64 offset = 0; // stream offset of the first byte
+    qint64 length = 0; // bytes covered
+    QString text;
+};
+
+// What one stream did. Bounded: after MaxEvents lines only the counts go on.
+struct VirtualPrinterReport
+{
+    static constexpr int MaxEvents = 1000;
+
+    qint64 bytes = 0;
+    QList<PrinterEvent> events;
+    qint64 eventsLeftOut = 0;
+    qint64 unknownBytes = 0;
+    int refused = 0;
+    int warnings = 0;
+    int receipts = 0;
+    int nvWrites = 0;
+    bool cutShort = false;
+
+    QList<PrinterEvent> eventsOf(PrinterEvent::Kind kind) const;
+    // For people: one line per event, then a summary line.
+    QString text() const;
+};
+
+// One receipt: the paper from the previous cut (or the stream's start) up to this cut, one pixel
+// per dot, black on white.
+struct Receipt
+{
+    QImage image;    // Format_Mono, paperWidth wide
+    bool cut = true; // false: the stream ended before a cut
+    qint64 endOffset = 0;
+};
+
+// Reads a printer byte stream and prints it on virtual paper. Bytes may come in pieces of any
+// size, as they arrive from a connection; the result does not depend on how the stream is split.
+// One instance per stream: feed() the bytes, then finish() once. The NV store is shared with
+// other streams and outlives them.
+//
+// Understood: LF, printable ASCII, FS q, FS p n m, GS * x y, GS / m, ESC i, ESC m, ESC @ and the
+// NV clear (ESC Z and the key). Any other byte is reported with its offset and skipped. A command
+// against the limits is refused as a whole; the data bytes its header announces are still read
+// (and dropped), so they are not printed as text. Memory stays bounded by the NV capacity, the
+// download image and one receipt of at most MaxReceiptHeight dots.
+class VirtualPrinter final
+{
+public:
+    using ReceiptSink = std::function<void(Receipt&& receipt)>;
+
+    static constexpr int LineFeedDots = 30; // default line spacing; a text line is 24 dots
+    static constexpr int MaxReceiptHeight = 60000;
+
+    explicit VirtualPrinter(NvStore& nv, VirtualPrinterOptions options = {});
+    ~VirtualPrinter();
+    VirtualPrinter(const VirtualPrinter&) = delete;
+    VirtualPrinter& operator=(const VirtualPrinter&) = delete;
+
+    // Where receipts go as they are cut. Without a sink they are kept for takeReceipts().
+    void setReceiptSink(ReceiptSink sink) { sink_ = std::move(sink); }
+
+    void feed(QByteArrayView bytes);
+    // The end of the stream: a command cut short is reported, an unfinished receipt handed out.
+    // Bytes fed afterwards are ignored.
+    void finish();
+
+    const VirtualPrinterReport& report() const { return report_; }
+    QList<Receipt> takeReceipts();
+
+    // Print modes of FS p and GS /: 0 to 3 and '0' to '3'.
+    static std::optional<int> printMode(uchar m);
+
+private:
+    enum class State {
+        Ground,
+        AfterEsc,
+        AfterGs,
+        AfterFs,
+        NvPrintParams,
+        NvDefineCount,
+        NvDefineHeader,
+        NvDefineData,
+        DownloadParams,
+        DownloadData,
+        DownloadPrintParam,
+        ClearKey,
+    };
+
+    class Paper;
+
+    void step(uchar byte);
+    qsizetype takeData(QByteArrayView bytes, qsizetype at);
+    qint64 commandLength() const { return pos_ - commandOffset_; }
+    void expectParams(State state, int count);
+    void unknown(qint64 offset, QByteArrayView bytes);
+    void closeUnknown(bool close = true);
+    void addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 length, const QString& text);
+    void flushText();
+
+    void text(uchar c);
+    void lineFeed();
+    void printLine();
+    bool printPendingLine(const char* before);
+    void printImage(const BitImage& image, int mode, const QString& what);
+    void cut(char which);
+    void emitReceipt(bool cut);
+    void makeRoom(int dots);
+
+    void nvPrint();
+    void nvDefineCount();
+    void nvDefineHeader();
+    void nvDefineImageDone();
+    void nvDefineDone();
+    void downloadHeader();
+    void downloadDone();
+    void downloadPrint();
+    void initialise();
+    void clearKeyDone();
+    void nvWritten(const QString& done, bool saved, const QString& saveError);
+
+    NvStore& nv_;
+    VirtualPrinterOptions options_;
+    ReceiptSink sink_;
+    QList<Receipt> kept_;
+    VirtualPrinterReport report_;
+    std::unique_ptr<Paper> paper_;
+    bool finished_ = false;
+
+    qint64 pos_ = 0; // bytes read so far
+    State state_ = State::Ground;
+    qint64 commandOffset_ = 0;
+    std::array<uchar, 4> params_{};
+    int paramsHave_ = 0;
+    int paramsNeed_ = 0;
+    qint64 dataLeft_ = 0;
+    QByteArray* dataTarget_ = nullptr; // null while data is dropped
+    qsizetype dataFilled_ = 0;
+
+    QByteArray line_; // characters waiting for a line feed
+
+    // Text and line feeds since the last other event, reported as one event.
+    qint64 textOffset_ = -1;
+    qint64 textEnd_ = 0;
+    qint64 textChars_ = 0;
+    qint64 textFeeds_ = 0;
+    QByteArray textPreview_;
+
+    qsizetype unknownOpen_ = -1; // the event of the unknown run still growing
+    QByteArray unknownPreview_;  // its first bytes
+
+    // FS q in progress.
+    int nvCount_ = 0;
+    int nvIndex_ = 0;
+    QList<BitImage> nvImages_;
+    qsizetype nvStored_ = 0;
+    QStringList nvProblems_;
+    int nvProblemsLeftOut_ = 0;
+
+    // GS * in progress, and the download image it defined.
+    std::optional<BitImage> downloadPending_;
+    QString downloadProblem_;
+    std::optional<BitImage> download_;
+
+    QByteArray key_; // bytes after ESC Z; wiped after use and never reported
+};
