@@ -1,0 +1,740 @@
+#include "DialogDriver.h"
+#include "LoopbackPrinter.h"
+#include "MainFixture.h"
+#include "PtyPair.h"
+#include "TestPictures.h"
+
+#include "bitimage/BitImageFile.h"
+#include "bitimage/DlgSave.h"
+#include "printer/link/PrinterLinkCommands.h"
+#include "printer/ops/DlgNVOut.h"
+#include "printer/ops/DlgNVPrn.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <numeric>
+
+namespace {
+
+// Dots that tell columns apart: column x holds its own number in every byte.
+BitImage numbered(int width, int height)
+{
+    BitImage dots(width, height);
+    for (int x = 0; x < width; ++x) {
+        for (int b = 0; b < height / 8; ++b)
+            dots.columns[qsizetype(x) * (height / 8) + b] = char((x + b) & 0xff);
+    }
+    return dots;
+}
+
+void putFile(MainFixture& f, const QString& name, const BitImage& dots)
+{
+    f.folder.write(name + QStringLiteral(".DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+    f.main().refreshFileList();
+}
+
+void clickEntry(MainFixture& f, const QString& fileName)
+{
+    QListWidget* list = f.ui().FileList;
+    const auto items = list->findItems(fileName, Qt::MatchFixedString);
+    QVERIFY2(!items.isEmpty(), qPrintable(fileName));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.constFirst()).center());
+}
+
+// Puts a bit image file in the folder, loads it and adds it to the registration list.
+void registerFile(MainFixture& f, const QString& name, const BitImage& dots)
+{
+    putFile(f, name, dots);
+    clickEntry(f, name + QStringLiteral(".DAT"));
+    QVERIFY(f.ui().CmdAddFile->isEnabled());
+    QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
+}
+
+void clickRow(MainFixture& f, int row)
+{
+    QListWidget* list = f.ui().LstNVBI;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+QStringList listTexts(const MainFixture& f)
+{
+    QStringList texts;
+    for (int row = 0; row < f.ui().LstNVBI->count(); ++row)
+        texts << f.ui().LstNVBI->item(row)->text();
+    return texts;
+}
+
+// The FS q record of an image as the printer receives it.
+QByteArray record(const BitImage& dots)
+{
+    return QByteArray(1, char(dots.width / 8)) + '\0' + QByteArray(1, char(dots.height / 8)) + '\0' + dots.columns;
+}
+
+QByteArray nvPrintBytes(int first, int last, char mode = 0)
+{
+    QByteArray bytes("\x0a");
+    for (int i = first; i <= last; ++i)
+        bytes += "NV BitImage = " + QByteArray::number(i) + "\x0a\x1c\x70" + QByteArray(1, char(i)) +
+                 QByteArray(1, mode) + "\x0a\x0a";
+    return bytes + QByteArray(11, '\x0a') + "\x1b\x69";
+}
+
+QByteArray downloadBytes(const BitImage& dots, char mode)
+{
+    return "\x1d\x2a" + QByteArray(1, char(dots.width / 8)) + QByteArray(1, char(dots.height / 8)) + dots.columns +
+           "\x0a\x0a\x1d\x2f" + QByteArray(1, mode) + QByteArray(8, '\x0a');
+}
+
+void useLan(MainFixture& f, quint16 port)
+{
+    f.state().AppSettings.IfType = 3;
+    f.state().AppSettings.LanIp = {127, 0, 0, 1};
+    f.state().AppSettings.LanSendPort = port;
+}
+
+QList<int> without(QList<int> waits, int value)
+{
+    waits.removeAll(value);
+    return waits;
+}
+
+} // namespace
+
+class TestTransferCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- Registration list and send mode --------------------------------------------------
+
+    void duplicateAsksFirst()
+    {
+        MainFixture f;
+        registerFile(f, QStringLiteral("LOGO"), BitImage(24, 24));
+        QCOMPARE(listTexts(f), QStringList{QStringLiteral(" LOGO")});
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("0 / 1"));
+        QVERIFY(f.action("FileOutput")->isEnabled());
+        QVERIFY(f.ui().LstNVBI->toolTip().isEmpty());
+        QVERIFY(!f.main().canvasDraggable());
+
+        f.messages.setNextAnswer(QMessageBox::No);
+        QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().first().text, QStringLiteral("This file is already registered. Add the file?"));
+        QCOMPARE(f.messages.asked().first().title, QStringLiteral("Add file"));
+        QCOMPARE(listTexts(f).size(), 1);
+
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
+        QCOMPARE(listTexts(f), (QStringList{QStringLiteral(" LOGO"), QStringLiteral(" LOGO")}));
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("0 / 2"));
+    }
+
+    void twentyIsTheLimitUntilDel()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO"), BitImage(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        for (int i = 0; i < 20; ++i) {
+            if (i > 0)
+                f.messages.setNextAnswer(QMessageBox::Yes);
+            QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
+        }
+        QCOMPARE(f.ui().LstNVBI->count(), 20);
+        QVERIFY(!f.ui().CmdAddFile->isEnabled());
+
+        clickRow(f, 19);
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("20 / 20"));
+        QTest::mouseClick(f.ui().CmdFileDel, Qt::LeftButton);
+        // A file is selected in the file list: Add comes back at once.
+        QVERIFY(f.ui().CmdAddFile->isEnabled());
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("19 / 19"));
+    }
+
+    void delUpAndDown()
+    {
+        MainFixture f;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            registerFile(f, QLatin1String(name), BitImage(24, 24));
+
+        clickRow(f, 4);
+        QVERIFY(f.ui().CmdFileUp->isEnabled());
+        QVERIFY(!f.ui().CmdFileDown->isEnabled());
+        QTest::mouseClick(f.ui().CmdFileDel, Qt::LeftButton);
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("4 / 4"));
+
+        clickRow(f, 0);
+        QVERIFY(!f.ui().CmdFileUp->isEnabled());
+        QVERIFY(f.ui().CmdFileDown->isEnabled());
+        QTest::mouseClick(f.ui().CmdFileDown, Qt::LeftButton);
+        QCOMPARE(listTexts(f), (QStringList{" B", " A", " C", " D"}));
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("2 / 4"));
+        QTest::mouseClick(f.ui().CmdFileDown, Qt::LeftButton);
+        QTest::mouseClick(f.ui().CmdFileDown, Qt::LeftButton);
+        QCOMPARE(listTexts(f), (QStringList{" B", " C", " D", " A"}));
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("4 / 4"));
+        QVERIFY(!f.ui().CmdFileDown->isEnabled());
+        QTest::mouseClick(f.ui().CmdFileUp, Qt::LeftButton);
+        QCOMPARE(listTexts(f), (QStringList{" B", " C", " A", " D"}));
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("3 / 4"));
+
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseClick(f.ui().CmdFileDel, Qt::LeftButton);
+        QCOMPARE(f.ui().LstNVBI->count(), 0);
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("0 / 0"));
+        QVERIFY(!f.action("FileOutput")->isEnabled());
+        QVERIFY(!f.ui().CmdFileDel->isEnabled());
+        QCOMPARE(f.ui().LstNVBI->toolTip(), QStringLiteral("Sending Files to NV Memory"));
+    }
+
+    void oneEntryHasNoUpOrDown()
+    {
+        MainFixture f;
+        registerFile(f, QStringLiteral("A"), BitImage(24, 24));
+        clickRow(f, 0);
+        QVERIFY(f.ui().CmdFileDel->isEnabled());
+        QVERIFY(!f.ui().CmdFileUp->isEnabled());
+        QVERIFY(!f.ui().CmdFileDown->isEnabled());
+        QCOMPARE(f.ui().LblNum->text(), QStringLiteral("1 / 1"));
+    }
+
+    void doubleClickOnAFileAdds()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO"), BitImage(24, 24));
+        QListWidget* list = f.ui().FileList;
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(listTexts(f), QStringList{QStringLiteral(" LOGO")});
+    }
+
+    void switchingModes()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO"), BitImage(24, 24));
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.main().PushUndo(QStringLiteral("DSP"));
+        QVERIFY(!f.action("FileOutput")->isEnabled()); // NV mode, empty list
+
+        f.trigger("SetDLBI");
+        QVERIFY(f.action("SetDLBI")->isChecked());
+        QVERIFY(!f.action("SetNVBI")->isChecked());
+        QVERIFY(f.ui().LstNVBI->isHidden());
+        QVERIFY(f.ui().CmdAddFile->isHidden());
+        QVERIFY(!f.ui().FileAssist->menuAction()->isEnabled());
+        QVERIFY(f.action("FileOutput")->isEnabled()); // saved and unedited
+        QVERIFY(!f.action("EditRestore")->isEnabled());
+        QCOMPARE(f.main().statusText(), QStringLiteral("Set to Download BitImage"));
+
+        f.main().PushUndo(QStringLiteral("DSP"));
+        f.trigger("SetNVBI");
+        QVERIFY(f.action("SetNVBI")->isChecked());
+        QVERIFY(!f.ui().LstNVBI->isHidden());
+        QVERIFY(f.ui().FileAssist->menuAction()->isEnabled());
+        QVERIFY(!f.action("FileOutput")->isEnabled());
+        QVERIFY(!f.action("EditRestore")->isEnabled());
+        QCOMPARE(f.main().statusText(), QStringLiteral("Set to NV BitImage"));
+
+        // An edited image: switching leaves Send Data as it was.
+        f.state().Edited = true;
+        f.trigger("SetDLBI");
+        QVERIFY(!f.action("FileOutput")->isEnabled());
+    }
+
+    // ---- Send Data in NV mode -------------------------------------------------------------
+
+    void oneEntryToTheOutputFile()
+    {
+        MainFixture f;
+        const BitImage dots = numbered(256, 192);
+        registerFile(f, QStringLiteral("LOGO"), dots);
+        f.state().AppSettings.OutputToFile = true;
+        f.folder.write(QStringLiteral("Output.Bin"), QByteArray(300000, 'x'));
+        f.clock.sleeps.clear();
+
+        f.trigger("FileOutput");
+
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), "\x1c\x71\x01" + record(dots));
+        QCOMPARE(record(dots).size(), 4 + 6144);
+        // Old file deleted, open, header, around the record, end of batch, dialog, after closing.
+        QCOMPARE(f.clock.sleeps, (QList<int>{2000, 200, 2000, 1000, 1000, 3000, 2000, 200}));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Send the NV BitImage Data"));
+        QCOMPARE(f.state().DialogResult, QStringLiteral("0101"));
+        const auto asked = f.messages.asked().last();
+        QCOMPARE(asked.text, QStringLiteral("Is Printer ready?"));
+        QCOMPARE(asked.title, QStringLiteral("Send the Bit Image data"));
+        QCOMPARE(asked.defaultButton, QMessageBox::Ok);
+        QCOMPARE(asked.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+
+        // The range stays for the menu's NV print, which prints at once.
+        f.trigger("FileNVBIPrint");
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), nvPrintBytes(1, 1));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+    }
+
+    void twentyEntriesCountAndProgress()
+    {
+        MainFixture f;
+        QByteArray expected("\x1c\x71\x14");
+        for (int i = 0; i < 20; ++i) {
+            const BitImage dots = numbered(24 + 8 * (i % 3), 24);
+            registerFile(f, QStringLiteral("F%1").arg(i), dots);
+            expected += record(dots);
+        }
+        f.state().AppSettings.OutputToFile = true;
+        QStringList counts;
+        WhenDialogOpens<DlgNVPrn> watch([&](DlgNVPrn* d) {
+            auto* count = d->findChild<QLabel*>(QStringLiteral("LblPrnCount"));
+            counts << count->text();
+            QObject::connect(d->findChild<QTimer*>(QStringLiteral("TmrPrnStart")), &QTimer::timeout, count,
+                             [count, &counts] { counts << count->text(); });
+            QObject::connect(f.ui().PrBar, &QProgressBar::valueChanged, count, [count, &counts] {
+                if (counts.last() != count->text())
+                    counts << count->text();
+            });
+        });
+
+        f.trigger("FileOutput");
+
+        QVERIFY(watch.seen());
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), expected);
+        QCOMPARE(counts.first(), QStringLiteral("0 / 20"));
+        QCOMPARE(counts.last(), QStringLiteral(" 20 / 20"));
+        QVERIFY(counts.contains(QStringLiteral(" 2 / 20")));
+        QCOMPARE(f.state().DialogResult, QStringLiteral("0120"));
+    }
+
+    void progressBarFollowsTheColumns()
+    {
+        MainFixture f;
+        registerFile(f, QStringLiteral("LOGO"), numbered(24, 24));
+        f.state().AppSettings.OutputToFile = true;
+        QList<int> values;
+        QList<int> maxima;
+        QProgressBar* bar = f.ui().PrBar;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int v) { values << v; });
+        bool shownDuringBatch = false;
+        connect(bar, &QProgressBar::valueChanged, this, [&] {
+            maxima << bar->maximum();
+            shownDuringBatch = shownDuringBatch || bar->isVisible();
+        });
+
+        f.trigger("FileOutput");
+
+        QVERIFY(shownDuringBatch);
+        QVERIFY(bar->isHidden());
+        // Columns 0 to 23 of a 24-dot image under a maximum of 24 + 16, then the end.
+        // (A bar emits only changes, so column 0 after the reset to 0 does not show.)
+        QList<int> columns(23);
+        std::iota(columns.begin(), columns.end(), 1);
+        const qsizetype first = values.indexOf(1);
+        columns << 40 << 0;
+        QCOMPARE(values.mid(first, 25), columns);
+        QVERIFY(maxima.contains(40));
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void batchLimitSendsFillers()
+    {
+        MainFixture f;
+        const BitImage big = numbered(832, 2000);      // 208000 bytes
+        const BitImage reaching = numbered(376, 1000); // 47000: exactly 255000 with the first
+        const BitImage small = numbered(24, 24);
+        registerFile(f, QStringLiteral("BIG"), big);
+        registerFile(f, QStringLiteral("REACH"), reaching);
+        registerFile(f, QStringLiteral("SMALL"), small);
+        f.state().AppSettings.OutputToFile = true;
+
+        f.trigger("FileOutput");
+
+        const QByteArray filler("\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12);
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), "\x1c\x71\x03" + record(big) + filler + filler);
+        QCOMPARE(f.main().statusText(), QStringLiteral("Output data is too big."));
+        QCOMPARE(f.state().DialogResult, QStringLiteral("0103"));
+    }
+
+    void justUnderTheLimitIsSentWhole()
+    {
+        MainFixture f;
+        const BitImage big = numbered(832, 2000);
+        const BitImage under = numbered(368, 1000); // 46000: 254000 in all
+        registerFile(f, QStringLiteral("BIG"), big);
+        registerFile(f, QStringLiteral("UNDER"), under);
+        f.state().AppSettings.OutputToFile = true;
+        f.trigger("FileOutput");
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), "\x1c\x71\x02" + record(big) + record(under));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Send the NV BitImage Data"));
+    }
+
+    void lanBatchThenPrintByteExactAndPaced()
+    {
+        LoopbackPrinter printer;
+        MainFixture f;
+        const BitImage dots = numbered(256, 192);
+        registerFile(f, QStringLiteral("LOGO"), dots);
+        useLan(f, printer.port());
+        f.clock.sleeps.clear();
+
+        f.trigger("FileOutput");
+
+        QVERIFY(printer.waitForClosed(2));
+        const QList<QByteArray> connections = printer.connections();
+        QCOMPARE(connections.size(), 2);
+        QVERIFY(connections[0] == "\x1c\x71\x01" + record(dots));
+        QCOMPARE(connections[1], nvPrintBytes(1, 1));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+        // Without the 100 ms connection rounds: open, header, around the record, a pause after
+        // every 20 columns, after the entry, end of batch, dialog, close, after closing; then the
+        // NV print's own connection.
+        QList<int> expected{500, 2000, 300, 300};
+        for (int line = 20; line <= 256; line += 20)
+            expected << 300;
+        expected << 500 << 3000 << 2000 << 1000 << 200 << 500 << 1000;
+        QCOMPARE(without(f.clock.sleeps, 100), expected);
+    }
+
+    void serialBatchThenPrintByteExactAndPaced()
+    {
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        f.state().AppSettings.ComDevice[0] = line.slaveName();
+        const BitImage dots = numbered(24, 48);
+        registerFile(f, QStringLiteral("LOGO"), dots);
+        registerFile(f, QStringLiteral("SECOND"), numbered(32, 24));
+        QString message;
+        WhenDialogOpens<DlgNVPrn> watch([&](DlgNVPrn* d) {
+            auto* label = d->findChild<QLabel*>(QStringLiteral("LblMessage"));
+            message = label->text();
+            QObject::connect(f.ui().PrBar, &QProgressBar::valueChanged, label, [&, label] { message = label->text(); });
+        });
+        f.clock.sleeps.clear();
+
+        f.trigger("FileOutput");
+
+        QCOMPARE(line.readAll(), "\x1c\x71\x02" + record(dots) + record(numbered(32, 24)) + nvPrintBytes(1, 2));
+        QCOMPARE(f.clock.sleeps, (QList<int>{200, 2000, 1000, 1000, 1000, 1000, 1000, 3000, 2000, 200, 200}));
+        QCOMPARE(message, QStringLiteral("Waiting Init..."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage data was sent."));
+        f.main().printerLink().channel().setModemLines(nullptr);
+    }
+
+    void stopDuringTheBatch()
+    {
+        LoopbackPrinter printer;
+        MainFixture f;
+        registerFile(f, QStringLiteral("LOGO"), numbered(256, 192));
+        useLan(f, printer.port());
+        // The operator presses Stop while column 100 goes out; the click is taken at the yield
+        // after it.
+        WhenDialogOpens<DlgNVPrn> watch([&](DlgNVPrn* d) {
+            QObject::connect(f.ui().PrBar, &QProgressBar::valueChanged, d, [d](int value) {
+                if (value == 100) {
+                    QTimer::singleShot(0, d, [d] {
+                        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdStop")), Qt::LeftButton);
+                    });
+                }
+            });
+        });
+
+        f.trigger("FileOutput");
+
+        QVERIFY(printer.waitForClosed(1));
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 1); // no NV print
+        const QByteArray sent = printer.received();
+        // Header, record header and columns 0 to 100: nothing after the column being sent.
+        QCOMPARE(sent, ("\x1c\x71\x01" + record(numbered(256, 192))).left(7 + 101 * 24));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Print was stoped."));
+        QVERIFY(!f.state().SendError);
+
+        // A later NV print sends normally; the range comes from its dialog.
+        WhenDialogOpens<DlgNVOut> range([](DlgNVOut* d) {
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+        });
+        f.trigger("FileNVBIPrint");
+        QVERIFY(range.seen());
+        QVERIFY(printer.waitForClosed(2));
+        QCOMPARE(printer.connections().last(), nvPrintBytes(1, 1));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+    }
+
+    void checkBeforeSending_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: the file is gone
+        const QByteArray good = BitImageFileText(numbered(24, 24), QDate(2026, 12, 1));
+        QTest::newRow("vanished") << QByteArray();
+        QTest::newRow("truncated") << good.left(good.size() - 20);
+        QTest::newRow("garbage") << QByteArray(500, '?');
+    }
+
+    void checkBeforeSending()
+    {
+        QFETCH(QByteArray, content);
+        LoopbackPrinter printer;
+        MainFixture f;
+        registerFile(f, QStringLiteral("GOOD"), numbered(24, 24));
+        registerFile(f, QStringLiteral("BAD"), numbered(24, 24));
+        if (content.isEmpty())
+            QFile::remove(f.folder.filePath(QStringLiteral("BAD.DAT")));
+        else
+            f.folder.write(QStringLiteral("BAD.DAT"), content);
+        useLan(f, printer.port());
+        f.messages.clearAsked();
+
+        f.trigger("FileOutput");
+
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().first().title, QStringLiteral("File Error!"));
+        QVERIFY(f.messages.asked().first().text.startsWith(QStringLiteral("BAD.Dat: ")));
+        QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to send the data."));
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 0);
+    }
+
+    void fileGoneDuringTheBatchFailsWithoutPrint()
+    {
+        LoopbackPrinter printer;
+        MainFixture f;
+        registerFile(f, QStringLiteral("ONE"), numbered(24, 24));
+        registerFile(f, QStringLiteral("TWO"), numbered(24, 24));
+        useLan(f, printer.port());
+        WhenDialogOpens<DlgNVPrn> watch(
+            [&](DlgNVPrn*) { QFile::remove(f.folder.filePath(QStringLiteral("TWO.DAT"))); });
+
+        f.trigger("FileOutput");
+
+        QVERIFY(watch.seen());
+        QVERIFY(printer.waitForClosed(1));
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 1);
+        QCOMPARE(printer.received(), "\x1c\x71\x02" + record(numbered(24, 24)));
+        QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to send the data."));
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("cancel at the question") << "cancel"
+                                                << "Print was canceled.";
+        QTest::newRow("channel cannot be opened") << "closed port"
+                                                  << "It was failed to send the data.";
+        QTest::newRow("printer drops the connection") << "drop"
+                                                      << "It was failed to send the data.";
+        QTest::newRow("download to the output file") << "download file"
+                                                     << "NV BitImage data was sent.";
+        QTest::newRow("download over LAN") << "download lan"
+                                           << "Send the DownLoad BitImage data";
+        QTest::newRow("download to a serial port") << "download serial"
+                                                   << "NV BitImage data was sent.";
+    }
+
+    void outcomes()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        LoopbackPrinter::Options options;
+        if (how == u"drop") {
+            options.closeAfter = 1000;
+            options.bytesPerRound = 512;
+        }
+        LoopbackPrinter printer(options);
+        PtyPair line;
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        // Enough to outlast the printer that drops the connection; small enough for a pty's buffer.
+        const BitImage dots = how == u"drop" ? numbered(832, 192) : numbered(64, 48);
+        registerFile(f, QStringLiteral("LOGO"), dots);
+        useLan(f, printer.port());
+        if (how == u"cancel")
+            f.messages.setNextAnswer(QMessageBox::Cancel);
+        if (how == u"closed port")
+            f.state().AppSettings.LanSendPort = LoopbackPrinter::closedPort();
+        if (how.startsWith(u"download")) {
+            f.trigger("SetDLBI");
+            f.trigger("SetBIMode3");
+            f.state().AppSettings.OutputToFile = how == u"download file";
+            if (how == u"download serial") {
+                f.state().AppSettings.IfType = 1;
+                f.state().AppSettings.ComDevice[0] = line.slaveName();
+            }
+        }
+
+        f.trigger("FileOutput");
+
+        QCOMPARE(f.main().statusText(), status);
+        QCOMPARE(f.main().cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(f.ui().PrBar->isHidden());
+        if (how == u"download file")
+            QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), downloadBytes(dots, 3));
+        if (how == u"download lan") {
+            QVERIFY(printer.waitForClosed(1));
+            QCOMPARE(printer.received(), downloadBytes(dots, 3));
+        }
+        if (how == u"download serial")
+            QCOMPARE(line.readAll(), downloadBytes(dots, 3));
+        if (how == u"closed port")
+            QCOMPARE(f.messages.asked().last().title, QStringLiteral("LAN ERROR!"));
+        if (how == u"drop")
+            QCOMPARE(printer.connectionCount(), 1);
+        f.main().printerLink().channel().setModemLines(nullptr);
+    }
+
+    void downloadOfTheLargestImage()
+    {
+        MainFixture f;
+        const BitImage dots = numbered(832, 2000);
+        putFile(f, QStringLiteral("HUGE"), dots);
+        clickEntry(f, QStringLiteral("HUGE.DAT"));
+        f.trigger("SetDLBI");
+        f.state().AppSettings.OutputToFile = true;
+        f.clock.sleeps.clear();
+        f.trigger("FileOutput");
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), downloadBytes(dots, 0));
+        QCOMPARE(f.clock.sleeps, (QList<int>{200, 500, 500}));
+    }
+
+    // ---- NV print and NV clear from the menu -----------------------------------------------
+
+    void nvPrintRanges_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("5 to 3") << 5 << 3 << 0;
+        QTest::newRow("12 to 12") << 12 << 12 << 0;
+        QTest::newRow("10 in double height") << 10 << 10 << 2;
+        QTest::newRow("1 to 20 quadruple") << 1 << 20 << 3;
+    }
+
+    void nvPrintRanges()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, mode);
+        MainFixture f;
+        f.state().AppSettings.OutputToFile = true;
+        f.trigger(QStringLiteral("SetBIMode%1").arg(mode).toLatin1().constData());
+        QString focused;
+        WhenDialogOpens<DlgNVOut> range([&](DlgNVOut* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Print of NV BitImage"));
+            auto* start = d->findChild<QComboBox*>(QStringLiteral("CboNVOutS"));
+            auto* end = d->findChild<QComboBox*>(QStringLiteral("CboNVOutE"));
+            QCOMPARE(start->count(), 20);
+            QCOMPARE(start->itemText(0), QStringLiteral("  1"));
+            QCOMPARE(end->itemText(19), QStringLiteral(" 20"));
+            focused = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            start->setCurrentIndex(from - 1);
+            end->setCurrentIndex(to - 1);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        });
+        f.trigger("FileNVBIPrint");
+        QVERIFY(range.seen());
+        QCOMPARE(focused, QStringLiteral("CboNVOutS"));
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), nvPrintBytes(from, to, char(mode)));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+        QVERIFY(f.state().DialogResult.isEmpty());
+    }
+
+    void nvPrintCancelled()
+    {
+        MainFixture f;
+        f.state().AppSettings.OutputToFile = true;
+        WhenDialogOpens<DlgNVOut> range([](DlgNVOut* d) { QTest::keyClick(d, Qt::Key_Escape); });
+        f.trigger("FileNVBIPrint");
+        QVERIFY(range.seen());
+        QVERIFY(!f.folder.exists(QStringLiteral("Output.Bin")));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Print of NV BitImage"));
+    }
+
+    void nvClearSendsTheNoticeThenTheKey()
+    {
+        MainFixture f;
+        f.state().AppSettings.OutputToFile = true;
+        f.state().AppSettings.NVClearKey = "0123456789abcdefghi";
+        f.clock.sleeps.clear();
+        f.trigger("FileNVBIClear");
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")),
+                 "NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + "0123456789abcdefghi");
+        QCOMPARE(f.clock.sleeps, (QList<int>{200, 500}));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Clear data for NV BitImage was sent."));
+        // The key is the printer's secret: never on screen.
+        QVERIFY(!f.main().findChild<QLabel*>(QStringLiteral("StatusPanel")) ||
+                !f.main().statusText().contains(QStringLiteral("0123456789")));
+    }
+
+    void nvClearOverAClosedPortFails()
+    {
+        MainFixture f;
+        useLan(f, LoopbackPrinter::closedPort());
+        f.trigger("FileNVBIClear");
+        QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to sent the data."));
+    }
+
+    // ---- The whole job, on the real clock -------------------------------------------------
+
+    void pictureToPrinterOverLan()
+    {
+        LoopbackPrinter printer;
+        SystemClock clock;
+        TestWorkFolder folder;
+        MessageBoxFacade messages;
+        messages.setScripted(true);
+        FileDialogFacade fileDialog;
+        fileDialog.setScripted(true);
+        AppState state;
+        Services services{folder.path(), clock, messages, fileDialog};
+        Main main(state, services);
+        QVERIFY(main.startUp());
+        main.findChild<QTimer*>(QStringLiteral("TmrStart"))->stop();
+        main.show();
+        useLanState(state, printer.port());
+
+        const QString picture = folder.filePath(QStringLiteral("shop logo.png"));
+        QVERIFY(TestPictures::write(TestPictures::pattern(64, 40), picture, "png"));
+        fileDialog.setNextFileName(picture);
+        main.findChild<QAction*>(QStringLiteral("FileOpen"))->trigger();
+        WhenDialogOpens<DlgSave> save([](DlgSave* d) {
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("TxtFileName"));
+            name->setText(QStringLiteral("SHOP"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        main.findChild<QAction*>(QStringLiteral("FileSaveNew"))->trigger();
+        QVERIFY(save.seen());
+        QTest::mouseClick(main.ui().CmdAddFile, Qt::LeftButton);
+        main.findChild<QAction*>(QStringLiteral("FileOutput"))->trigger();
+
+        const BitImageReadResult file = ReadBitImageFile(folder.filePath(QStringLiteral("SHOP.DAT")));
+        QVERIFY(file.ok());
+        QVERIFY(printer.waitForClosed(2));
+        const QList<QByteArray> connections = printer.connections();
+        QCOMPARE(connections.size(), 2);
+        QVERIFY(connections[0] == "\x1c\x71\x01" + record(file.data.dots));
+        QCOMPARE(connections[1], nvPrintBytes(1, 1));
+        QCOMPARE(main.statusText(), QStringLiteral("NV BitImage print was sent."));
+        main.hide();
+    }
+
+private:
+    static void useLanState(AppState& state, quint16 port)
+    {
+        state.AppSettings.IfType = 3;
+        state.AppSettings.LanIp = {127, 0, 0, 1};
+        state.AppSettings.LanSendPort = port;
+    }
+};
+
+QTEST_MAIN(TestTransferCommands)
+#include "tst_transfercommands.moc"
