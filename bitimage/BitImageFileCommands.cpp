@@ -248,6 +248,7 @@ void BitImageFileCommands::saveFailed()
 void BitImageFileCommands::saveAs()
 {
     AppState& s = main_.state();
+    const QString before = s.DatFileName;
     main_.StatusText(QStringLiteral("Save the BitImage."));
     s.DialogCancelled = true;
     QString entry;
@@ -261,8 +262,8 @@ void BitImageFileCommands::saveAs()
         return;
     }
     QCoreApplication::processEvents();
-    if (s.DialogResult == QStringLiteral("1"))
-        main_.bmpExport().run(entry);
-    else
-        saveTo(entry);
+    const bool written = s.DialogResult == QStringLiteral("1") ? main_.bmpExport().run(entry) : saveTo(entry);
+    // Nothing carries the new name: an opened picture stays one, and the next Save as proposes the old name.
+    if (!written)
+        s.DatFileName = before;
 }

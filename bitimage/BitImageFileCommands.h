@@ -22,6 +22,7 @@ public:
     // Writes the frame's dots to DatFileName + ".DAT" and loads the file back. While DatFileName is the
     // loaded file's name, that file is written, whatever the letters of its name.
     bool save();
+    // A Save as that fails leaves DatFileName as it was before the dialog.
     void saveAs();
     // Leaves the file list without a selection, as a new image has no file; loads nothing.
     void clearSelection();

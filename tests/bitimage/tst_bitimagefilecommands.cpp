@@ -674,6 +674,61 @@ private Q_SLOTS:
                                     "a_very_long_logo_name", "a_very_long_logo_name", "pasted_16_chars_"}));
     }
 
+    void failedSaveAsKeepsTheNameItHad_data()
+    {
+        QTest::addColumn<bool>("openedPicture");
+        QTest::addColumn<bool>("bmp");
+        QTest::newRow("opened picture, bit image file") << true << false;
+        QTest::newRow("opened picture, BMP file") << true << true;
+        QTest::newRow("loaded file, bit image file") << false << false;
+        QTest::newRow("loaded file, BMP file") << false << true;
+    }
+
+    void failedSaveAsKeepsTheNameItHad()
+    {
+        QFETCH(bool, openedPicture);
+        QFETCH(bool, bmp);
+        MainFixture f;
+        if (openedPicture) {
+            const QString picture = f.folder.filePath(QStringLiteral("picture.png"));
+            QVERIFY(TestPictures::write(TestPictures::pattern(40, 24), picture, "png"));
+            f.fileDialog.setNextFileName(picture);
+            f.trigger("FileOpen");
+            QVERIFY(f.state().holdsOpenedPicture());
+        } else {
+            putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+            clickEntry(f, QStringLiteral("LOGO.DAT"));
+        }
+        const QString before = f.state().DatFileName;
+        const QStringList filesBefore = f.folder.files();
+        {
+            const FileSizeLimit full(100); // the disk is full after 100 bytes
+            saveAs(f, {QStringLiteral("other"), bmp});
+        }
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, bmp ? QStringLiteral("It failed to making the BMP file.")
+                                                           : QStringLiteral("It failed to save the file."));
+        QCOMPARE(f.folder.files(), filesBefore);
+        QCOMPARE(f.state().DatFileName, before);
+        QCOMPARE(f.state().holdsOpenedPicture(), openedPicture);
+
+        QString proposed = QStringLiteral("(not shown)");
+        WhenDialogOpens<DlgSave> driver([&proposed](DlgSave* d) {
+            proposed = d->findChild<QLineEdit*>(QStringLiteral("TxtFileName"))->text();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        f.trigger("FileSaveNew");
+        QVERIFY(driver.seen());
+        QCOMPARE(proposed, openedPicture ? QString() : QStringLiteral("LOGO"));
+
+        if (!openedPicture) { // and Save still writes the loaded file, under no other name
+            f.state().PicGRArea.setColorAt({9, 1}, qRgb(0, 0, 0));
+            f.trigger("FileSave");
+            QCOMPARE(datFiles(f), QStringList{"LOGO.DAT"});
+            QCOMPARE(columnLines(f, QStringLiteral("LOGO.DAT")).value(9), QByteArray("404000\r"));
+        }
+    }
+
     void overwriteNoKeepsTheDialogOpen()
     {
         MainFixture f;
