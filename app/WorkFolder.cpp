@@ -10,10 +10,17 @@ QString resolve(const QString& folder, const QString& fileName)
     const QDir dir(folder);
     if (dir.exists(fileName))
         return dir.filePath(fileName);
-    const QStringList matches =
-        dir.entryList({fileName}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
-    for (const QString& entry : matches) {
+    // Names are compared as text, never as a name filter: "[", "*" and "?" are letters of a file name here.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& entry : entries) {
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry);
+    }
+    // The program shows and compares names upper-cased, and "straße" upper-cases to "STRASSE", which case
+    // folding alone does not reach.
+    const QString upper = fileName.toUpper();
+    for (const QString& entry : entries) {
+        if (entry.toUpper() == upper)
             return dir.filePath(entry);
     }
     return dir.filePath(fileName);

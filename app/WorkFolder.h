@@ -10,8 +10,9 @@
 // LOGO.DAT, logo.Dat and Logo.dat are one file.
 namespace WorkFolderFiles {
 
-// The path of the entry whose name matches fileName without regard to case (an exact match
-// first), or folder + "/" + fileName when there is none.
+// The path of the entry whose name matches fileName without regard to case: an exact match first,
+// then one equal under case folding, then one equal once both are upper-cased. Names are matched
+// literally, wildcard characters included. folder + "/" + fileName when there is none.
 QString resolve(const QString& folder, const QString& fileName);
 
 // File names (not folders) matching a wildcard pattern such as "*.Dat", sorted without regard to case.

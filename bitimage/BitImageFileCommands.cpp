@@ -19,10 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-BitImageFileCommands::BitImageFileCommands(Main& main)
-    : QObject(&main), main_(main)
-{
-}
+BitImageFileCommands::BitImageFileCommands(Main& main) : QObject(&main), main_(main) {}
 
 void BitImageFileCommands::connectTo(const MainUi& ui)
 {
@@ -167,6 +164,25 @@ void BitImageFileCommands::loadFailed()
 
 bool BitImageFileCommands::save()
 {
+    return saveTo(QString());
+}
+
+QString BitImageFileCommands::savePath(const QString& entry) const
+{
+    const AppState& s = main_.state();
+    const QDir folder(s.WorkFolder);
+    if (!entry.isEmpty())
+        return folder.filePath(entry);
+    // DatFileName is the loaded name upper-cased, which need not name the file any more ("straße" reads
+    // "STRASSE"); the entry the canvas shows is the file it came from.
+    if (!selected_.isEmpty() && BitImageNameOf(selected_).toUpper() == s.DatFileName)
+        return folder.filePath(selected_);
+    return WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".DAT"));
+}
+
+// entry: the work folder's file to write, when the operator picked one; else DatFileName decides.
+bool BitImageFileCommands::saveTo(const QString& entry)
+{
     AppState& s = main_.state();
     const MainUi& ui = main_.ui();
     if (s.DatFileName.isEmpty()) {
@@ -181,7 +197,7 @@ bool BitImageFileCommands::save()
     main_.setBusy(true);
 
     const BitImage dots = s.PicGRArea.readDots(s.ImgWidth, s.ImgHeight);
-    const QString path = WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".DAT"));
+    const QString path = savePath(entry);
     QStringList columns;
     if (!WriteBitImageFile(path, dots, main_.services().clock.today(), nullptr, &columns)) {
         saveFailed();
@@ -203,14 +219,17 @@ bool BitImageFileCommands::save()
     QCoreApplication::processEvents();
     main_.WaitMs(300);
 
+    // The written entry itself; names that differ only in case or in "ß" and "SS" may stand side by side.
     QListWidget* list = ui.FileList;
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->text().toUpper() == savedFile.toUpper()) {
-            reloading_ = true;
-            list->setCurrentRow(row);
-            reloading_ = false;
-            break;
-        }
+    auto found = list->findItems(savedFile, Qt::MatchExactly);
+    for (int row = 0; row < list->count() && found.isEmpty(); ++row) {
+        if (list->item(row)->text().toUpper() == savedFile.toUpper())
+            found.append(list->item(row));
+    }
+    if (!found.isEmpty()) {
+        reloading_ = true;
+        list->setCurrentItem(found.constFirst());
+        reloading_ = false;
     }
     main_.StatusText(QStringLiteral("BitImage data was saved to file (") + saved + QStringLiteral(")."));
     return true;
@@ -229,19 +248,22 @@ void BitImageFileCommands::saveFailed()
 void BitImageFileCommands::saveAs()
 {
     AppState& s = main_.state();
+    const QString before = s.DatFileName;
     main_.StatusText(QStringLiteral("Save the BitImage."));
     s.DialogCancelled = true;
+    QString entry;
     {
         DlgSave dialog(s, main_.services().messages, &main_);
         dialog.exec();
+        entry = dialog.chosenEntry();
     }
     if (s.DialogCancelled) {
         main_.StatusText(QStringLiteral("Save was canceled."));
         return;
     }
     QCoreApplication::processEvents();
-    if (s.DialogResult == QStringLiteral("1"))
-        main_.bmpExport().run();
-    else
-        save();
+    const bool written = s.DialogResult == QStringLiteral("1") ? main_.bmpExport().run(entry) : saveTo(entry);
+    // Nothing carries the new name: an opened picture stays one, and the next Save as proposes the old name.
+    if (!written)
+        s.DatFileName = before;
 }

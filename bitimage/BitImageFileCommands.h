@@ -19,8 +19,10 @@ public:
 
     // Reads the file selected in FileList onto the canvas. False when it was refused.
     bool load();
-    // Writes the frame's dots to DatFileName + ".DAT" and loads the file back.
+    // Writes the frame's dots to DatFileName + ".DAT" and loads the file back. While DatFileName is the
+    // loaded file's name, that file is written, whatever the letters of its name.
     bool save();
+    // A Save as that fails leaves DatFileName as it was before the dialog.
     void saveAs();
     // Leaves the file list without a selection, as a new image has no file; loads nothing.
     void clearSelection();
@@ -29,6 +31,8 @@ private:
     void selectionChanged();
     void loadFailed();
     void saveFailed();
+    bool saveTo(const QString& entry);
+    QString savePath(const QString& entry) const;
     QString selectedFile() const;
     void reselect(const QString& fileName);
 

@@ -4,14 +4,12 @@
 #include "app/WorkFolder.h"
 #include "bitimage/BmpExport.h"
 
+#include <QDir>
 #include <QProgressBar>
 
-BmpExportCommand::BmpExportCommand(Main& main)
-    : QObject(&main), main_(main)
-{
-}
+BmpExportCommand::BmpExportCommand(Main& main) : QObject(&main), main_(main) {}
 
-bool BmpExportCommand::run()
+bool BmpExportCommand::run(const QString& entry)
 {
     AppState& s = main_.state();
     const MainUi& ui = main_.ui();
@@ -24,7 +22,9 @@ bool BmpExportCommand::run()
     ui.PrBar->setMaximum(s.ImgWidth);
     ui.PrBar->show();
     const QImage picture = BitImageAreaPicture(s.PicGRArea, s.ImgWidth, s.ImgHeight);
-    const QString path = WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".BMP"));
+    const QString path = entry.isEmpty()
+                             ? WorkFolderFiles::resolve(s.WorkFolder, s.DatFileName + QStringLiteral(".BMP"))
+                             : QDir(s.WorkFolder).filePath(entry);
     if (!s.DatFileName.isEmpty() && WriteBmpFile(path, picture)) {
         s.DialogCancelled = false;
         s.Edited = false;

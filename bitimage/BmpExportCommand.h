@@ -12,7 +12,8 @@ class BmpExportCommand final : public QObject
 public:
     explicit BmpExportCommand(Main& main);
 
-    bool run();
+    // entry: the work folder's file to write, when the operator picked one in DlgSave; else DatFileName + ".BMP".
+    bool run(const QString& entry = QString());
 
 private:
     Main& main_;

@@ -13,6 +13,41 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QValidator>
+
+// Limits what the operator types or pastes, as a text box's typing limit does: a longer name that the
+// program puts in (the loaded file's, or a clicked entry's) stays whole and may be shortened, never
+// lengthened. QLineEdit::setMaxLength would cut the program's own text as well.
+class DlgSave::TypingLimit final : public QValidator
+{
+public:
+    TypingLimit(qsizetype limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+
+    // The program is about to put text in; it, and whatever is left of it, is taken whole.
+    void allow(const QString& text) { allowed_ = text; }
+
+    State validate(QString& input, int&) const override
+    {
+        return input.size() <= limit_ || isLeftOf(input, allowed_) ? Acceptable : Invalid;
+    }
+
+private:
+    // Whether text is what remains of from once some of its characters are taken away.
+    static bool isLeftOf(const QString& text, const QString& from)
+    {
+        qsizetype at = 0;
+        for (const QChar c : text) {
+            at = from.indexOf(c, at);
+            if (at < 0)
+                return false;
+            ++at;
+        }
+        return true;
+    }
+
+    qsizetype limit_;
+    QString allowed_;
+};
 
 DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     : QDialog(parent)
@@ -22,13 +57,14 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     , files_(new QListWidget(this))
     , bmp_(new QCheckBox(QStringLiteral("BMP File"), this))
     , save_(new QPushButton(QStringLiteral("Save"), this))
+    , limit_(new TypingLimit(16, this))
 {
     setObjectName(QStringLiteral("DlgSave"));
     setWindowTitle(QStringLiteral("Save the BitImage Data"));
     setModal(true);
 
     name_->setObjectName(QStringLiteral("TxtFileName"));
-    name_->setMaxLength(16);
+    name_->setValidator(limit_);
     files_->setObjectName(QStringLiteral("FileList"));
     bmp_->setObjectName(QStringLiteral("ChkBMPSet"));
     save_->setObjectName(QStringLiteral("CmdSet"));
@@ -49,17 +85,17 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { save_->setEnabled(isValidName(text)); });
+    connect(name_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { save_->setEnabled(isValidName(text)); });
     // A click, or the arrow keys, copy the entry's name; a double click or Enter on an entry saves.
     // Selection, not the current item: tabbing into the list must not overwrite a typed name.
     connect(files_, &QListWidget::itemSelectionChanged, this, [this] {
         const auto selected = files_->selectedItems();
         if (!selected.isEmpty())
-            name_->setText(BitImageNameOf(selected.constFirst()->text()));
+            setName(BitImageNameOf(selected.constFirst()->text()));
     });
-    connect(files_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        name_->setText(BitImageNameOf(item->text()));
-    });
+    connect(files_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { setName(BitImageNameOf(item->text())); });
     connect(files_, &QListWidget::itemActivated, this, &DlgSave::confirm);
     connect(bmp_, &QCheckBox::toggled, this, &DlgSave::showFiles);
     connect(save_, &QPushButton::clicked, this, &DlgSave::confirm);
@@ -67,7 +103,7 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
 
     state_.DialogResult.clear();
     showFiles();
-    name_->setText(state_.DatFileName);
+    setName(state_.DatFileName);
     save_->setEnabled(isValidName(name_->text()));
     name_->selectAll();
     name_->setFocus();
@@ -95,24 +131,44 @@ void DlgSave::showFiles()
 {
     const QSignalBlocker blocker(files_);
     files_->clear();
-    files_->addItems(
-        WorkFolderFiles::list(state_.WorkFolder, bmp_->isChecked() ? QStringLiteral("*.BMP") : QStringLiteral("*.DAT")));
+    files_->addItems(WorkFolderFiles::list(state_.WorkFolder,
+                                           bmp_->isChecked() ? QStringLiteral("*.BMP") : QStringLiteral("*.DAT")));
+}
+
+void DlgSave::setName(const QString& text)
+{
+    limit_->allow(text);
+    name_->setText(text);
+}
+
+QString DlgSave::pickedEntry() const
+{
+    const auto selected = files_->selectedItems();
+    if (selected.isEmpty() || name_->text() != BitImageNameOf(selected.constFirst()->text()))
+        return {};
+    return selected.constFirst()->text();
 }
 
 void DlgSave::confirm()
 {
     const QString extension = bmp_->isChecked() ? QStringLiteral(".BMP") : QStringLiteral(".DAT");
-    const QString name = trimBlanks(name_->text()).toUpper();
+    // A picked entry, and the proposed name left as it was, name an existing file as Load read it: its outer
+    // blanks stay, or the save would go to a second file beside it. Only a typed name loses them.
+    const QString picked = pickedEntry();
+    QString name = trimBlanks(name_->text()).toUpper();
+    if (!picked.isEmpty())
+        name = BitImageNameOf(picked).toUpper();
+    else if (name_->text() == state_.DatFileName)
+        name = state_.DatFileName;
     if (name.isEmpty())
         return;
     const QString fileName = name + extension;
-    for (int row = 0; row < files_->count(); ++row) {
-        if (files_->item(row)->text().toUpper() == fileName) {
-            if (!messages_.askYesNo(this, QStringLiteral("Overwrite the File?"), QStringLiteral("Overwrite")))
-                return;
-            break;
-        }
-    }
+    bool exists = !picked.isEmpty();
+    for (int row = 0; row < files_->count() && !exists; ++row)
+        exists = files_->item(row)->text().toUpper() == fileName;
+    if (exists && !messages_.askYesNo(this, QStringLiteral("Overwrite the File?"), QStringLiteral("Overwrite")))
+        return;
+    chosenEntry_ = picked;
     state_.DatFileName = name;
     state_.DialogCancelled = false;
     state_.DialogResult = bmp_->isChecked() ? QStringLiteral("1") : QStringLiteral("0");

@@ -22,8 +22,16 @@ public:
     static bool isValidName(const QString& text);
     static QString trimBlanks(const QString& text);
 
+    // After Save: the entry of the list that the name was taken from, when the operator picked one and kept
+    // its name; empty otherwise. The file to write is that very entry, whatever its letters.
+    QString chosenEntry() const { return chosenEntry_; }
+
 private:
+    class TypingLimit;
+
     void showFiles();
+    void setName(const QString& text);
+    QString pickedEntry() const;
     void confirm();
 
     AppState& state_;
@@ -32,4 +40,6 @@ private:
     QListWidget* files_;
     QCheckBox* bmp_;
     QPushButton* save_;
+    TypingLimit* limit_;
+    QString chosenEntry_;
 };

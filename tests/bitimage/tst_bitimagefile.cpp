@@ -1,5 +1,6 @@
 #include "TestWorkFolder.h"
 
+#include "app/WorkFolder.h"
 #include "bitimage/BitImageFile.h"
 
 #include <QFile>
@@ -423,6 +424,48 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QCOMPARE(folder.read(name), old);
         QCOMPARE(folder.files(), QStringList{name}); // no temporary file left behind
+    }
+
+    // The work folder's file that a name such as DatFileName + ".DAT" reaches.
+    void workFolderNamesMatchLiterally_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("brackets") << QStringList{"ac.dat", "[ab]c.dat"} << "[AB]C.DAT"
+                                  << "[ab]c.dat";
+        QTest::newRow("brackets are no pattern") << QStringList{"ac.dat"} << "[AB]C.DAT"
+                                                 << "[AB]C.DAT";
+        QTest::newRow("asterisk") << QStringList{"ab.dat", "a*.dat"} << "A*.DAT"
+                                  << "a*.dat";
+        QTest::newRow("asterisk is no pattern") << QStringList{"ab.dat"} << "A*.DAT"
+                                                << "A*.DAT";
+        QTest::newRow("question mark is no pattern") << QStringList{"ab.dat"} << "A?.DAT"
+                                                     << "A?.DAT";
+        QTest::newRow("the exact name first") << QStringList{"LOGO.DAT", "logo.dat"} << "logo.dat"
+                                              << "logo.dat";
+        QTest::newRow("another case") << QStringList{"Logo.Dat"} << "LOGO.DAT"
+                                      << "Logo.Dat";
+        QTest::newRow("sharp s read upper-cased")
+            << QStringList{QString::fromUtf8("straße.dat")} << "STRASSE.DAT" << QString::fromUtf8("straße.dat");
+        QTest::newRow("a name equal without upper-casing first")
+            << QStringList{QString::fromUtf8("straße.dat"), "strasse.dat"} << "STRASSE.DAT"
+            << "strasse.dat";
+        QTest::newRow("blanks and accents") << QStringList{QString::fromUtf8("my logo é.dat")}
+                                            << QString::fromUtf8("MY LOGO É.DAT") << QString::fromUtf8("my logo é.dat");
+        QTest::newRow("none") << QStringList{"logo.bmp"} << "LOGO.DAT"
+                              << "LOGO.DAT";
+    }
+
+    void workFolderNamesMatchLiterally()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, asked);
+        QFETCH(QString, found);
+        TestWorkFolder folder;
+        for (const QString& file : files)
+            folder.write(file, "x");
+        QCOMPARE(WorkFolderFiles::resolve(folder.path(), asked), folder.filePath(found));
     }
 };
 

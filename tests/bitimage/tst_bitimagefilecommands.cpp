@@ -10,12 +10,14 @@
 #include "bitimage/DlgSave.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -82,6 +84,42 @@ void saveAs(MainFixture& f, const SaveDialogScript& script)
     });
     f.trigger("FileSaveNew");
     QVERIFY(driver.seen());
+}
+
+// Save as back onto the file the canvas shows, answering Yes to "Overwrite the File?": either with
+// the name the dialog proposes and Enter, or with a double click on the file's entry.
+void saveAsOnto(MainFixture& f, const QString& entry, bool byDoubleClick)
+{
+    f.messages.setNextAnswer(QMessageBox::Yes);
+    WhenDialogOpens<DlgSave> driver([entry, byDoubleClick](DlgSave* d) {
+        if (byDoubleClick) {
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("FileList"));
+            const auto items = list->findItems(entry, Qt::MatchExactly);
+            if (!items.isEmpty()) {
+                const QPoint at = list->visualItemRect(items.constFirst()).center();
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            }
+        } else {
+            QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("TxtFileName")), Qt::Key_Return);
+        }
+        if (d->isVisible()) // nothing was saved: close, so that the test fails instead of waiting
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdCancel")), Qt::LeftButton);
+    });
+    f.trigger("FileSaveNew");
+    QVERIFY(driver.seen());
+}
+
+QStringList datFiles(const MainFixture& f)
+{
+    return f.folder.files().filter(
+        QRegularExpression(QStringLiteral("\\.dat$"), QRegularExpression::CaseInsensitiveOption));
+}
+
+// The column lines of a bit image file as they stand in it.
+QList<QByteArray> columnLines(const MainFixture& f, const QString& entry)
+{
+    return f.folder.read(entry).split('\n').mid(2);
 }
 
 } // namespace
@@ -153,18 +191,103 @@ private Q_SLOTS:
         QVERIFY(!f.ui().PicGRArea->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
-    void oddNamesLoadAndSaveIntoTheSameFile()
+    void saveWritesBackIntoTheLoadedFile_data()
     {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("datFileName");
+        QTest::addColumn<bool>("proposedNameSaves"); // the name DlgSave proposes keeps its Save button enabled
+        QTest::newRow("brackets") << "logo[1].dat"
+                                  << "LOGO[1]" << false;
+        QTest::newRow("brackets as a pattern would read them") << "[ab]c.dat"
+                                                               << "[AB]C" << false;
+        QTest::newRow("asterisk") << "logo*.dat"
+                                  << "LOGO*" << false;
+        QTest::newRow("question mark") << "logo?.DAT"
+                                       << "LOGO?" << false;
+        QTest::newRow("sharp s, longer in upper case") << QString::fromUtf8("straße.dat") << "STRASSE" << true;
+        QTest::newRow("ligature, longer in upper case") << QString::fromUtf8("\uFB01le.Dat") << "FILE" << true;
+        QTest::newRow("longer than 16") << "a_very_long_logo_name.dat"
+                                        << "A_VERY_LONG_LOGO_NAME" << true;
+        QTest::newRow("blanks and a non-ASCII letter")
+            << QString::fromUtf8("my logo é.dat") << QString::fromUtf8("MY LOGO É") << false;
+        QTest::newRow("blank at the end") << "logo .dat"
+                                          << "LOGO " << true;
+        QTest::newRow("blank at the start") << " logo.dat"
+                                            << " LOGO" << true;
+        QTest::newRow("all at once") << QString::fromUtf8("Größe [2] des Firmenlogos*.dat")
+                                     << QString::fromUtf8("GRÖSSE [2] DES FIRMENLOGOS*") << false;
+    }
+
+    void saveWritesBackIntoTheLoadedFile()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, datFileName);
+        QFETCH(bool, proposedNameSaves);
         MainFixture f;
-        const QString name = QString::fromUtf8("my logo é.dat");
-        putFile(f, name, sample(24, 24));
-        clickEntry(f, name);
-        QCOMPARE(f.state().DatFileName, QString::fromUtf8("MY LOGO É"));
+        putFile(f, entry, sample(24, 24));
+        clickEntry(f, entry);
+        QCOMPARE(f.state().DatFileName, datFileName);
+
+        // Column 9 of the sample holds the diagonal's dot in row 9; each save adds one dot.
         f.state().PicGRArea.setColorAt({9, 1}, qRgb(0, 0, 0));
-        QVERIFY(f.main().bitImageFiles().save());
-        QCOMPARE(f.folder.files().filter(QStringLiteral(".dat"), Qt::CaseInsensitive), QStringList{name});
-        QVERIFY(ReadBitImageFile(f.folder.filePath(name)).data.dots.dot(9, 1));
-        QCOMPARE(selectedEntry(f), name);
+        f.state().Edited = true;
+        f.trigger("FileSave");
+        QCOMPARE(datFiles(f), QStringList{entry});
+        QCOMPARE(columnLines(f, entry).value(9), QByteArray("404000\r"));
+        QCOMPARE(selectedEntry(f), entry);
+        QCOMPARE(f.state().DatFileName, datFileName);
+        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (") + datFileName + ").");
+
+        f.state().PicGRArea.setColorAt({10, 2}, qRgb(0, 0, 0));
+        saveAsOnto(f, entry, true);
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constLast().text, QStringLiteral("Overwrite the File?"));
+        QCOMPARE(datFiles(f), QStringList{entry});
+        QCOMPARE(columnLines(f, entry).value(10), QByteArray("202000\r"));
+        QCOMPARE(selectedEntry(f), entry);
+
+        if (proposedNameSaves) {
+            f.state().PicGRArea.setColorAt({11, 3}, qRgb(0, 0, 0));
+            saveAsOnto(f, entry, false);
+            QCOMPARE(f.messages.asked().size(), 2);
+            QCOMPARE(datFiles(f), QStringList{entry});
+            QCOMPARE(columnLines(f, entry).value(11), QByteArray("101000\r"));
+            QCOMPARE(selectedEntry(f), entry);
+        }
+        const QList<QByteArray> lines = columnLines(f, entry);
+        QCOMPARE(lines.size(), 25); // 24 column lines and the empty rest after the last line end
+        QCOMPARE(lines.value(0), QByteArray("FFFFFF\r"));
+        QCOMPARE(lines.value(9), QByteArray("404000\r"));
+        QCOMPARE(lines.value(10), QByteArray("202000\r"));
+        QCOMPARE(lines.value(11), QByteArray(proposedNameSaves ? "101000\r" : "001000\r"));
+        QCOMPARE(lines.value(23), QByteArray("000001\r"));
+    }
+
+    void saveKeepsToTheEntryAmongLookAlikes()
+    {
+        // Three files whose names all read STRASSE.DAT upper-cased.
+        MainFixture f;
+        const QString sharp = QString::fromUtf8("straße.dat");
+        const QStringList lookAlikes{"STRASSE.DAT", "strasse.dat"};
+        for (const QString& name : lookAlikes + QStringList{sharp})
+            putFile(f, name, sample(24, 24));
+        const QByteArray untouched = f.folder.read(sharp);
+
+        clickEntry(f, sharp);
+        f.state().PicGRArea.setColorAt({9, 1}, qRgb(0, 0, 0));
+        f.trigger("FileSave");
+        QCOMPARE(columnLines(f, sharp).value(9), QByteArray("404000\r"));
+        for (const QString& name : lookAlikes)
+            QCOMPARE(f.folder.read(name), untouched);
+        QCOMPARE(selectedEntry(f), sharp);
+
+        f.state().PicGRArea.setColorAt({10, 2}, qRgb(0, 0, 0));
+        saveAsOnto(f, QStringLiteral("strasse.dat"), true);
+        QCOMPARE(columnLines(f, QStringLiteral("strasse.dat")).value(10), QByteArray("202000\r"));
+        QCOMPARE(columnLines(f, sharp).value(10), QByteArray("002000\r"));
+        QCOMPARE(f.folder.read(QStringLiteral("STRASSE.DAT")), untouched);
+        QCOMPARE(selectedEntry(f), QStringLiteral("strasse.dat"));
+        QCOMPARE(datFiles(f).size(), 3);
     }
 
     void lowerCaseHexIsKeptAsRead()
@@ -493,9 +616,9 @@ private Q_SLOTS:
             auto* list = d->findChild<QListWidget*>(QStringLiteral("FileList"));
             auto* bmp = d->findChild<QCheckBox*>(QStringLiteral("ChkBMPSet"));
             auto* save = d->findChild<QPushButton*>(QStringLiteral("CmdSet"));
-            seen << d->windowTitle() << edit->text() << edit->selectedText() << QString::number(edit->maxLength())
-                 << bmp->text() << (bmp->isChecked() ? "bmp" : "dat") << save->text()
-                 << (save->isDefault() ? "default" : "-") << list->item(0)->text();
+            seen << d->windowTitle() << edit->text() << edit->selectedText() << bmp->text()
+                 << (bmp->isChecked() ? "bmp" : "dat") << save->text() << (save->isDefault() ? "default" : "-")
+                 << list->item(0)->text();
             edit->setText(QStringLiteral("lo go"));
             seen << (save->isEnabled() ? "on" : "off");
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
@@ -506,8 +629,104 @@ private Q_SLOTS:
         });
         f.main().bitImageFiles().saveAs();
         QVERIFY(driver.seen());
-        QCOMPARE(seen, QStringList({"Save the BitImage Data", "ZED", "ZED", "16", "BMP File", "dat", "Save", "default",
+        QCOMPARE(seen, QStringList({"Save the BitImage Data", "ZED", "ZED", "BMP File", "dat", "Save", "default",
                                     "ONE.DAT", "off", "ONE", "on", "1", "two.bmp"}));
+    }
+
+    void nameBoxLimitsOnlyWhatIsTyped()
+    {
+        MainFixture f;
+        f.folder.write(QStringLiteral("a_very_long_logo_name.dat"), "x");
+        f.state().DatFileName = QStringLiteral("PROPOSED_LONGER_THAN_16");
+        QStringList seen;
+        WhenDialogOpens<DlgSave> driver([&seen](DlgSave* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("TxtFileName"));
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("FileList"));
+            auto* save = d->findChild<QPushButton*>(QStringLiteral("CmdSet"));
+            seen << edit->text() << (save->isEnabled() ? "on" : "off");
+            edit->end(false);
+            QTest::keyClicks(edit, QStringLiteral("X"));
+            seen << edit->text();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            seen << edit->text();
+            QTest::keyClick(edit, Qt::Key_Home);
+            QTest::keyClicks(edit, QStringLiteral("X"));
+            seen << edit->text();
+            edit->selectAll();
+            QTest::keyClicks(edit, QStringLiteral("abcdefghijklmnopqrst"));
+            seen << edit->text();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            seen << edit->text();
+            QApplication::clipboard()->setText(QStringLiteral("pasted_name_of_19c"));
+            edit->selectAll();
+            edit->paste();
+            seen << edit->text();
+            QApplication::clipboard()->setText(QStringLiteral("pasted_16_chars_"));
+            edit->selectAll();
+            edit->paste();
+            seen << edit->text();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        f.main().bitImageFiles().saveAs();
+        QVERIFY(driver.seen());
+        QCOMPARE(seen, QStringList({"PROPOSED_LONGER_THAN_16", "on", "PROPOSED_LONGER_THAN_16",
+                                    "PROPOSED_LONGER_THAN_1", "PROPOSED_LONGER_THAN_1", "abcdefghijklmnop",
+                                    "a_very_long_logo_name", "a_very_long_logo_name", "pasted_16_chars_"}));
+    }
+
+    void failedSaveAsKeepsTheNameItHad_data()
+    {
+        QTest::addColumn<bool>("openedPicture");
+        QTest::addColumn<bool>("bmp");
+        QTest::newRow("opened picture, bit image file") << true << false;
+        QTest::newRow("opened picture, BMP file") << true << true;
+        QTest::newRow("loaded file, bit image file") << false << false;
+        QTest::newRow("loaded file, BMP file") << false << true;
+    }
+
+    void failedSaveAsKeepsTheNameItHad()
+    {
+        QFETCH(bool, openedPicture);
+        QFETCH(bool, bmp);
+        MainFixture f;
+        if (openedPicture) {
+            const QString picture = f.folder.filePath(QStringLiteral("picture.png"));
+            QVERIFY(TestPictures::write(TestPictures::pattern(40, 24), picture, "png"));
+            f.fileDialog.setNextFileName(picture);
+            f.trigger("FileOpen");
+            QVERIFY(f.state().holdsOpenedPicture());
+        } else {
+            putFile(f, QStringLiteral("LOGO.DAT"), sample(24, 24));
+            clickEntry(f, QStringLiteral("LOGO.DAT"));
+        }
+        const QString before = f.state().DatFileName;
+        const QStringList filesBefore = f.folder.files();
+        {
+            const FileSizeLimit full(100); // the disk is full after 100 bytes
+            saveAs(f, {QStringLiteral("other"), bmp});
+        }
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, bmp ? QStringLiteral("It failed to making the BMP file.")
+                                                           : QStringLiteral("It failed to save the file."));
+        QCOMPARE(f.folder.files(), filesBefore);
+        QCOMPARE(f.state().DatFileName, before);
+        QCOMPARE(f.state().holdsOpenedPicture(), openedPicture);
+
+        QString proposed = QStringLiteral("(not shown)");
+        WhenDialogOpens<DlgSave> driver([&proposed](DlgSave* d) {
+            proposed = d->findChild<QLineEdit*>(QStringLiteral("TxtFileName"))->text();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        f.trigger("FileSaveNew");
+        QVERIFY(driver.seen());
+        QCOMPARE(proposed, openedPicture ? QString() : QStringLiteral("LOGO"));
+
+        if (!openedPicture) { // and Save still writes the loaded file, under no other name
+            f.state().PicGRArea.setColorAt({9, 1}, qRgb(0, 0, 0));
+            f.trigger("FileSave");
+            QCOMPARE(datFiles(f), QStringList{"LOGO.DAT"});
+            QCOMPARE(columnLines(f, QStringLiteral("LOGO.DAT")).value(9), QByteArray("404000\r"));
+        }
     }
 
     void overwriteNoKeepsTheDialogOpen()
