@@ -92,6 +92,20 @@ static void BM_SendBatchToOutputFile(benchmark::State& state)
 }
 BENCHMARK(BM_SendBatchToOutputFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+struct CountingClock final : public Clock
+{
+    SystemClock real;
+    int polls = 0;
+    std::chrono::milliseconds now() const override { return real.now(); }
+    void sleepFor(std::chrono::milliseconds d) override { real.sleepFor(d); }
+    QDate today() const override { return real.today(); }
+    void pollFor(std::chrono::milliseconds d) override
+    {
+        ++polls;
+        real.pollFor(d);
+    }
+};
+
 static void BM_SendBatchOverTcp(benchmark::State& state)
 {
     LoopbackPrinter printer;
@@ -99,10 +113,11 @@ static void BM_SendBatchOverTcp(benchmark::State& state)
     app.AppSettings.IfType = 3;
     app.AppSettings.LanIp = {127, 0, 0, 1};
     app.AppSettings.LanSendPort = printer.port();
-    SystemClock clock;
+    CountingClock clock;
     QuietObserver observer;
     OutputChannel channel(app, clock, observer);
     sendThrough(state, app, channel);
+    state.counters["polls"] = clock.polls;
 }
 BENCHMARK(BM_SendBatchOverTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
