@@ -9,6 +9,7 @@
 #include "bitimage/BmpExportCommand.h"
 #include "bitimage/OpenPictureCommand.h"
 #include "bitimage/CanvasView.h"
+#include "edit/EditCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,22 +29,6 @@
 
 namespace {
 
-// Design places are in twips; inside the window everything is in pixels, 15 twips each.
-QRect twips(int left, int top, int width, int height)
-{
-    return {left / Main::TwipsPerPixel, top / Main::TwipsPerPixel, width / Main::TwipsPerPixel,
-            height / Main::TwipsPerPixel};
-}
-
-QFont timesNewRoman(qreal points, bool bold = false, bool italic = false)
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 constexpr int MinWidthTwips = 5400;
 constexpr int MinHeightTwips = 5010;
 constexpr int TallLayoutTwips = 8000;
@@ -60,6 +45,20 @@ constexpr LeftColumn TallColumn{226, 245, 260, 285, 140, 430, 320};
 
 } // namespace
 
+QRect Main::twips(int left, int top, int width, int height)
+{
+    return {left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel};
+}
+
+QFont Main::timesNewRoman(qreal points, bool bold, bool italic)
+{
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
 Main::Main(AppState& state, Services& services, QWidget* parent)
     : QMainWindow(parent), state_(state), services_(services)
 {
@@ -75,6 +74,7 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     bitImageFiles_ = new BitImageFileCommands(*this);
     openPicture_ = new OpenPictureCommand(*this);
     bmpExport_ = new BmpExportCommand(*this);
+    edit_ = new EditCommands(*this);
     connectCommands();
 }
 
@@ -250,7 +250,7 @@ void Main::createMenus()
     ui_.MenuEdit = menu(nullptr, "MenuEdit", QStringLiteral("&Edit"));
     ui_.EditRestore = item(ui_.MenuEdit, "EditRestore", QStringLiteral("Re&store"));
     separator(ui_.MenuEdit, "SepaE1");
-    ui_.EditReverse = item(ui_.MenuEdit, "EditReverse", QStringLiteral("&Reverse"));
+    ui_.EditReverse = item(ui_.MenuEdit, "EditReverse", QStringLiteral("&Reverse"), false, true);
     separator(ui_.MenuEdit, "SepaE2");
     ui_.Edit90turn = item(ui_.MenuEdit, "Edit90turn", QStringLiteral("&90 degree turn"));
     ui_.Edit180turn = item(ui_.MenuEdit, "Edit180turn", QStringLiteral("&180 degree turn"));
@@ -299,6 +299,7 @@ void Main::connectCommands()
     bitImage_->connectTo(ui_);
     bitImageFiles_->connectTo(ui_);
     connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
+    edit_->connectTo(ui_);
 }
 
 bool Main::startUp()

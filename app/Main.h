@@ -8,6 +8,7 @@
 class BitImageCommands;
 class BitImageFileCommands;
 class BmpExportCommand;
+class EditCommands;
 class OpenPictureCommand;
 class CanvasView;
 class FrameView;
@@ -93,6 +94,10 @@ class Main final : public QMainWindow
 
 public:
     static constexpr int TwipsPerPixel = 15;
+    // Design places are in twips; inside windows everything is in pixels, 15 twips each.
+    static QRect twips(int left, int top, int width, int height);
+    // The forms' face; Liberation Serif stands in with the same metrics.
+    static QFont timesNewRoman(qreal points, bool bold = false, bool italic = false);
 
     Main(AppState& state, Services& services, QWidget* parent = nullptr);
     ~Main() override;
@@ -108,6 +113,7 @@ public:
     BitImageFileCommands& bitImageFiles() { return *bitImageFiles_; }
     OpenPictureCommand& openPicture() { return *openPicture_; }
     BmpExportCommand& bmpExport() { return *bmpExport_; }
+    EditCommands& editCommands() { return *edit_; }
 
     // Panel 1 of the status bar, painted at once: the event loop runs once.
     void StatusText(const QString& text);
@@ -174,4 +180,5 @@ private:
     BitImageFileCommands* bitImageFiles_ = nullptr;
     OpenPictureCommand* openPicture_ = nullptr;
     BmpExportCommand* bmpExport_ = nullptr;
+    EditCommands* edit_ = nullptr;
 };

@@ -15,6 +15,9 @@ set(QM_CORE_SOURCES
     bitimage/Canvas.h bitimage/Canvas.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
+    edit/EditPixels.h edit/EditPixels.cpp
+    edit/FrameDots.h
+    edit/Rescale.h edit/Rescale.cpp
 )
 
 set(QM_UI_SOURCES
@@ -31,4 +34,8 @@ set(QM_UI_SOURCES
     bitimage/DlgBISiz.h bitimage/DlgBISiz.cpp
     bitimage/DlgSave.h bitimage/DlgSave.cpp
     bitimage/OpenPictureCommand.h bitimage/OpenPictureCommand.cpp
+    edit/DlgReduc.h edit/DlgReduc.cpp
+    edit/DlgScrol.h edit/DlgScrol.cpp
+    edit/EditCommands.h edit/EditCommands.cpp
+    edit/PlacementCommands.h edit/PlacementCommands.cpp
 )
