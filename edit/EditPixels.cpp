@@ -2,7 +2,21 @@
 
 #include "edit/FrameDots.h"
 
+#include <vector>
+
 namespace EditPixels {
+
+namespace {
+
+using Dots = std::vector<std::uint8_t>;
+
+// Dot (column, row) of a bit image, from its column bytes.
+bool dotOf(const uchar* columns, int bytesPerColumn, int column, int row)
+{
+    return (columns[qsizetype(column) * bytesPerColumn + row / 8] >> (7 - row % 8)) & 1;
+}
+
+} // namespace
 
 void Reverse(Canvas& canvas)
 {
@@ -13,20 +27,21 @@ void TurnHorizontal(Canvas& canvas, int width, int height, const PassProgress& p
 {
     canvas.alignOriginToOffset();
     const FrameDots dots(canvas);
-    const int pairs = width / 2;
+    const int pairs = std::max(width / 2, 0);
     progress.start(pairs);
+    Dots left(static_cast<size_t>(pairs)), right(static_cast<size_t>(pairs)), out(static_cast<size_t>(pairs));
+    // Pairs first to end - 1: column x and its mirror width - 1 - x.
     InBands(pairs, progress, [&](int first, int end) {
+        const int n = end - first;
         for (int y = 0; y < height; ++y) {
-            QRgb* line = dots.row(y);
-            if (!line)
-                continue;
-            for (int x = first; x < end; ++x) {
-                const int mirror = width - 1 - x;
-                const bool a = dots.black(line, x);
-                const bool b = dots.black(line, mirror);
-                dots.putDot(line, x, b);
-                dots.putDot(line, mirror, a);
-            }
+            dots.read(y, first, end, left.data());
+            dots.read(y, width - end, width - first, right.data());
+            for (int i = 0; i < n; ++i)
+                out[size_t(i)] = right[size_t(n - 1 - i)];
+            dots.write(y, first, end, out.data());
+            for (int i = 0; i < n; ++i)
+                out[size_t(i)] = left[size_t(n - 1 - i)];
+            dots.write(y, width - end, width - first, out.data());
         }
     });
 }
@@ -35,18 +50,15 @@ void TurnVertical(Canvas& canvas, int width, int height, const PassProgress& pro
 {
     canvas.alignOriginToOffset();
     const FrameDots dots(canvas);
-    const int pairs = height / 2;
+    const int pairs = std::max(height / 2, 0);
     progress.start(pairs);
+    Dots top(static_cast<size_t>(std::max(width, 0))), bottom(static_cast<size_t>(std::max(width, 0)));
     for (int y = 0; y < pairs; ++y) {
         progress.at(y);
-        QRgb* top = dots.row(y);
-        QRgb* bottom = dots.row(height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            const bool a = dots.black(top, x);
-            const bool b = dots.black(bottom, x);
-            dots.putDot(top, x, b);
-            dots.putDot(bottom, x, a);
-        }
+        dots.read(y, 0, width, top.data());
+        dots.read(height - 1 - y, 0, width, bottom.data());
+        dots.write(y, 0, width, bottom.data());
+        dots.write(height - 1 - y, 0, width, top.data());
     }
 }
 
@@ -54,19 +66,23 @@ void Turn180(Canvas& canvas, int width, int height, const PassProgress& progress
 {
     canvas.alignOriginToOffset();
     const FrameDots dots(canvas);
-    const int pairs = width / 2;
+    const int pairs = std::max(width / 2, 0);
     progress.start(pairs);
+    Dots left(static_cast<size_t>(pairs)), right(static_cast<size_t>(pairs)), out(static_cast<size_t>(pairs));
+    // Dot (x, y) pairs with (width - 1 - x, height - 1 - y): the left part of each row with the
+    // right part of the opposite row.
     InBands(pairs, progress, [&](int first, int end) {
+        const int n = end - first;
         for (int y = 0; y < height; ++y) {
-            QRgb* line = dots.row(y);
-            QRgb* opposite = dots.row(height - 1 - y);
-            for (int x = first; x < end; ++x) {
-                const int mirror = width - 1 - x;
-                const bool a = dots.black(line, x);
-                const bool b = dots.black(opposite, mirror);
-                dots.putDot(line, x, b);
-                dots.putDot(opposite, mirror, a);
-            }
+            const int opposite = height - 1 - y;
+            dots.read(y, first, end, left.data());
+            dots.read(opposite, width - end, width - first, right.data());
+            for (int i = 0; i < n; ++i)
+                out[size_t(i)] = right[size_t(n - 1 - i)];
+            dots.write(y, first, end, out.data());
+            for (int i = 0; i < n; ++i)
+                out[size_t(i)] = left[size_t(n - 1 - i)];
+            dots.write(opposite, width - end, width - first, out.data());
         }
     });
 }
@@ -86,15 +102,14 @@ BitImage ReadDotColumns(Canvas& canvas, int width, int height, const PassProgres
     const int bytesPerColumn = columns.bytesPerColumn();
     uchar* bytes = reinterpret_cast<uchar*>(columns.columns.data());
     progress.start(width);
+    Dots row(static_cast<size_t>(width));
     InBands(width, progress, [&](int first, int end) {
         for (int y = 0; y < height; ++y) {
-            const QRgb* line = dots.row(y);
+            dots.read(y, first, end, row.data());
             const uchar bit = uchar(0x80 >> (y % 8));
             uchar* byte = bytes + y / 8;
-            for (int x = first; x < end; ++x) {
-                if (dots.black(line, x))
-                    byte[qsizetype(x) * bytesPerColumn] |= bit;
-            }
+            for (int x = first; x < end; ++x)
+                byte[qsizetype(x) * bytesPerColumn] |= uchar(-int(row[size_t(x - first)])) & bit;
         }
     });
     return columns;
@@ -108,22 +123,24 @@ void DrawQuarterTurn(Canvas& canvas, const BitImage& before, QuarterTurn turn, c
         return;
     canvas.alignOriginToOffset();
     const FrameDots dots(canvas);
+    const uchar* columns = reinterpret_cast<const uchar*>(before.columns.constData());
+    const int bytesPerColumn = before.bytesPerColumn();
     const int newWidth = height;
     const int newHeight = width;
     progress.start(newWidth);
+    Dots row(static_cast<size_t>(newWidth));
+    // Counter i walks the old rows: new column i for 90, new column newWidth - 1 - i for 270.
     InBands(newWidth, progress, [&](int first, int end) {
+        const int n = end - first;
         for (int y = 0; y < newHeight; ++y) {
-            QRgb* line = dots.row(y);
-            if (!line)
-                continue;
-            for (int i = first; i < end; ++i) {
-                // Counter i walks the old rows: to the new column i, or from the right for 270.
-                if (turn == QuarterTurn::Ninety) {
-                    if (before.dot(width - 1 - y, i))
-                        dots.put(line, i, Black);
-                } else if (before.dot(y, i)) {
-                    dots.put(line, newWidth - 1 - i, Black);
-                }
+            if (turn == QuarterTurn::Ninety) {
+                for (int t = 0; t < n; ++t)
+                    row[size_t(t)] = dotOf(columns, bytesPerColumn, width - 1 - y, first + t);
+                dots.writeBlack(y, first, end, row.data());
+            } else {
+                for (int t = 0; t < n; ++t)
+                    row[size_t(t)] = dotOf(columns, bytesPerColumn, y, end - 1 - t);
+                dots.writeBlack(y, newWidth - end, newWidth - first, row.data());
             }
         }
     });
@@ -132,14 +149,10 @@ void DrawQuarterTurn(Canvas& canvas, const BitImage& before, QuarterTurn turn, c
 void Fill(Canvas& canvas, int left, int top, int right, int bottom, QRgb color)
 {
     const FrameDots dots(canvas);
-    const auto [begin, end] = dots.coveredColumns(left, right);
-    for (int y = std::max(top, canvas.CanvasOrigin.y()); y <= bottom; ++y) {
-        QRgb* line = dots.row(y);
-        if (!line)
-            break;
-        for (int x = begin; x < end; ++x)
-            dots.put(line, x, color);
-    }
+    const int first = std::max(top, canvas.CanvasOrigin.y());
+    const int last = std::min(bottom, canvas.CanvasOrigin.y() + Canvas::Height - 1);
+    for (int y = first; y <= last; ++y)
+        dots.fill(y, left, right + 1, color);
 }
 
 } // namespace EditPixels

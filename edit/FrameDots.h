@@ -4,10 +4,11 @@
 #include "edit/EditPixels.h"
 
 #include <algorithm>
+#include <cstdint>
 
 // The dots of the bit image on the canvas's scan lines: dot (x, y) is the pixel at drawing
 // coordinate (x, y). Rows and columns the canvas does not cover read black and take no writes, so
-// no edit can write outside the canvas.
+// no edit can write outside the canvas. Dots travel as bytes, 1 for black and 0 for white.
 class FrameDots final
 {
 public:
@@ -18,6 +19,74 @@ public:
         , originY_(canvas.CanvasOrigin.y())
     {}
 
+    // Dots first to end - 1 of row y into out.
+    void read(int y, int first, int end, std::uint8_t* out) const
+    {
+        const QRgb* line = row(y);
+        const auto [begin, stop] = covered(first, end);
+        if (!line || begin >= stop) {
+            std::fill(out, out + (end - first), std::uint8_t(1));
+            return;
+        }
+        std::fill(out, out + (begin - first), std::uint8_t(1));
+        const QRgb* pixel = line + (begin - originX_);
+        std::uint8_t* dot = out + (begin - first);
+        for (int i = 0, n = stop - begin; i < n; ++i) {
+            const QRgb p = pixel[i];
+            // The colour value 0x00BBGGRR compared as IsBlackDot does.
+            const std::uint32_t value = ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+            dot[i] = std::uint8_t(value < 0x808080u);
+        }
+        std::fill(out + (stop - first), out + (end - first), std::uint8_t(1));
+    }
+
+    // Dots first to end - 1 of row y from in, pure black or pure white.
+    void write(int y, int first, int end, const std::uint8_t* in) const
+    {
+        QRgb* line = row(y);
+        const auto [begin, stop] = covered(first, end);
+        if (!line || begin >= stop)
+            return;
+        QRgb* pixel = line + (begin - originX_);
+        const std::uint8_t* dot = in + (begin - first);
+        for (int i = 0, n = stop - begin; i < n; ++i)
+            pixel[i] =
+                EditPixels::White ^ (std::uint32_t(-std::int32_t(dot[i])) & (EditPixels::White ^ EditPixels::Black));
+    }
+
+    // Only the black dots of in; the others keep their colour.
+    void writeBlack(int y, int first, int end, const std::uint8_t* in) const
+    {
+        QRgb* line = row(y);
+        const auto [begin, stop] = covered(first, end);
+        if (!line || begin >= stop)
+            return;
+        QRgb* pixel = line + (begin - originX_);
+        const std::uint8_t* dot = in + (begin - first);
+        for (int i = 0, n = stop - begin; i < n; ++i) {
+            const std::uint32_t black = std::uint32_t(-std::int32_t(dot[i]));
+            pixel[i] = (EditPixels::Black & black) | (pixel[i] & ~black);
+        }
+    }
+
+    void fill(int y, int first, int end, QRgb color) const
+    {
+        QRgb* line = row(y);
+        const auto [begin, stop] = covered(first, end);
+        if (line && begin < stop)
+            std::fill(line + (begin - originX_), line + (stop - originX_), color);
+    }
+
+    bool coversRow(int y) const { return row(y) != nullptr; }
+
+    // Whether the canvas covers any of columns first to end - 1.
+    bool coversColumns(int first, int end) const
+    {
+        const auto [begin, stop] = covered(first, end);
+        return begin < stop;
+    }
+
+private:
     // The scan line of dot row y, or nullptr where the canvas does not reach.
     QRgb* row(int y) const
     {
@@ -27,32 +96,14 @@ public:
         return reinterpret_cast<QRgb*>(bits_ + qsizetype(line) * bytesPerLine_);
     }
 
-    bool covers(int x) const { return x >= originX_ && x < originX_ + Canvas::Width; }
-
-    bool black(const QRgb* line, int x) const
-    {
-        if (!line || !covers(x))
-            return true;
-        return Canvas::IsBlackDot(Canvas::colorValue(line[x - originX_]));
-    }
-
-    void put(QRgb* line, int x, QRgb color) const
-    {
-        if (line && covers(x))
-            line[x - originX_] = color;
-    }
-
-    void putDot(QRgb* line, int x, bool black) const { put(line, x, black ? EditPixels::Black : EditPixels::White); }
-
-    // The dot columns from first to last (inclusive) that the canvas covers, as [begin, end).
-    std::pair<int, int> coveredColumns(int first, int last) const
+    // The part of columns [first, end) that the canvas covers.
+    std::pair<int, int> covered(int first, int end) const
     {
         const int begin = std::max(first, originX_);
-        const int end = std::min(last + 1, originX_ + Canvas::Width);
-        return {begin, std::max(begin, end)};
+        const int stop = std::min(end, originX_ + Canvas::Width);
+        return {begin, std::max(begin, stop)};
     }
 
-private:
     uchar* bits_;
     qsizetype bytesPerLine_;
     int originX_;
@@ -64,7 +115,7 @@ private:
 // passes first to end - 1.
 template <typename Work> void InBands(int count, const PassProgress& progress, Work&& work)
 {
-    constexpr int Band = 32;
+    constexpr int Band = 128;
     for (int first = 0; first < count; first += Band) {
         const int end = std::min(count, first + Band);
         for (int k = first; k < end; ++k)

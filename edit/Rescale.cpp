@@ -3,6 +3,7 @@
 #include "edit/FrameDots.h"
 
 #include <array>
+#include <vector>
 
 namespace Rescale {
 
@@ -23,6 +24,15 @@ bool validReduction(int index)
 bool validExpansion(int index)
 {
     return index > 0 && index < ExpansionCount;
+}
+
+// How many of the positions before position in a group of 8 are kept.
+int KeptBefore(int index, int position)
+{
+    int count = 0;
+    for (int p = 0; p < position; ++p)
+        count += int(!((Dropped[size_t(index)] >> p) & 1u));
+    return count;
 }
 
 int roundUpTo8(int n)
@@ -82,28 +92,32 @@ QSize Reduce(Canvas& canvas, QSize size, const Request& request, QRgb fillColor,
 {
     canvas.alignOriginToOffset();
     const FrameDots dots(canvas);
-    const int width = size.width();
-    const int height = size.height();
+    const int width = std::max(size.width(), 0);
+    const int height = std::max(size.height(), 0);
     const int h = request.horizontal;
     const int v = request.vertical;
+    std::vector<std::uint8_t> source(static_cast<size_t>(width)), kept(static_cast<size_t>(width));
 
     progress.start(width);
     if (validReduction(h)) {
-        // Source column i lands on the number of kept columns before it; a dropped column would
-        // only be overwritten by the next one, or by the fill when it is the last.
+        // The kept columns of a band land side by side, after those of the bands before it. A
+        // dropped column would only be overwritten by the next one, or by the fill when it is last.
+        std::vector<int> keptAt;
         InBands(width, progress, [&](int first, int end) {
+            const int target = first / 8 * Kept[size_t(h)] + KeptBefore(h, first % 8);
+            keptAt.clear();
+            for (int i = first; i < end; ++i) {
+                if (Keeps(h, i))
+                    keptAt.push_back(i - first);
+            }
+            const int count = int(keptAt.size());
             for (int y = 0; y < height; ++y) {
-                QRgb* line = dots.row(y);
-                if (!line)
+                if (!dots.coversRow(y))
                     continue;
-                int d = first / 8 * Kept[size_t(h)];
-                for (int i = first / 8 * 8; i < end; ++i) {
-                    if (!Keeps(h, i))
-                        continue;
-                    if (i >= first)
-                        dots.putDot(line, d, dots.black(line, i));
-                    ++d;
-                }
+                dots.read(y, first, end, source.data());
+                for (int c = 0; c < count; ++c)
+                    kept[size_t(c)] = source[size_t(keptAt[size_t(c)])];
+                dots.write(y, target, target + count, kept.data());
             }
         });
         EditPixels::Fill(canvas, width / 8 * Kept[size_t(h)], 0, width - 1, height - 1, fillColor);
@@ -116,10 +130,9 @@ QSize Reduce(Canvas& canvas, QSize size, const Request& request, QRgb fillColor,
             progress.at(y);
             if (!Keeps(v, y))
                 continue;
-            const QRgb* source = dots.row(y);
-            if (QRgb* target = dots.row(d)) {
-                for (int x = 0; x < width; ++x)
-                    dots.putDot(target, x, dots.black(source, x));
+            if (dots.coversRow(d)) {
+                dots.read(y, 0, width, source.data());
+                dots.write(d, 0, width, source.data());
             }
             ++d;
         }
@@ -133,15 +146,15 @@ QSize Reduce(Canvas& canvas, QSize size, const Request& request, QRgb fillColor,
     // The reduced image stays at the top left of the unchanged frame, with white around it.
     EditPixels::Fill(canvas, newWidth, 0, width, height, EditPixels::White);
     EditPixels::Fill(canvas, 0, newHeight, width, height, EditPixels::White);
-    return size;
+    return {width, height};
 }
 
 QSize Expand(Canvas& canvas, QSize size, const Request& request, const PassProgress& progress)
 {
     canvas.alignOriginToOffset();
     const FrameDots dots(canvas);
-    const int width = size.width();
-    const int height = size.height();
+    const int width = std::max(size.width(), 0);
+    const int height = std::max(size.height(), 0);
     const int h = request.horizontal;
     const int v = request.vertical;
 
@@ -150,17 +163,26 @@ QSize Expand(Canvas& canvas, QSize size, const Request& request, const PassProgr
     progress.start(n + 1);
     int newWidth = width;
     if (validExpansion(h)) {
-        // Destination d runs from n down to 1 (counter n - d); its source lies left of it.
+        std::vector<std::uint8_t> source(static_cast<size_t>(n) + 1), expanded(static_cast<size_t>(n) + 1);
+        std::vector<int> from(static_cast<size_t>(n) + 1);
+        // Counter k writes destination column n - k from column floor((n - k) / f), which lies left
+        // of it: a band reads all its sources before it writes, and the bands go right to left.
         InBands(n, progress, [&](int first, int end) {
+            const int low = n - end + 1;
+            const int high = n - first;
+            if (!dots.coversColumns(low, high + 1))
+                return;
+            const int sourceLow = sourceOf(low, f);
+            const int sourceHigh = sourceOf(high, f);
+            for (int d = low; d <= high; ++d)
+                from[size_t(d - low)] = sourceOf(d, f) - sourceLow;
             for (int y = 0; y < height; ++y) {
-                QRgb* line = dots.row(y);
-                if (!line)
+                if (!dots.coversRow(y))
                     continue;
-                for (int k = first; k < end; ++k) {
-                    const int d = n - k;
-                    if (dots.covers(d))
-                        dots.putDot(line, d, dots.black(line, sourceOf(d, f)));
-                }
+                dots.read(y, sourceLow, sourceHigh + 1, source.data());
+                for (int t = 0; t <= high - low; ++t)
+                    expanded[size_t(t)] = source[size_t(from[size_t(t)])];
+                dots.write(y, low, high + 1, expanded.data());
             }
         });
         newWidth = std::min(BitImageLimits::MaxWidth, roundUpTo8(n));
@@ -171,20 +193,19 @@ QSize Expand(Canvas& canvas, QSize size, const Request& request, const PassProgr
     progress.start(m + 1);
     int newHeight = height;
     if (validExpansion(v)) {
+        std::vector<std::uint8_t> row(static_cast<size_t>(newWidth));
         for (int k = 0; k < m; ++k) {
             progress.at(k);
             const int e = m - k;
-            QRgb* target = dots.row(e);
-            if (!target)
+            if (!dots.coversRow(e))
                 continue;
-            const QRgb* source = dots.row(sourceOf(e, g));
-            for (int x = 0; x < newWidth; ++x)
-                dots.putDot(target, x, dots.black(source, x));
+            dots.read(sourceOf(e, g), 0, newWidth, row.data());
+            dots.write(e, 0, newWidth, row.data());
         }
         newHeight = std::min(BitImageLimits::MaxHeight, roundUpTo8(m));
     }
 
-    return request.changeSize ? QSize(newWidth, newHeight) : size;
+    return request.changeSize ? QSize(newWidth, newHeight) : QSize(width, height);
 }
 
 } // namespace Rescale
