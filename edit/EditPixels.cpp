@@ -16,6 +16,32 @@ bool dotOf(const uchar* columns, int bytesPerColumn, int column, int row)
     return (columns[qsizetype(column) * bytesPerColumn + row / 8] >> (7 - row % 8)) & 1;
 }
 
+// Swaps dot (x, y) with its mirror (width - 1 - x, y), or with (width - 1 - x, height - 1 - y)
+// when the rows turn too: the left part of each row with the right part of its own or the
+// opposite row. Outer loop: x, 0 to width / 2 - 1.
+void mirrorColumns(Canvas& canvas, int width, int height, bool turnRows, const PassProgress& progress)
+{
+    canvas.alignOriginToOffset();
+    const FrameDots dots(canvas);
+    const int pairs = std::max(width / 2, 0);
+    progress.start(pairs);
+    Dots left(static_cast<size_t>(pairs)), right(static_cast<size_t>(pairs)), out(static_cast<size_t>(pairs));
+    InBands(pairs, progress, [&](int first, int end) {
+        const int n = end - first;
+        for (int y = 0; y < height; ++y) {
+            const int mirrorRow = turnRows ? height - 1 - y : y;
+            dots.read(y, first, end, left.data());
+            dots.read(mirrorRow, width - end, width - first, right.data());
+            for (int i = 0; i < n; ++i)
+                out[size_t(i)] = right[size_t(n - 1 - i)];
+            dots.write(y, first, end, out.data());
+            for (int i = 0; i < n; ++i)
+                out[size_t(i)] = left[size_t(n - 1 - i)];
+            dots.write(mirrorRow, width - end, width - first, out.data());
+        }
+    });
+}
+
 } // namespace
 
 void Reverse(Canvas& canvas)
@@ -25,25 +51,7 @@ void Reverse(Canvas& canvas)
 
 void TurnHorizontal(Canvas& canvas, int width, int height, const PassProgress& progress)
 {
-    canvas.alignOriginToOffset();
-    const FrameDots dots(canvas);
-    const int pairs = std::max(width / 2, 0);
-    progress.start(pairs);
-    Dots left(static_cast<size_t>(pairs)), right(static_cast<size_t>(pairs)), out(static_cast<size_t>(pairs));
-    // Pairs first to end - 1: column x and its mirror width - 1 - x.
-    InBands(pairs, progress, [&](int first, int end) {
-        const int n = end - first;
-        for (int y = 0; y < height; ++y) {
-            dots.read(y, first, end, left.data());
-            dots.read(y, width - end, width - first, right.data());
-            for (int i = 0; i < n; ++i)
-                out[size_t(i)] = right[size_t(n - 1 - i)];
-            dots.write(y, first, end, out.data());
-            for (int i = 0; i < n; ++i)
-                out[size_t(i)] = left[size_t(n - 1 - i)];
-            dots.write(y, width - end, width - first, out.data());
-        }
-    });
+    mirrorColumns(canvas, width, height, false, progress);
 }
 
 void TurnVertical(Canvas& canvas, int width, int height, const PassProgress& progress)
@@ -64,27 +72,7 @@ void TurnVertical(Canvas& canvas, int width, int height, const PassProgress& pro
 
 void Turn180(Canvas& canvas, int width, int height, const PassProgress& progress)
 {
-    canvas.alignOriginToOffset();
-    const FrameDots dots(canvas);
-    const int pairs = std::max(width / 2, 0);
-    progress.start(pairs);
-    Dots left(static_cast<size_t>(pairs)), right(static_cast<size_t>(pairs)), out(static_cast<size_t>(pairs));
-    // Dot (x, y) pairs with (width - 1 - x, height - 1 - y): the left part of each row with the
-    // right part of the opposite row.
-    InBands(pairs, progress, [&](int first, int end) {
-        const int n = end - first;
-        for (int y = 0; y < height; ++y) {
-            const int opposite = height - 1 - y;
-            dots.read(y, first, end, left.data());
-            dots.read(opposite, width - end, width - first, right.data());
-            for (int i = 0; i < n; ++i)
-                out[size_t(i)] = right[size_t(n - 1 - i)];
-            dots.write(y, first, end, out.data());
-            for (int i = 0; i < n; ++i)
-                out[size_t(i)] = left[size_t(n - 1 - i)];
-            dots.write(opposite, width - end, width - first, out.data());
-        }
-    });
+    mirrorColumns(canvas, width, height, true, progress);
 }
 
 bool QuarterTurnFits(int width, int height)

@@ -43,30 +43,16 @@ public:
     // Dots first to end - 1 of row y from in, pure black or pure white.
     void write(int y, int first, int end, const std::uint8_t* in) const
     {
-        QRgb* line = row(y);
-        const auto [begin, stop] = covered(first, end);
-        if (!line || begin >= stop)
-            return;
-        QRgb* pixel = line + (begin - originX_);
-        const std::uint8_t* dot = in + (begin - first);
-        for (int i = 0, n = stop - begin; i < n; ++i)
-            pixel[i] =
-                EditPixels::White ^ (std::uint32_t(-std::int32_t(dot[i])) & (EditPixels::White ^ EditPixels::Black));
+        forCovered(y, first, end, in, [](QRgb& pixel, std::uint32_t black) {
+            pixel = EditPixels::White ^ (black & (EditPixels::White ^ EditPixels::Black));
+        });
     }
 
     // Only the black dots of in; the others keep their colour.
     void writeBlack(int y, int first, int end, const std::uint8_t* in) const
     {
-        QRgb* line = row(y);
-        const auto [begin, stop] = covered(first, end);
-        if (!line || begin >= stop)
-            return;
-        QRgb* pixel = line + (begin - originX_);
-        const std::uint8_t* dot = in + (begin - first);
-        for (int i = 0, n = stop - begin; i < n; ++i) {
-            const std::uint32_t black = std::uint32_t(-std::int32_t(dot[i]));
-            pixel[i] = (EditPixels::Black & black) | (pixel[i] & ~black);
-        }
+        forCovered(y, first, end, in,
+                   [](QRgb& pixel, std::uint32_t black) { pixel = (EditPixels::Black & black) | (pixel & ~black); });
     }
 
     void fill(int y, int first, int end, QRgb color) const
@@ -87,6 +73,20 @@ public:
     }
 
 private:
+    // Runs put(pixel, mask) over the covered pixels of dots first to end - 1 of row y, the mask all
+    // ones for a black dot of in and zero for a white one.
+    template <typename Put> void forCovered(int y, int first, int end, const std::uint8_t* in, Put&& put) const
+    {
+        QRgb* line = row(y);
+        const auto [begin, stop] = covered(first, end);
+        if (!line || begin >= stop)
+            return;
+        QRgb* pixel = line + (begin - originX_);
+        const std::uint8_t* dot = in + (begin - first);
+        for (int i = 0, n = stop - begin; i < n; ++i)
+            put(pixel[i], std::uint32_t(-std::int32_t(dot[i])));
+    }
+
     // The scan line of dot row y, or nullptr where the canvas does not reach.
     QRgb* row(int y) const
     {

@@ -35,7 +35,8 @@ void PlacementCommands::connectTo(const MainUi& ui)
     connect(ui.ScrUD, &UpDown::valueChanged, this, &PlacementCommands::stepVertical);
     connect(ui.ScrLR, &UpDown::valueChanged, this, &PlacementCommands::stepHorizontal);
     connect(ui.SetScrValue, &QAction::triggered, this, &PlacementCommands::setScrollValue);
-    ui.PicGRArea->installEventFilter(this);
+    canvas_ = ui.PicGRArea;
+    canvas_->installEventFilter(this);
 }
 
 bool PlacementCommands::startDrag(QPointF point, Qt::MouseButton button)
@@ -108,11 +109,12 @@ bool PlacementCommands::onUncoveredFrame(QPoint viewPoint) const
 
 bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != main_.ui().PicGRArea)
+    // Only mouse events touch the window: the canvas also sees events while the window is torn down.
+    if (watched != canvas_)
         return false;
-    const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
         const auto* press = static_cast<QMouseEvent*>(event);
         if (dragging_)
             return true;
@@ -130,6 +132,7 @@ bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease: {
+        const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
         const auto* release = static_cast<QMouseEvent*>(event);
         if (!dragging_ || release->button() != Qt::LeftButton)
             return dragging_;

@@ -52,5 +52,6 @@ private:
     void step(int dx, int dy, const QString& text);
 
     Main& main_;
+    QObject* canvas_ = nullptr;
     bool dragging_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainFixture.h"
+#include "RandomDots.h"
 
 #include "bitimage/BitImageFile.h"
 #include "bitimage/Canvas.h"
@@ -9,21 +10,11 @@
 
 #include <QListWidget>
 #include <QMenu>
-#include <QRandomGenerator>
 #include <QTest>
 
 // The edits as the operator reaches them: an image loaded from a file of the work folder, and the
 // Edit menu's own items.
 namespace EditTest {
-
-inline BitImage randomDots(int width, int height, quint32 seed)
-{
-    BitImage dots(width, height);
-    QRandomGenerator random(seed);
-    for (char& byte : dots.columns)
-        byte = char(random.bounded(256));
-    return dots;
-}
 
 // Writes dots as a bit image file and loads it from the file list, as a click on it would.
 inline void load(MainFixture& f, const BitImage& dots, const QString& name = QStringLiteral("EDIT.DAT"))

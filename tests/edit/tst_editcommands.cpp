@@ -102,6 +102,23 @@ void expectFixed(MainFixture& f)
     QVERIFY(f.ui().MenuEdit->menuAction()->isEnabled());
 }
 
+// Every value the progress bar takes, with its maximum at the time, and whether the bar was shown
+// and the window busy each time.
+struct ProgressWatch
+{
+    explicit ProgressWatch(MainFixture& f)
+    {
+        QProgressBar* bar = f.ui().PrBar;
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, bar, &f](int value) {
+            seen << QPoint(value, bar->maximum());
+            alwaysBusy = alwaysBusy && bar->isVisible() && f.main().cursor().shape() == Qt::WaitCursor;
+        });
+    }
+
+    QList<QPoint> seen; // value, maximum
+    bool alwaysBusy = true;
+};
+
 bool turnsOffered(MainFixture& f)
 {
     const bool ninety = f.action("Edit90turn")->isEnabled();
@@ -214,23 +231,14 @@ private Q_SLOTS:
     {
         MainFixture f;
         load(f, randomDots(256, 192, 9));
-        QProgressBar* bar = f.ui().PrBar;
-        QList<int> values;
-        QList<int> maxima;
-        bool alwaysBusy = true;
-        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
-            values << value;
-            maxima << bar->maximum();
-            alwaysBusy = alwaysBusy && bar->isVisible() && f.main().cursor().shape() == Qt::WaitCursor;
-        });
+        ProgressWatch watch(f);
         choose(f, "EditHturn");
-        QList<int> expected;
+        QList<QPoint> expected;
         for (int x = 1; x < 128; ++x) // from 0, which the bar already showed
-            expected << x;
-        QCOMPARE(values, expected);
-        QCOMPARE(maxima, QList<int>(127, 128));
-        QVERIFY(alwaysBusy);
-        QVERIFY(!bar->isVisible());
+            expected << QPoint(x, 128);
+        QCOMPARE(watch.seen, expected);
+        QVERIFY(watch.alwaysBusy);
+        QVERIFY(!f.ui().PrBar->isVisible());
         QCOMPARE(f.main().cursor().shape(), Qt::ArrowCursor);
     }
 
@@ -238,32 +246,17 @@ private Q_SLOTS:
     {
         MainFixture f;
         load(f, randomDots(256, 192, 10));
-        QProgressBar* bar = f.ui().PrBar;
-        QList<int> values;
-        QList<int> maxima;
-        bool alwaysBusy = true;
-        QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
-            values << value;
-            maxima << bar->maximum();
-            alwaysBusy = alwaysBusy && bar->isVisible() && f.main().cursor().shape() == Qt::WaitCursor;
-        });
+        ProgressWatch watch(f);
         rescale(f, "EditReduction", {1, 1});
         // Columns 1 to 255 of 256, back to 0, then rows 1 to 191 of 192.
-        QList<int> expectedValues;
-        QList<int> expectedMaxima;
-        for (int i = 1; i < 256; ++i) {
-            expectedValues << i;
-            expectedMaxima << 256;
-        }
-        expectedValues << 0;
-        expectedMaxima << 256;
-        for (int y = 1; y < 192; ++y) {
-            expectedValues << y;
-            expectedMaxima << 192;
-        }
-        QCOMPARE(values, expectedValues);
-        QCOMPARE(maxima, expectedMaxima);
-        QVERIFY(alwaysBusy);
+        QList<QPoint> expected;
+        for (int i = 1; i < 256; ++i)
+            expected << QPoint(i, 256);
+        expected << QPoint(0, 256);
+        for (int y = 1; y < 192; ++y)
+            expected << QPoint(y, 192);
+        QCOMPARE(watch.seen, expected);
+        QVERIFY(watch.alwaysBusy);
         QCOMPARE(f.state().ImgWidth, 224);
         QCOMPARE(f.state().ImgHeight, 168);
         expectFixed(f);

@@ -1,3 +1,5 @@
+#include "RandomDots.h"
+
 #include "bitimage/Canvas.h"
 #include "edit/EditPixels.h"
 #include "edit/Rescale.h"
@@ -6,6 +8,7 @@
 #include <QTest>
 
 using EditPixels::QuarterTurn;
+using EditTest::randomDots;
 
 namespace {
 
@@ -43,15 +46,6 @@ QList<QPoint> blackDots(const Canvas& canvas, int width, int height)
         }
     }
     return found;
-}
-
-BitImage randomDots(int width, int height, quint32 seed)
-{
-    BitImage dots(width, height);
-    QRandomGenerator random(seed);
-    for (char& byte : dots.columns)
-        byte = char(random.bounded(256));
-    return dots;
 }
 
 // Column c carries its own number in rows 0 to 9, bit b black in row b, so that after a rescale
