@@ -66,7 +66,7 @@ void rescale(MainFixture& f, const char* item, const ReducScript& script, QStrin
             *seen << dialog->windowTitle() << items.join(QLatin1Char('|'))
                   << QString::number(horizontal->currentIndex()) + QString::number(vertical->currentIndex())
                   << (box->isChecked() ? "checked" : "unchecked")
-                  << (QApplication::focusWidget() == horizontal ? "focus on CboHReduct" : "focus elsewhere")
+                  << (dialog->focusWidget() == horizontal ? "focus on CboHReduct" : "focus elsewhere")
                   << dialog->findChild<QLabel*>(QStringLiteral("LblMessage"))->text()
                   << QString::number(dialog->width()) + "x" + QString::number(dialog->height())
                   << (horizontal->isEditable() ? "editable" : "fixed");
