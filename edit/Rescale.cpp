@@ -27,7 +27,7 @@ bool validExpansion(int index)
 }
 
 // How many of the positions before position in a group of 8 are kept.
-int KeptBefore(int index, int position)
+int keptBefore(int index, int position)
 {
     int count = 0;
     for (int p = 0; p < position; ++p)
@@ -104,7 +104,7 @@ QSize Reduce(Canvas& canvas, QSize size, const Request& request, QRgb fillColor,
         // dropped column would only be overwritten by the next one, or by the fill when it is last.
         std::vector<int> keptAt;
         InBands(width, progress, [&](int first, int end) {
-            const int target = first / 8 * Kept[size_t(h)] + KeptBefore(h, first % 8);
+            const int target = first / 8 * Kept[size_t(h)] + keptBefore(h, first % 8);
             keptAt.clear();
             for (int i = first; i < end; ++i) {
                 if (Keeps(h, i))
