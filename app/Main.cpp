@@ -9,6 +9,7 @@
 #include "bitimage/BmpExportCommand.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/OpenPictureCommand.h"
+#include "edit/EditCommands.h"
 #include "printer/link/PrinterLinkCommands.h"
 #include "printer/ops/RegistrationCommands.h"
 #include "printer/ops/TransferCommands.h"
@@ -68,6 +69,7 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     printerLink_ = new PrinterLinkCommands(*this);
     registration_ = new RegistrationCommands(*this);
     transfers_ = new TransferCommands(*this, *registration_);
+    edit_ = new EditCommands(*this);
     connectCommands();
 }
 
@@ -243,7 +245,7 @@ void Main::createMenus()
     ui_.MenuEdit = menu(nullptr, "MenuEdit", QStringLiteral("&Edit"));
     ui_.EditRestore = item(ui_.MenuEdit, "EditRestore", QStringLiteral("Re&store"));
     separator(ui_.MenuEdit, "SepaE1");
-    ui_.EditReverse = item(ui_.MenuEdit, "EditReverse", QStringLiteral("&Reverse"));
+    ui_.EditReverse = item(ui_.MenuEdit, "EditReverse", QStringLiteral("&Reverse"), false, true);
     separator(ui_.MenuEdit, "SepaE2");
     ui_.Edit90turn = item(ui_.MenuEdit, "Edit90turn", QStringLiteral("&90 degree turn"));
     ui_.Edit180turn = item(ui_.MenuEdit, "Edit180turn", QStringLiteral("&180 degree turn"));
@@ -293,6 +295,7 @@ void Main::connectCommands()
     registration_->connectTo(ui_);
     transfers_->connectTo(ui_);
     connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
+    edit_->connectTo(ui_);
 }
 
 bool Main::startUp()

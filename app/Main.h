@@ -9,6 +9,7 @@
 class BitImageCommands;
 class BitImageFileCommands;
 class BmpExportCommand;
+class EditCommands;
 class OpenPictureCommand;
 class PrinterLinkCommands;
 class RegistrationCommands;
@@ -115,6 +116,7 @@ public:
     PrinterLinkCommands& printerLink() { return *printerLink_; }
     RegistrationCommands& registration() { return *registration_; }
     TransferCommands& transfers() { return *transfers_; }
+    EditCommands& editCommands() { return *edit_; }
 
     // Panel 1 of the status bar, painted at once: the event loop runs once.
     void StatusText(const QString& text);
@@ -184,4 +186,5 @@ private:
     PrinterLinkCommands* printerLink_ = nullptr;
     RegistrationCommands* registration_ = nullptr;
     TransferCommands* transfers_ = nullptr;
+    EditCommands* edit_ = nullptr;
 };

@@ -14,13 +14,13 @@ UpDown::UpDown(Qt::Orientation orientation, QWidget* parent)
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
-    connect(first_, &QToolButton::clicked, this, [this] { Q_EMIT valueChanged(0); });
-    connect(second_, &QToolButton::clicked, this, [this] { Q_EMIT valueChanged(1); });
+    connect(first_, &QToolButton::clicked, this, [this] { Q_EMIT valueChanged(swapped_ ? 1 : 0); });
+    connect(second_, &QToolButton::clicked, this, [this] { Q_EMIT valueChanged(swapped_ ? 0 : 1); });
 }
 
 void UpDown::step(int value)
 {
-    (value == 0 ? first_ : second_)->click();
+    ((value == 0) != swapped_ ? first_ : second_)->click();
 }
 
 void UpDown::resizeEvent(QResizeEvent*)

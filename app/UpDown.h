@@ -5,7 +5,7 @@
 class QToolButton;
 
 // Two arrow buttons side by side or one above the other. A click reports 0 for the up or left
-// arrow and 1 for the down or right arrow.
+// arrow and 1 for the down or right arrow, or the other way round once swapped.
 class UpDown final : public QWidget
 {
     Q_OBJECT
@@ -14,6 +14,7 @@ public:
     explicit UpDown(Qt::Orientation orientation, QWidget* parent = nullptr);
 
     Qt::Orientation orientation() const { return orientation_; }
+    void setSwapped(bool swapped) { swapped_ = swapped; }
     // Clicks the arrow that reports value, as the mouse would.
     void step(int value);
 
@@ -25,6 +26,7 @@ protected:
 
 private:
     Qt::Orientation orientation_;
+    bool swapped_ = false;
     QToolButton* first_;
     QToolButton* second_;
 };

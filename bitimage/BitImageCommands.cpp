@@ -6,6 +6,7 @@
 #include "app/UpDown.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/DlgBISiz.h"
+#include "edit/EditPixels.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -69,6 +70,7 @@ bool BitImageCommands::New()
     ui.EditExpand->setEnabled(true);
     ui.MenuEdit->menuAction()->setEnabled(false);
     main_.setCanvasDraggable(false);
+    enableQuarterTurns();
 
     main_.StatusText(QStringLiteral("New file Set"));
     s.DatFileName.clear();
@@ -123,6 +125,7 @@ void BitImageCommands::setDefaultBISize()
     ui.CmdAddFile->setEnabled(false);
     main_.setFrameSize();
     main_.showSize();
+    enableQuarterTurns();
 }
 
 void BitImageCommands::setBIMode(int mode)
@@ -139,7 +142,7 @@ void BitImageCommands::setBIMode(int mode)
 
 void BitImageCommands::enableQuarterTurns()
 {
-    const bool fits = main_.state().ImgHeight <= BitImageLimits::MaxWidth;
+    const bool fits = EditPixels::QuarterTurnFits(main_.state().ImgWidth, main_.state().ImgHeight);
     main_.ui().Edit90turn->setEnabled(fits);
     main_.ui().Edit270turn->setEnabled(fits);
 }

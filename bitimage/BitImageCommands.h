@@ -22,7 +22,8 @@ public:
     void setDefaultBISize();
     void setBIMode(int mode);
 
-    // Quarter turns swap width and height, so they need a height that is a valid width.
+    // Quarter turns swap width and height, so they are offered only while both are valid widths.
+    // Every command that changes the size calls this afterwards.
     void enableQuarterTurns();
 
 private:

@@ -23,6 +23,8 @@ public:
     QRgb backColor() const { return backColor_; }
     QRgb foreColor() const { return foreColor_; }
     const QImage& image() const { return image_; }
+    // The pixels themselves, for the edits that work along scan lines. The size stays as it is.
+    QImage& pixels() { return image_; }
 
     // Full size, start position, cleared.
     void reset();

@@ -26,6 +26,9 @@ set(QM_CORE_SOURCES
     tools/VirtualPrinter.h tools/VirtualPrinter.cpp
     tools/VirtualPrinterOutput.h tools/VirtualPrinterOutput.cpp
     tools/VirtualPrinterServer.h tools/VirtualPrinterServer.cpp
+    edit/EditPixels.h edit/EditPixels.cpp
+    edit/FrameDots.h
+    edit/Rescale.h edit/Rescale.cpp
 )
 
 set(QM_UI_SOURCES
@@ -49,4 +52,8 @@ set(QM_UI_SOURCES
     printer/ops/DlgNVPrn.h printer/ops/DlgNVPrn.cpp
     printer/ops/RegistrationCommands.h printer/ops/RegistrationCommands.cpp
     printer/ops/TransferCommands.h printer/ops/TransferCommands.cpp
+    edit/DlgReduc.h edit/DlgReduc.cpp
+    edit/DlgScrol.h edit/DlgScrol.cpp
+    edit/EditCommands.h edit/EditCommands.cpp
+    edit/PlacementCommands.h edit/PlacementCommands.cpp
 )

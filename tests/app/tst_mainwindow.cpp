@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTest::newRow("Edit") << "MenuEdit"
                               << QStringList{"EditRestore|Re&store||off",
                                              "-",
-                                             "EditReverse|&Reverse||on",
+                                             "EditReverse|&Reverse|[ ]|on",
                                              "-",
                                              "Edit90turn|&90 degree turn||on",
                                              "Edit180turn|&180 degree turn||on",

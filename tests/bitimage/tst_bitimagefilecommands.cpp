@@ -78,7 +78,8 @@ void saveAs(MainFixture& f, const SaveDialogScript& script)
         if (script.bmp)
             dialog->findChild<QCheckBox*>(QStringLiteral("ChkBMPSet"))->setChecked(true);
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("TxtFileName"));
-        QCOMPARE(QApplication::focusWidget(), edit);
+        // The dialog's own focus widget: the application's follows only once the window system activates it.
+        QCOMPARE(dialog->focusWidget(), edit);
         QTest::keyClicks(edit, script.name);
         QTest::keyClick(edit, Qt::Key_Return);
     });

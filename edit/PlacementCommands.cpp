@@ -1,0 +1,191 @@
+#include "edit/PlacementCommands.h"
+
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "app/UpDown.h"
+#include "bitimage/CanvasView.h"
+#include "edit/DlgScrol.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+// The shortest decimal text, one blank before a number that is not negative.
+QString signedText(double value)
+{
+    return (value < 0 ? QString() : QStringLiteral(" ")) + QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Whole dots, halves to the even neighbour; the canvas never stands this far out.
+qint32 wholeDots(double value)
+{
+    return RoundHalfEven(value, -1000000, 1000000).value_or(0);
+}
+
+} // namespace
+
+PlacementCommands::PlacementCommands(Main& main, QObject* parent) : QObject(parent), main_(main) {}
+
+void PlacementCommands::connectTo(const MainUi& ui)
+{
+    // Each arrow points the way the canvas moves: the left arrow reports 1, a move to the left.
+    ui.ScrLR->setSwapped(true);
+    connect(ui.ScrUD, &UpDown::valueChanged, this, &PlacementCommands::stepVertical);
+    connect(ui.ScrLR, &UpDown::valueChanged, this, &PlacementCommands::stepHorizontal);
+    connect(ui.SetScrValue, &QAction::triggered, this, &PlacementCommands::setScrollValue);
+    canvas_ = ui.PicGRArea;
+    canvas_->installEventFilter(this);
+}
+
+bool PlacementCommands::startDrag(QPointF point, Qt::MouseButton button)
+{
+    if (!main_.canvasDraggable() || button != Qt::LeftButton)
+        return false;
+    const QPoint offset = main_.state().PicGRArea.CanvasOffset;
+    DragGrabX = wholeDots(point.x());
+    DragGrabY = wholeDots(point.y());
+    DragStartLeft = offset.x();
+    DragStartTop = offset.y();
+    // Begun before the status text yields, so that a release handled inside it is a drop.
+    dragging_ = true;
+    main_.ui().PicGRArea->setCursor(Qt::ClosedHandCursor);
+    main_.StatusText(QStringLiteral("Drag point:  X=") + signedText(point.x()) + QStringLiteral(" , Y=") +
+                     signedText(point.y()));
+    return true;
+}
+
+void PlacementCommands::endDrag()
+{
+    dragging_ = false;
+    if (main_.canvasDraggable())
+        main_.setCanvasDraggable(true);
+}
+
+void PlacementCommands::drop(QPointF point)
+{
+    if (!dragging_)
+        return;
+    endDrag();
+    // A command that ran meanwhile may have fixed the picture.
+    if (!main_.canvasDraggable())
+        return;
+    AppState& s = main_.state();
+    main_.PushUndo(QStringLiteral("DSP"));
+    const qint32 left = wholeDots(point.x()) - DragGrabX + DragStartLeft;
+    const qint32 top = wholeDots(point.y()) - DragGrabY + DragStartTop;
+    s.PicGRArea.CanvasOffset = QPoint(std::clamp(left, -DropLimit, DropLimit), std::clamp(top, -DropLimit, DropLimit));
+    s.Edited = true;
+    main_.canvasChanged();
+}
+
+void PlacementCommands::cancelDrag()
+{
+    if (!dragging_)
+        return;
+    endDrag();
+    main_.state().PicGRArea.CanvasOffset = QPoint(DragStartLeft, DragStartTop);
+    main_.canvasChanged();
+}
+
+bool PlacementCommands::onShownCanvas(QPoint viewPoint) const
+{
+    const MainUi& ui = main_.ui();
+    QWidget* inside = ui.PicSelBI->inside();
+    const QPoint point = ui.PicGRArea->mapTo(inside, viewPoint);
+    return inside->rect().contains(point) && ui.PicGRArea->geometry().contains(point) &&
+           ui.PicGRMaxInside->rect().contains(inside->mapTo(ui.PicGRMaxInside, point));
+}
+
+bool PlacementCommands::onUncoveredFrame(QPoint viewPoint) const
+{
+    const MainUi& ui = main_.ui();
+    QWidget* inside = ui.PicSelBI->inside();
+    const QPoint point = ui.PicGRArea->mapTo(inside, viewPoint);
+    return inside->rect().contains(point) && !ui.PicGRArea->geometry().contains(point) &&
+           ui.PicGRMaxInside->rect().contains(inside->mapTo(ui.PicGRMaxInside, point));
+}
+
+bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only mouse events touch the window: the canvas also sees events while the window is torn down.
+    if (watched != canvas_)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (dragging_)
+            return true;
+        return startDrag(press->position() + origin, press->button());
+    }
+    case QEvent::MouseMove: {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (!dragging_)
+            return false;
+        // A release that never arrived ends the drag without a drop.
+        if (!(move->buttons() & Qt::LeftButton))
+            endDrag();
+        else if (onUncoveredFrame(move->position().toPoint()))
+            cancelDrag();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (!dragging_ || release->button() != Qt::LeftButton)
+            return dragging_;
+        if (onShownCanvas(release->position().toPoint()))
+            drop(release->position() + origin);
+        else
+            endDrag();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void PlacementCommands::stepVertical(int value)
+{
+    const int dy = value == 0 ? -1 : value == 1 ? 1 : 0;
+    step(0, dy, value == 0 ? QStringLiteral("Scroll to up side. (") : QStringLiteral("Scroll to low side. ("));
+}
+
+void PlacementCommands::stepHorizontal(int value)
+{
+    const int dx = value == 0 ? 1 : value == 1 ? -1 : 0;
+    step(dx, 0, value == 0 ? QStringLiteral("Scroll to right side. (") : QStringLiteral("Scroll to left side. ("));
+}
+
+void PlacementCommands::step(int dx, int dy, const QString& text)
+{
+    AppState& s = main_.state();
+    const MainUi& ui = main_.ui();
+    ui.FileOutput->setEnabled(false);
+    ui.CmdAddFile->setEnabled(false);
+    main_.PushUndo(QStringLiteral("DSP"));
+    if (dx != 0 || dy != 0) {
+        s.PicGRArea.CanvasOffset += QPoint(dx, dy) * s.ScrollValue;
+        main_.canvasChanged();
+        main_.StatusText(text + QStringLiteral(" ") + QString::number(s.ScrollValue) + QStringLiteral("step)"));
+    }
+    s.Edited = true;
+}
+
+void PlacementCommands::setScrollValue()
+{
+    AppState& s = main_.state();
+    main_.StatusText(QStringLiteral("Set of Scroll value"));
+    s.DialogCancelled = true;
+    {
+        DlgScrol dialog(s, &main_);
+        dialog.exec();
+    }
+    if (s.DialogCancelled)
+        main_.StatusText(QStringLiteral("Cancel of Scroll value set."));
+    else
+        main_.StatusText(QStringLiteral("Scroll value was set to ") + QStringLiteral(" ") +
+                         QString::number(s.ScrollValue) + QStringLiteral("."));
+}
