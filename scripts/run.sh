@@ -66,7 +66,7 @@ mkdir -p "$work"
 sample=$(realpath samples/corner-bakery.png)
 name=$(cd "$work" && "../bin/quellomandrite-cli" convert "$sample" -o BAKERY)
 echo "convert: $sample -> $work/$name"
-echo "nv-send: $name into the NV memory of the virtual printer, paced as for a real printer (about 12 s) ..."
+echo "nv-send: $name into the NV memory of the virtual printer, paced as for a real printer (about 15 s) ..."
 "$cli" nv-send "$work/$name" --to "tcp:$address:$port"
 receipts=""
 for _ in $(seq 50); do
