@@ -44,8 +44,8 @@ static void BM_ConvertToolProcess832x2000(benchmark::State& state)
     for (auto _ : state) {
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(QStringLiteral(QM_TOOL), {QStringLiteral("convert"), picture, QStringLiteral("-o"),
-                                             QStringLiteral("LARGEST")});
+        tool.start(QStringLiteral(QM_TOOL),
+                   {QStringLiteral("convert"), picture, QStringLiteral("-o"), QStringLiteral("LARGEST")});
         if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
             state.SkipWithError("convert failed");
             break;

@@ -93,14 +93,14 @@ const QByteArray Diagonal24Batch = bytes({0x1C, 0x71, 0x01, 0x03, 0x00, 0x03, 0x
 const QByteArray PrintImage1 =
     "\nNV BitImage = 1\n" + bytes({0x1C, 0x70, 0x01, 0x00}) + "\n\n" + QByteArray(11, '\n') + bytes({0x1B, 0x69});
 
-// A bit image with a black diagonal and a black first column, for the program and the tool alike.
-BitImage sample(int width, int height)
+// A chessboard of 8 x 8 squares, the top-left one black, for the program and the tool alike.
+BitImage chessboard(int width, int height)
 {
     BitImage dots(width, height);
-    for (int i = 0; i < std::min(width, height); ++i)
-        dots.setDot(i, i, true);
-    for (int y = 0; y < height; ++y)
-        dots.setDot(0, y, true);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y)
+            dots.setDot(x, y, (x / 8 + y / 8) % 2 == 0);
+    }
     return dots;
 }
 
@@ -361,11 +361,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, begins);
 
         // 104 x 56, 832 x 240 (with lower-case hex, sent as it stands) and 24 x 24.
-        QByteArray b = BitImageFileText(sample(832, 240), QDate(2026, 12, 1));
+        QByteArray b = BitImageFileText(chessboard(832, 240), QDate(2026, 12, 1));
         const qsizetype columns = b.indexOf("\r\n", b.indexOf("\r\n") + 2);
         b = b.left(columns) + b.mid(columns).toLower();
         const QList<std::pair<QString, QByteArray>> bitImages = {
-            {QStringLiteral("A.DAT"), BitImageFileText(sample(104, 56), QDate(2026, 12, 1))},
+            {QStringLiteral("A.DAT"), BitImageFileText(chessboard(104, 56), QDate(2026, 12, 1))},
             {QStringLiteral("b.dat"), b},
             {QStringLiteral("C.Dat"), Diagonal24},
         };
@@ -424,7 +424,7 @@ private Q_SLOTS:
     {
         MainFixture f;
         TestWorkFolder folder;
-        const QByteArray text = BitImageFileText(sample(104, 56), QDate(2026, 12, 1));
+        const QByteArray text = BitImageFileText(chessboard(104, 56), QDate(2026, 12, 1));
         f.folder.write(QStringLiteral("A.DAT"), text);
         folder.write(QStringLiteral("A.DAT"), text);
         f.main().refreshFileList();
@@ -444,9 +444,10 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("A.BMP")), program);
         const QImage picture(folder.filePath(QStringLiteral("A.BMP")));
         QCOMPARE(picture.size(), QSize(104, 56));
-        QCOMPARE(picture.pixel(0, 55), qRgb(0, 0, 0));
-        QCOMPARE(picture.pixel(55, 55), qRgb(0, 0, 0));
-        QCOMPARE(picture.pixel(1, 0), qRgb(255, 255, 255));
+        QCOMPARE(picture.pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(picture.pixel(8, 0), qRgb(255, 255, 255));
+        QCOMPARE(picture.pixel(7, 15), qRgb(255, 255, 255));
+        QCOMPARE(picture.pixel(103, 55), qRgb(0, 0, 0));
     }
 
     void infoTellsSizeAndDots()
@@ -736,7 +737,7 @@ private Q_SLOTS:
         row("size too wide", {"convert", "logo.png", "--size", "840x64"}, 2, "--size \"840x64\"");
         row("size and no auto size", {"convert", "logo.png", "--size", "104x56", "--no-auto-size"}, 2,
             "--size and --no-auto-size exclude each other");
-        row("two pictures", {"convert", "logo.png", "logo.png"}, 2, "give one picture at a time");
+        row("two pictures", {"convert", "logo.png", "logo.png"}, 2, "give only one picture");
         row("no --to", {"nv-send", "A.DAT"}, 2, "quellomandrite-cli: nv-send: give the printer with --to DEST");
         row("unknown destination", {"nv-send", "A.DAT", "--to", "lpt1"}, 2, "\"lpt1\" is not a destination");
         row("unknown scheme", {"nv-send", "A.DAT", "--to", "usb:/dev/usb/lp0"}, 2, "is not a destination");
@@ -794,7 +795,7 @@ private Q_SLOTS:
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
         folder.write(QStringLiteral("A.DAT"), Diagonal24);
         folder.write(QStringLiteral("broken.DAT"), QByteArray(Diagonal24).replace("0303", "0304"));
-        folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(sample(832, 2000), QDate(2026, 12, 1)));
+        folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(chessboard(832, 2000), QDate(2026, 12, 1)));
         folder.write(QStringLiteral("keep.bin"), "what an earlier send left");
         const QStringList before = folder.files();
 

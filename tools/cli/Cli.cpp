@@ -31,6 +31,8 @@ for serial and device destinations: printers on those ports need the waits.
 constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
                     2 double height, 3 quadruple
 )";
+constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
+constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n";
 
 const QList<Command> commands = {
     {"convert", "make a bit image file of a picture",
@@ -83,13 +85,9 @@ written. Files whose images together hold 255000 bytes of dots or more are
 refused before anything is sent (the program would send 8 x 8 white images in
 their place).
 
-  --to DEST         where to send; more than once for several printers
-)"
-     "%MODE%"
-     R"(                    (of the NV print)
+%TO%%MODE%                    (of the NV print)
   --no-print        no NV print after the FS q command
-  --fast            no pacing waits (not for serial and device)
-
+%FAST%
 %DEST%)",
      NvSendCommand},
     {"download", "send a download bit image and print it",
@@ -100,11 +98,7 @@ prints it at once with GS / in the print size given. Printers take download
 images of up to 384 dots in height and 1536 units of 8 x 8 dots in all; a larger
 image is sent all the same, as the program sends it, with a warning on stderr.
 
-  --to DEST         where to send; more than once for several printers
-)"
-     "%MODE%"
-     R"(  --fast            no pacing waits (not for serial and device)
-
+%TO%%MODE%%FAST%
 %DEST%)",
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
@@ -114,11 +108,7 @@ Does what File > Assist > NVBitImage Print does: prints the NV images FROM to
 TO (1 to 20, FROM not above TO), each under the caption line "NV BitImage = "
 and its number, then feeds and cuts.
 
-  --to DEST         where to send; more than once for several printers
-)"
-     "%MODE%"
-     R"(  --fast            no pacing waits (not for serial and device)
-
+%TO%%MODE%%FAST%
 %DEST%)",
      NvPrintCommand},
     {"nv-clear", "clear the printer's NV bit image area",
@@ -128,11 +118,9 @@ Does what File > Assist > NVBitImage Clear does: prints the line "NV BitImage
 area is cleared." and sends the clear command with the printer's key. Every NV
 image in the printer is gone afterwards; nothing asks first.
 
-  --to DEST         where to send; more than once for several printers
-  --key KEY         the printer's clear key, 19 printable ASCII characters;
+%TO%  --key KEY         the printer's clear key, 19 printable ASCII characters;
                     default: the program's default key
-  --fast            no pacing waits (not for serial and device)
-
+%FAST%
 %DEST%)",
      NvClearCommand},
     {"render", "print a file of printer bytes on the virtual printer",
@@ -199,7 +187,9 @@ QString ToolHelp()
 QString CommandHelp(const Command& command)
 {
     return QString::fromUtf8(command.help)
+        .replace(QStringLiteral("%TO%"), QLatin1String(ToHelp))
         .replace(QStringLiteral("%MODE%"), QLatin1String(ModeHelp))
+        .replace(QStringLiteral("%FAST%"), QLatin1String(FastHelp))
         .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
 }
 
@@ -248,6 +238,24 @@ bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
         }
     }
     return true;
+}
+
+std::optional<QString> ParseOneArgument(const Command& command, QCommandLineParser& parser,
+                                        const QList<QCommandLineOption>& options, const QStringList& arguments,
+                                        const QString& what, int* exit)
+{
+    QString error;
+    if (!Parse(parser, options, arguments, &error)) {
+        *exit = UsageError(command, error);
+        return std::nullopt;
+    }
+    const QStringList given = parser.positionalArguments();
+    if (given.size() != 1) {
+        *exit = UsageError(command,
+                           (given.isEmpty() ? QStringLiteral("give %1") : QStringLiteral("give only %1")).arg(what));
+        return std::nullopt;
+    }
+    return given.constFirst();
 }
 
 std::optional<int> PrintMode(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error)

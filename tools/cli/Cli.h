@@ -41,6 +41,13 @@ int UsageError(const Command& command, const QString& message);
 bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options, const QStringList& arguments,
            QString* error);
 
+// Parse and then exactly one argument besides the options, which it returns; what names it in the
+// usage message ("one picture"). Nothing after a usage error, which is reported then, with its exit
+// code in exit.
+std::optional<QString> ParseOneArgument(const Command& command, QCommandLineParser& parser,
+                                        const QList<QCommandLineOption>& options, const QStringList& arguments,
+                                        const QString& what, int* exit);
+
 // --mode N: the print size, 0 to 3; 0 when not given.
 std::optional<int> PrintMode(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error);
 // --key KEY: the NV clear key, 19 printable ASCII characters; the program's default when not given.

@@ -96,17 +96,16 @@ int ConvertCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption size(QStringLiteral("size"), {}, QStringLiteral("WxH"));
     const QCommandLineOption noAutoSize(QStringLiteral("no-auto-size"));
     QCommandLineParser parser;
-    QString error;
-    if (!Parse(parser, {output, size, noAutoSize}, arguments, &error))
-        return UsageError(command, error);
-    const QStringList pictures = parser.positionalArguments();
-    if (pictures.size() != 1)
-        return UsageError(command, pictures.isEmpty() ? QStringLiteral("give the picture to convert")
-                                                      : QStringLiteral("give one picture at a time"));
+    int exit = Usage;
+    const std::optional<QString> picture =
+        ParseOneArgument(command, parser, {output, size, noAutoSize}, arguments, QStringLiteral("one picture"), &exit);
+    if (!picture)
+        return exit;
     if (parser.isSet(size) && parser.isSet(noAutoSize))
         return UsageError(command, QStringLiteral("--size and --no-auto-size exclude each other"));
 
-    const QString picturePath = pictures.constFirst();
+    const QString& picturePath = *picture;
+    QString error;
     QString name;
     if (parser.isSet(output)) {
         name = givenName(parser.value(output));
@@ -158,14 +157,13 @@ int ConvertCommand(const Command& command, const QStringList& arguments)
 int InfoCommand(const Command& command, const QStringList& arguments)
 {
     QCommandLineParser parser;
-    QString error;
-    if (!Parse(parser, {}, arguments, &error))
-        return UsageError(command, error);
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
-        return UsageError(command, QStringLiteral("give one bit image file"));
+    int exit = Usage;
+    const std::optional<QString> file =
+        ParseOneArgument(command, parser, {}, arguments, QStringLiteral("one bit image file"), &exit);
+    if (!file)
+        return exit;
 
-    const QString path = files.constFirst();
+    const QString& path = *file;
     const BitImageReadResult read = ReadBitImageFile(path);
     Out(QStringLiteral("file: %1").arg(path));
     if (!read.ok()) {
@@ -190,14 +188,14 @@ int ExportBmpCommand(const Command& command, const QStringList& arguments)
 {
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("OUT.BMP"));
     QCommandLineParser parser;
-    QString error;
-    if (!Parse(parser, {output}, arguments, &error))
-        return UsageError(command, error);
-    const QStringList files = parser.positionalArguments();
-    if (files.size() != 1)
-        return UsageError(command, QStringLiteral("give one bit image file"));
+    int exit = Usage;
+    const std::optional<QString> file =
+        ParseOneArgument(command, parser, {output}, arguments, QStringLiteral("one bit image file"), &exit);
+    if (!file)
+        return exit;
 
-    const QString path = files.constFirst();
+    const QString& path = *file;
+    QString error;
     const BitImageReadResult read = ReadBitImageFile(path);
     if (!read.ok())
         return Fail(command, QStringLiteral("%1 is not accepted as a bit image file: %2").arg(path, read.message));

@@ -51,19 +51,19 @@ int RenderCommand(const Command& command, const QStringList& arguments)
 {
     PrinterOptions o;
     QCommandLineParser parser;
+    int exit = Usage;
+    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key}, arguments,
+                                                          QStringLiteral("one file of printer bytes"), &exit);
+    if (!given)
+        return exit;
     QString error;
-    if (!Parse(parser, {o.out, o.paperWidth, o.key}, arguments, &error))
-        return UsageError(command, error);
-    const QStringList streams = parser.positionalArguments();
-    if (streams.size() != 1)
-        return UsageError(command, QStringLiteral("give one file of printer bytes"));
     if (!parser.isSet(o.out) || parser.value(o.out).isEmpty())
         return UsageError(command, QStringLiteral("give the folder for the receipts with --out DIR"));
     const std::optional<VirtualPrinterOptions> options = printerOptions(parser, o, &error);
     if (!options)
         return UsageError(command, error);
 
-    const QString stream = streams.constFirst();
+    const QString& stream = *given;
     const QFileInfo info(stream);
     if (!info.exists() || !info.isFile())
         return Fail(command, QStringLiteral("%1: there is no such file").arg(stream));
