@@ -420,6 +420,20 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("Output.Bin")), program);
     }
 
+    void namesWithBlanksAndOtherLettersAreTakenLiterally()
+    {
+        TestWorkFolder folder;
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("Logos [2026]/Bäckerei")));
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("out put")));
+        const QString file = QStringLiteral("Logos [2026]/Bäckerei/Mein Logo (1) .dat");
+        folder.write(file, Diagonal24);
+        const QString out = QStringLiteral("file:out put/Ausgabe (ü).bin");
+        const ToolRun run = runTool({"nv-send", file, "--to", out, "--fast"}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(folder.read(QStringLiteral("out put/Ausgabe (ü).bin")), Diagonal24Batch);
+        QCOMPARE(runTool({"info", file}, folder.path()).exitCode, 0);
+    }
+
     void exportBmpMatchesTheProgram()
     {
         MainFixture f;
