@@ -774,6 +774,8 @@ private Q_SLOTS:
             "quellomandrite-cli: nv-send: broken.DAT is not accepted as a bit image file");
         row("picture as a bit image file", {"download", "logo.png", "--to", keep}, 1,
             "quellomandrite-cli: download: logo.png is not accepted as a bit image file");
+        row("destination over a file to send", {"nv-send", "A.DAT", "--to", "file:./a/../A.DAT"}, 2,
+            "file:./a/../A.DAT would write over A.DAT, which is to be sent");
         row("21 files", QStringList{"nv-send"} + QStringList(21, "A.DAT") + QStringList{"--to", keep}, 2,
             "one batch takes at most 20 files; 21 are given");
         row("batch too big", {"nv-send", "A.DAT", "BIG.DAT", "BIG.DAT", "--to", keep}, 1,

@@ -51,6 +51,21 @@ std::optional<std::vector<Destination>> destinations(const QCommandLineParser& p
     return out;
 }
 
+// A file destination that is one of the files to send would be emptied before they are read.
+std::optional<QString> destinationOverwrites(const std::vector<Destination>& to, const QStringList& files)
+{
+    for (const Destination& d : to) {
+        if (d.kind != Destination::Kind::File)
+            continue;
+        const QString target = QFileInfo(d.path).canonicalFilePath();
+        for (const QString& file : files) {
+            if (!target.isEmpty() && QFileInfo(file).canonicalFilePath() == target)
+                return QStringLiteral("%1 would write over %2, which is to be sent").arg(d.text, file);
+        }
+    }
+    return std::nullopt;
+}
+
 // Sends task to every destination and reports one line each.
 int send(const Command& command, const std::vector<Destination>& to, const SendTask& task)
 {
@@ -135,6 +150,8 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
         return UsageError(command, QStringLiteral("one batch takes at most %1 files; %2 are given")
                                        .arg(PrinterCommands::MaxNvImages)
                                        .arg(files.size()));
+    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
+        return UsageError(command, *clash);
 
     // The batch reads its files by list name from one folder, as the program reads its work folder;
     // links under those names keep the files where they are, whatever their names and folders.
@@ -189,6 +206,8 @@ int DownloadCommand(const Command& command, const QStringList& arguments)
     const QStringList files = a.parser.positionalArguments();
     if (files.size() != 1)
         return UsageError(command, QStringLiteral("give one bit image file"));
+    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
+        return UsageError(command, *clash);
     const BitImageReadResult read = ReadBitImageFile(files.constFirst());
     if (!read.ok())
         return Fail(command,

@@ -224,7 +224,9 @@ SendOutcome SendJob::send()
                 s.SendError = false;
         }
         const QString failed =
-            s.SendError && printFailure.isEmpty() ? why(QStringLiteral("the send failed")) : QString();
+            s.SendError && printFailure.isEmpty()
+                ? why(QStringLiteral("a bit image file could no longer be read; the printer got an FS q cut short"))
+                : QString();
         channel.CloseChannel();
         const QString sent = QStringLiteral("%1 in one FS q, %2")
                                  .arg(plural(count, "image", "images"), plural(batchBytes, "byte", "bytes"));
