@@ -8,6 +8,10 @@
 QImage BitImageAreaPicture(const Canvas& canvas, int width, int height)
 {
     QImage picture(width, height, QImage::Format_RGB32);
+    // 96 dots per inch whatever the screen says, so that the program and the command-line tool
+    // (which has no screen) write the same file.
+    picture.setDotsPerMeterX(BmpDotsPerMeter);
+    picture.setDotsPerMeterY(BmpDotsPerMeter);
     picture.fill(Qt::black);
     const QImage& source = canvas.image();
     // The part of the area the canvas covers, copied scan line by scan line.

@@ -50,6 +50,14 @@ void Canvas::paintPicture(const QImage& picture)
     painter.drawImage(-CanvasOrigin, picture);
 }
 
+void Canvas::placePicture(const QImage& picture)
+{
+    CanvasOffset = StartPosition;
+    CanvasOrigin = StartPosition;
+    clear();
+    paintPicture(picture);
+}
+
 BitImage Canvas::readDots(int width, int height) const
 {
     BitImage dots(width, height);

@@ -41,6 +41,9 @@ public:
     // Paints a picture at its natural size with its top-left at drawing coordinate (0, 0).
     // Transparent parts show the back colour underneath.
     void paintPicture(const QImage& picture);
+    // Where File > Open puts a picture: the canvas back at its start position and cleared, the
+    // picture painted with its top-left on the frame's top-left dot.
+    void placePicture(const QImage& picture);
 
     // The dots at drawing coordinates (0, 0) to (width - 1, height - 1), judged by IsBlackDot.
     BitImage readDots(int width, int height) const;

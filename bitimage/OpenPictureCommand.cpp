@@ -52,9 +52,7 @@ bool OpenPictureCommand::run()
     main_.showSize();
 
     main_.setFrameSize();
-    s.PicGRArea.CanvasOffset = Canvas::StartPosition;
-    s.PicGRArea.clear();
-    s.PicGRArea.paintPicture(s.LoadedPicture);
+    s.PicGRArea.placePicture(s.LoadedPicture);
     main_.canvasChanged();
 
     ui.ScrUD->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "bitimage/PictureImport.h"
 
 #include "bitimage/BitImage.h"
+#include "bitimage/Canvas.h"
 
 #include <QImageReader>
 #include <QStringList>
@@ -13,6 +14,14 @@ QSize BitImageSizeForPicture(QSize picture)
         return std::clamp(size, BitImageLimits::MinSize, maximum);
     };
     return {fit(picture.width(), BitImageLimits::MaxWidth), fit(picture.height(), BitImageLimits::MaxHeight)};
+}
+
+BitImage PictureBitImage(const QImage& picture, QSize size)
+{
+    Canvas canvas;
+    canvas.placePicture(picture);
+    canvas.alignOriginToOffset();
+    return canvas.readDots(size.width(), size.height());
 }
 
 PictureLoadResult LoadPicture(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bitimage/BitImage.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -15,6 +17,11 @@ struct PictureLoadResult
 
     bool ok() const { return !picture.isNull(); }
 };
+
+// The bit image that File > Open and then Save as make of a picture left where Open put it: the
+// picture on a cleared canvas with its top-left on the frame's top-left dot, and each of the size
+// dots of the frame judged black or white. Dots the picture does not cover are white.
+BitImage PictureBitImage(const QImage& picture, QSize size);
 
 // Reads BMP, JPEG, GIF, icon, cursor and PNG files at their natural size, by content rather than
 // by name. Pictures too large to decode within the image reader's memory limit are refused.

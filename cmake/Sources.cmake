@@ -11,6 +11,7 @@ set(QM_CORE_SOURCES
     app/WorkFolder.h app/WorkFolder.cpp
     bitimage/BitImage.h
     bitimage/BitImageFile.h bitimage/BitImageFile.cpp
+    bitimage/BitImageName.h bitimage/BitImageName.cpp
     bitimage/BmpExport.h bitimage/BmpExport.cpp
     bitimage/Canvas.h bitimage/Canvas.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
@@ -56,4 +57,17 @@ set(QM_UI_SOURCES
     edit/DlgScrol.h edit/DlgScrol.cpp
     edit/EditCommands.h edit/EditCommands.cpp
     edit/PlacementCommands.h edit/PlacementCommands.cpp
+)
+
+# The command-line tool: the core library and these.
+set(QM_CLI_SOURCES
+    tools/cli/main.cpp
+    tools/cli/Cli.h tools/cli/Cli.cpp
+    tools/cli/Destination.h tools/cli/Destination.cpp
+    tools/cli/FileCommands.cpp
+    tools/cli/JobRunner.h tools/cli/JobRunner.cpp
+    tools/cli/SendCommands.cpp
+    tools/cli/SendJob.h tools/cli/SendJob.cpp
+    tools/cli/TerminalProgress.h tools/cli/TerminalProgress.cpp
+    tools/cli/VirtualPrinterCommands.cpp
 )

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The names bit image files are saved under: NAME.DAT in the work folder.
+namespace BitImageName {
+
+inline constexpr int MaxLength = 16;
+
+// Letters A to Z in either case, digits, "_" and "-", 1 to MaxLength of them. ASCII only: Unicode
+// upper-casing would let "ß" or "ﬁ" through as letters.
+bool isValid(QStringView name);
+
+// The name a picture's bit image gets by default: the picture's file name without its extension,
+// upper case, the characters a name cannot hold left out, cut to MaxLength. Empty when nothing is
+// left.
+QString fromPicture(const QString& pictureFileName);
+
+} // namespace BitImageName

@@ -1,0 +1,832 @@
+// The command-line tool as a script runs it: a process of its own, its exit code, stdout and
+// stderr. Where the program does the same work, the program runs here in-process and both must
+// leave the same bytes.
+#include "DialogDriver.h"
+#include "LoopbackPrinter.h"
+#include "MainFixture.h"
+#include "TestPictures.h"
+#include "TestWorkFolder.h"
+
+#include "bitimage/BitImageFile.h"
+#include "bitimage/DlgSave.h"
+#include "printer/ops/DlgNVOut.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Tool = QStringLiteral(QM_TOOL);
+const QString Samples = QStringLiteral(QM_SAMPLES);
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    qint64 ms = 0;
+};
+
+// Runs the tool in folder and waits for it to end.
+ToolRun runTool(const QStringList& arguments, const QString& folder, int timeoutMs = 120000)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(Tool, arguments);
+    ToolRun run;
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "the tool did not end normally: " + process.readAllStandardError();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.ms = clock.elapsed();
+    return run;
+}
+
+QString describe(const ToolRun& run)
+{
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+        .arg(run.exitCode)
+        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (const int v : values)
+        out += char(v);
+    return out;
+}
+
+// A 24 x 24 bit image file written out by hand: column 0 black, then the diagonal from the
+// top-left corner.
+const QByteArray Diagonal24 = "Quellomandrite    12-01-2026\r\n0303\r\n"
+                              "FFFFFF\r\n400000\r\n200000\r\n100000\r\n080000\r\n040000\r\n020000\r\n010000\r\n"
+                              "008000\r\n004000\r\n002000\r\n001000\r\n000800\r\n000400\r\n000200\r\n000100\r\n"
+                              "000080\r\n000040\r\n000020\r\n000010\r\n000008\r\n000004\r\n000002\r\n000001\r\n";
+
+// The FS q of that one image, and the NV print of image 1 that follows a batch.
+const QByteArray Diagonal24Batch = bytes({0x1C, 0x71, 0x01, 0x03, 0x00, 0x03, 0x00}) +
+                                   QByteArray::fromHex("FFFFFF400000200000100000080000040000020000010000"
+                                                       "008000004000002000001000000800000400000200000100"
+                                                       "000080000040000020000010000008000004000002000001");
+const QByteArray PrintImage1 =
+    "\nNV BitImage = 1\n" + bytes({0x1C, 0x70, 0x01, 0x00}) + "\n\n" + QByteArray(11, '\n') + bytes({0x1B, 0x69});
+
+// A chessboard of 8 x 8 squares, the top-left one black, for the program and the tool alike.
+BitImage chessboard(int width, int height)
+{
+    BitImage dots(width, height);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y)
+            dots.setDot(x, y, (x / 8 + y / 8) % 2 == 0);
+    }
+    return dots;
+}
+
+// The program's File > Open and Save as, driven as the operator does.
+void openAndSaveAs(MainFixture& f, const QString& picture, const QString& name)
+{
+    f.fileDialog.setNextFileName(picture);
+    f.trigger("FileOpen");
+    QVERIFY2(!f.state().PictureFileName.isEmpty(), qPrintable(f.main().statusText()));
+    WhenDialogOpens<DlgSave> driver([name](DlgSave* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("TxtFileName"));
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    f.trigger("FileSaveNew");
+    QVERIFY(driver.seen());
+}
+
+void clickEntry(MainFixture& f, QListWidget* list, const QString& name)
+{
+    const auto items = list->findItems(name, Qt::MatchFixedString);
+    QVERIFY2(!items.isEmpty(), qPrintable(name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.constFirst()).center());
+    Q_UNUSED(f);
+}
+
+// The tool's virtual printer as a process on a free loopback port.
+class PrinterProcess
+{
+public:
+    explicit PrinterProcess(const QString& outFolder)
+    {
+        process_.start(Tool, {QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                              QStringLiteral("--out"), outFolder});
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !output_.contains('\n') && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAllStandardOutput();
+        }
+        const QByteArray first = output_.left(output_.indexOf('\n'));
+        const QByteArray prefix = "listening on 127.0.0.1:";
+        if (first.startsWith(prefix))
+            port_ = quint16(first.mid(prefix.size(), first.indexOf(',') - prefix.size()).toUInt());
+    }
+    ~PrinterProcess() { stop(); }
+
+    quint16 port() const { return port_; }
+
+    // Waits until the printer has reported `count` receipts; their paths.
+    QStringList waitForReceipts(int count)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && receipts().size() < count) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAllStandardOutput();
+        }
+        return receipts();
+    }
+    QByteArray output() const { return output_; }
+
+    // Ends it as `make run` does, with SIGTERM; true when it ended cleanly.
+    bool stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+        ::kill(pid_t(process_.processId()), SIGTERM);
+        const bool ended = process_.waitForFinished(20000);
+        output_ += process_.readAllStandardOutput();
+        return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+    }
+
+private:
+    QStringList receipts() const
+    {
+        QStringList out;
+        for (const QByteArray& line : output_.split('\n')) {
+            if (line.startsWith("receipt "))
+                out << QString::fromUtf8(line.mid(8));
+        }
+        return out;
+    }
+
+    QProcess process_;
+    QByteArray output_;
+    quint16 port_ = 0;
+};
+
+// A pseudo-terminal: a serial line for the tool, or a terminal for its stderr.
+class Pty
+{
+public:
+    Pty()
+    {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0)
+            name_ = QString::fromLocal8Bit(name);
+    }
+    ~Pty()
+    {
+        ::close(master_);
+        ::close(slave_);
+    }
+    QString name() const { return name_; }
+    QByteArray readAll() const
+    {
+        QByteArray all;
+        const int flags = ::fcntl(master_, F_GETFL);
+        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        ::fcntl(master_, F_SETFL, flags);
+        return all;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString name_;
+};
+
+// The dots of a picture as rows of '#' (black) and '.' (white), '?' for anything else.
+QStringList art(const QImage& picture, const QRect& area)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QStringList rows;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        QString row;
+        for (int x = area.left(); x <= area.right(); ++x)
+            row += rgb.pixel(x, y) == qRgb(0, 0, 0) ? u'#' : rgb.pixel(x, y) == qRgb(255, 255, 255) ? u'.' : u'?';
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void convertMatchesOpenAndSaveAs_data()
+    {
+        QTest::addColumn<QString>("picture"); // in the samples, or made by the test
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("sizeLine");
+
+        const QStringList none;
+        const QByteArray defaults;
+        QTest::newRow("PNG with transparency") << "corner-bakery.png" << none << defaults << QByteArray("190C");
+        QTest::newRow("24-bit BMP") << "harbour-fish.bmp" << none << defaults << QByteArray("2810");
+        QTest::newRow("GIF in colours") << "green-grocer.gif" << none << defaults << QByteArray("1613");
+        QTest::newRow("JPEG photograph") << "photo.jpg" << none << defaults << QByteArray("0F0C");
+        QTest::newRow("16 x 16 icon") << "small.ico" << none << defaults << QByteArray("0303");
+        QTest::newRow("1000 x 2100, cropped") << "large.png" << none << defaults << QByteArray("68FA");
+        QTest::newRow("auto size off") << "harbour-fish.bmp" << QStringList{"--no-auto-size"} << defaults
+                                       << QByteArray("2018");
+        QTest::newRow("fixed size") << "photo.jpg" << QStringList{"--size", "320x64"}
+                                    << QByteArray("Quellomandrite    12-16-2026\r\nBIWidth=320\r\nBIHeight=64\r\n")
+                                    << QByteArray("2808");
+    }
+
+    void convertMatchesOpenAndSaveAs()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, sizeLine);
+
+        TestWorkFolder pictures;
+        QImage photo(120, 90, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x * 2, y * 2, (x + y) % 256));
+        }
+        QVERIFY(TestPictures::write(photo, pictures.filePath(QStringLiteral("photo.jpg")), "jpg"));
+        QVERIFY(
+            TestPictures::write(TestPictures::pattern(16, 16), pictures.filePath(QStringLiteral("small.ico")), "ico"));
+        QVERIFY(TestPictures::write(TestPictures::pattern(1000, 2100), pictures.filePath(QStringLiteral("large.png")),
+                                    "png"));
+        const QString path =
+            QFile::exists(pictures.filePath(picture)) ? pictures.filePath(picture) : QDir(Samples).filePath(picture);
+
+        const QDate today = QDate::currentDate();
+        MainFixture::Options start;
+        start.settingsFile = settings;
+        MainFixture f(start);
+        f.clock.date = today;
+        if (!options.isEmpty())
+            f.action("ViewAutoBISize")->setChecked(false);
+        openAndSaveAs(f, path, QStringLiteral("LOGO"));
+        const QByteArray program = f.folder.read(QStringLiteral("LOGO.DAT"));
+        QVERIFY(!program.isEmpty());
+
+        TestWorkFolder folder;
+        const ToolRun run = runTool(QStringList{"convert", path, "-o", "logo"} + options, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(run.out, QByteArray("LOGO.DAT\n"));
+        QCOMPARE(run.err, QByteArray());
+        if (QDate::currentDate() != today)
+            QSKIP("the date changed while the test ran");
+        const QByteArray tool = folder.read(QStringLiteral("LOGO.DAT"));
+        QCOMPARE(tool.split('\n').value(1), sizeLine + '\r');
+        QCOMPARE(tool, program);
+    }
+
+    void convertNamesTheFileAfterThePicture_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("lower case") << "logo.png"
+                                    << "LOGO.DAT";
+        QTest::newRow("blanks, brackets and a non-ASCII letter") << "Café (neu) 2.png"
+                                                                 << "CAFNEU2.DAT";
+        QTest::newRow("dots inside") << "shop.logo.v2.png"
+                                     << "SHOPLOGOV2.DAT";
+        QTest::newRow("long") << "a-very-long-picture-name-indeed.png"
+                              << "A-VERY-LONG-PICT.DAT";
+    }
+
+    void convertNamesTheFileAfterThePicture()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, expected);
+        TestWorkFolder folder;
+        QVERIFY(TestPictures::write(TestPictures::pattern(30, 20), folder.filePath(fileName), "png"));
+        const ToolRun run = runTool({"convert", fileName}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(run.out, expected.toUtf8() + '\n');
+        QVERIFY(ReadBitImageFile(folder.filePath(expected)).ok());
+    }
+
+    void sendsMatchSendData_data()
+    {
+        QTest::addColumn<QString>("command"); // nv, download, print, clear
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("begins");
+
+        QTest::newRow("NV, one file") << "nv" << QStringList{"A.DAT"} << 0
+                                      << bytes({0x1C, 0x71, 0x01, 0x0D, 0, 0x07, 0});
+        QTest::newRow("NV, three files in order, double height")
+            << "nv" << QStringList{"b.dat", "A.DAT", "C.Dat"} << 2 << bytes({0x1C, 0x71, 0x03, 0x68, 0, 0x1E, 0});
+        QTest::newRow("download") << "download" << QStringList{"A.DAT"} << 0 << bytes({0x1D, 0x2A, 0x0D, 0x07});
+        QTest::newRow("download, quadruple") << "download" << QStringList{"C.Dat"} << 3 << bytes({0x1D, 0x2A, 3, 3});
+        QTest::newRow("NV print 3 to 12, double width") << "print" << QStringList{"3", "12"} << 1 << QByteArray("\nNV");
+        QTest::newRow("NV clear") << "clear" << QStringList{} << 0 << QByteArray("NV BitImage area is cleared.");
+    }
+
+    void sendsMatchSendData()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, files);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, begins);
+
+        // 104 x 56, 832 x 240 (with lower-case hex, sent as it stands) and 24 x 24.
+        QByteArray b = BitImageFileText(chessboard(832, 240), QDate(2026, 12, 1));
+        const qsizetype columns = b.indexOf("\r\n", b.indexOf("\r\n") + 2);
+        b = b.left(columns) + b.mid(columns).toLower();
+        const QList<std::pair<QString, QByteArray>> bitImages = {
+            {QStringLiteral("A.DAT"), BitImageFileText(chessboard(104, 56), QDate(2026, 12, 1))},
+            {QStringLiteral("b.dat"), b},
+            {QStringLiteral("C.Dat"), Diagonal24},
+        };
+
+        MainFixture f;
+        TestWorkFolder folder;
+        for (const auto& [name, text] : bitImages) {
+            f.folder.write(name, text);
+            folder.write(name, text);
+        }
+        f.main().refreshFileList();
+        f.state().AppSettings.OutputToFile = true;
+        f.trigger(QByteArray("SetBIMode" + QByteArray::number(mode)).constData());
+        const QString out = QStringLiteral("file:") + folder.filePath(QStringLiteral("Output.Bin"));
+        const QStringList modeOption{"--mode", QString::number(mode)};
+        QStringList arguments;
+
+        if (command == u"nv") {
+            for (const QString& name : files) {
+                clickEntry(f, f.ui().FileList, name);
+                QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
+            }
+            QCOMPARE(f.ui().LstNVBI->count(), files.size());
+            f.trigger("FileOutput");
+            arguments = QStringList{"nv-send"} + files + QStringList{"--to", out, "--fast"} + modeOption;
+        } else if (command == u"download") {
+            f.trigger("SetDLBI");
+            clickEntry(f, f.ui().FileList, files.constFirst());
+            f.trigger("FileOutput");
+            arguments = QStringList{"download", files.constFirst(), "--to", out, "--fast"} + modeOption;
+        } else if (command == u"print") {
+            WhenDialogOpens<DlgNVOut> driver([&files](DlgNVOut* dialog) {
+                dialog->findChild<QComboBox*>(QStringLiteral("CboNVOutS"))->setCurrentIndex(files[0].toInt() - 1);
+                dialog->findChild<QComboBox*>(QStringLiteral("CboNVOutE"))->setCurrentIndex(files[1].toInt() - 1);
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+            });
+            f.trigger("FileNVBIPrint");
+            QVERIFY(driver.seen());
+            arguments = QStringList{"nv-print"} + files + QStringList{"--to", out, "--fast"} + modeOption;
+        } else {
+            f.trigger("FileNVBIClear");
+            arguments = QStringList{"nv-clear", "--to", out, "--fast"};
+        }
+        const QByteArray program = f.folder.read(QStringLiteral("Output.Bin"));
+        QVERIFY2(program.startsWith(begins), program.left(16).toHex(' ').constData());
+
+        const ToolRun run = runTool(arguments, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY(run.out.startsWith("ok\t" + out.toUtf8() + '\t'));
+        QCOMPARE(run.out.count('\n'), 1);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(folder.read(QStringLiteral("Output.Bin")), program);
+    }
+
+    void namesWithBlanksAndOtherLettersAreTakenLiterally()
+    {
+        TestWorkFolder folder;
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("Logos [2026]/Bäckerei")));
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("out put")));
+        const QString file = QStringLiteral("Logos [2026]/Bäckerei/Mein Logo (1) .dat");
+        folder.write(file, Diagonal24);
+        const QString out = QStringLiteral("file:out put/Ausgabe (ü).bin");
+        const ToolRun run = runTool({"nv-send", file, "--to", out, "--fast"}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(folder.read(QStringLiteral("out put/Ausgabe (ü).bin")), Diagonal24Batch);
+        QCOMPARE(runTool({"info", file}, folder.path()).exitCode, 0);
+    }
+
+    void exportBmpMatchesTheProgram()
+    {
+        MainFixture f;
+        TestWorkFolder folder;
+        const QByteArray text = BitImageFileText(chessboard(104, 56), QDate(2026, 12, 1));
+        f.folder.write(QStringLiteral("A.DAT"), text);
+        folder.write(QStringLiteral("A.DAT"), text);
+        f.main().refreshFileList();
+        clickEntry(f, f.ui().FileList, QStringLiteral("A.DAT"));
+        WhenDialogOpens<DlgSave> driver([](DlgSave* dialog) {
+            dialog->findChild<QCheckBox*>(QStringLiteral("ChkBMPSet"))->setChecked(true);
+            QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("TxtFileName")), Qt::Key_Return);
+        });
+        f.trigger("FileSaveNew");
+        QVERIFY(driver.seen());
+        const QByteArray program = f.folder.read(QStringLiteral("A.BMP"));
+        QVERIFY(!program.isEmpty());
+
+        const ToolRun run = runTool({"export-bmp", "A.DAT"}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(run.out, folder.filePath(QStringLiteral("A.BMP")).toUtf8() + '\n');
+        QCOMPARE(folder.read(QStringLiteral("A.BMP")), program);
+        const QImage picture(folder.filePath(QStringLiteral("A.BMP")));
+        QCOMPARE(picture.size(), QSize(104, 56));
+        QCOMPARE(picture.pixel(0, 0), qRgb(0, 0, 0));
+        QCOMPARE(picture.pixel(8, 0), qRgb(255, 255, 255));
+        QCOMPARE(picture.pixel(7, 15), qRgb(255, 255, 255));
+        QCOMPARE(picture.pixel(103, 55), qRgb(0, 0, 0));
+    }
+
+    void infoTellsSizeAndDots()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        ToolRun run = runTool({"info", "C.DAT"}, folder.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("file: C.DAT\naccepted: yes\nsize: 24 x 24 dots\nblack dots: 47 of 576\n"
+                                     "NV data: 72 bytes\n"));
+
+        // One column line a character short.
+        folder.write(QStringLiteral("D.DAT"), QByteArray(Diagonal24).replace("\r\n400000\r\n", "\r\n40000\r\n"));
+        run = runTool({"info", "D.DAT"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.startsWith("file: D.DAT\naccepted: no\nreason: "));
+        QVERIFY(run.out.contains("(line 4)"));
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY(run.err.startsWith("quellomandrite-cli: info: D.DAT is not accepted"));
+    }
+
+    void sendsToThreePrintersAtOnce()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+
+        // With the real pacing, as a printer needs it: a few seconds of waits per destination.
+        LoopbackPrinter alone;
+        const ToolRun one =
+            runTool({"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(alone.port())}, folder.path());
+        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
+        QVERIFY(alone.waitForClosed(2));
+        QCOMPARE(alone.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+
+        LoopbackPrinter printers[3];
+        QStringList arguments{"nv-send", "C.DAT"};
+        for (const LoopbackPrinter& p : printers)
+            arguments << "--to" << QStringLiteral("tcp:127.0.0.1:%1").arg(p.port());
+        const ToolRun three = runTool(arguments, folder.path());
+        QVERIFY2(three.exitCode == 0, qPrintable(describe(three)));
+        const QList<QByteArray> lines = three.out.split('\n');
+        QCOMPARE(lines.size(), 4); // and the empty rest after the last line
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(printers[i].waitForClosed(2));
+            QCOMPARE(printers[i].connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+            QCOMPARE(lines[i], QStringLiteral("ok\ttcp:127.0.0.1:%1\t1 image in one FS q, 79 bytes sent; NV print of "
+                                              "images 1 to 1 sent")
+                                   .arg(printers[i].port())
+                                   .toUtf8());
+        }
+        QCOMPARE(three.err, QByteArray()); // no progress bar: stderr is no terminal here
+        // One after another would take three times as long.
+        QVERIFY2(three.ms < one.ms * 3 / 2,
+                 qPrintable(QStringLiteral("one: %1 ms, three: %2 ms").arg(one.ms).arg(three.ms)));
+    }
+
+    void oneFailedDestinationFailsTheRun()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter printer;
+        const QString good = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const QString bad = QStringLiteral("file:") + folder.filePath(QStringLiteral("no such folder/Output.Bin"));
+        const ToolRun run = runTool({"nv-send", "C.DAT", "--to", bad, "--to", good, "--fast"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        const QList<QByteArray> lines = run.out.split('\n');
+        QVERIFY(lines[0].startsWith("failed\t" + bad.toUtf8() + "\t"));
+        QVERIFY(lines[1].startsWith("ok\t" + good.toUtf8() + "\t"));
+        QCOMPARE(run.err, QByteArray("quellomandrite-cli: nv-send: 1 of 2 destinations did not get the job\n"));
+        QVERIFY(printer.waitForClosed(2));
+        QCOMPARE(printer.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+    }
+
+    void endToEndOverTcp()
+    {
+        // 20 x 14 dots: a black frame with a red bar (dark enough to print) and a light grey one
+        // (too light) inside; the bit image is 24 x 24, white beyond the picture.
+        TestWorkFolder folder;
+        QImage picture(20, 14, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        for (int x = 0; x < 20; ++x)
+            picture.setPixel(x, 0, qRgb(0, 0, 0)), picture.setPixel(x, 13, qRgb(0, 0, 0));
+        for (int y = 0; y < 14; ++y)
+            picture.setPixel(0, y, qRgb(0, 0, 0)), picture.setPixel(19, y, qRgb(0, 0, 0));
+        for (int y = 3; y <= 10; ++y) {
+            for (int x = 3; x <= 6; ++x)
+                picture.setPixel(x, y, qRgb(220, 0, 0));
+            for (int x = 12; x <= 15; ++x)
+                picture.setPixel(x, y, qRgb(200, 200, 200));
+        }
+        QVERIFY(picture.save(folder.filePath(QStringLiteral("frame.png"))));
+        const ToolRun convert = runTool({"convert", "frame.png"}, folder.path());
+        QVERIFY2(convert.exitCode == 0, qPrintable(describe(convert)));
+
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")));
+        QVERIFY(printer.port() != 0);
+        const ToolRun send =
+            runTool({"nv-send", "FRAME.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"},
+                    folder.path());
+        QVERIFY2(send.exitCode == 0, qPrintable(describe(send)));
+        const QStringList receipts = printer.waitForReceipts(1);
+        QVERIFY(printer.stop());
+        QCOMPARE(receipts.size(), 1);
+        QVERIFY2(printer.output().contains("FS q 1: 1 NV image(s) defined (24 x 24 dots)"),
+                 printer.output().constData());
+
+        const QImage receipt(receipts.constFirst());
+        // A feed of 30 dots, the caption line (30), the image (24), 13 feeds of 30.
+        QCOMPARE(receipt.size(), QSize(576, 30 + 30 + 24 + 13 * 30));
+        QCOMPARE(art(receipt, QRect(0, 0, 576, 30)), QStringList(30, QString(576, u'.')));
+
+        // "NV BitImage = 1" in the printer's 5 x 9 font, each dot doubled, in 12 x 24 cells.
+        const char* caption[9] = {
+            // N     V            B     i     t     I     m     a     g     e           =           1
+            "#...# #...# ..... ####. ..#.. .#... .###. ..... ..... ..... ..... ..... ..... ..... ..#..",
+            "#...# #...# ..... #...# ..... .#... ..#.. ..... ..... ..... ..... ..... ..... ..... .##..",
+            "##..# #...# ..... #...# .##.. ###.. ..#.. ##.#. .###. .#### .###. ..... ##### ..... ..#..",
+            "#.#.# #...# ..... ####. ..#.. .#... ..#.. #.#.# ....# #...# #...# ..... ..... ..... ..#..",
+            "#..## #...# ..... #...# ..#.. .#... ..#.. #.#.# .#### #...# ##### ..... ##### ..... ..#..",
+            "#...# .#.#. ..... #...# ..#.. .#..# ..#.. #...# #...# .#### #.... ..... ..... ..... ..#..",
+            "#...# ..#.. ..... ####. .###. ..##. .###. #...# .#### ....# .###. ..... ..... ..... .###.",
+            "..... ..... ..... ..... ..... ..... ..... ..... ..... #...# ..... ..... ..... ..... .....",
+            "..... ..... ..... ..... ..... ..... ..... ..... ..... .###. ..... ..... ..... ..... .....",
+        };
+        QStringList captionArt(30, QString(576, u'.'));
+        for (int row = 0; row < 9; ++row) {
+            const QList<QByteArray> cells = QByteArray(caption[row]).split(' ');
+            for (int cell = 0; cell < cells.size(); ++cell) {
+                for (int column = 0; column < 5; ++column) {
+                    if (cells[cell][column] != '#')
+                        continue;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx)
+                            captionArt[2 + row * 2 + dy][cell * 12 + 1 + column * 2 + dx] = u'#';
+                }
+            }
+        }
+        QCOMPARE(art(receipt, QRect(0, 30, 576, 30)), captionArt);
+
+        const QStringList logo = {
+            "####################....", "#..................#....", "#..................#....",
+            "#..####............#....", "#..####............#....", "#..####............#....",
+            "#..####............#....", "#..####............#....", "#..####............#....",
+            "#..####............#....", "#..####............#....", "#..................#....",
+            "#..................#....", "####################....",
+        };
+        QStringList logoArt;
+        for (const QString& row : logo)
+            logoArt << row + QString(576 - 24, u'.');
+        while (logoArt.size() < 24)
+            logoArt << QString(576, u'.');
+        QCOMPARE(art(receipt, QRect(0, 60, 576, 24)), logoArt);
+        QCOMPARE(art(receipt, QRect(0, 84, 576, 390)), QStringList(390, QString(576, u'.')));
+    }
+
+    void sendsToPortsAsTheProgramDoes()
+    {
+        // A printer device (here a file that exists, as a device node does) and a serial line
+        // (a pseudo-terminal, which cannot report DSR), one after the other.
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("lp0"), QByteArray());
+        Pty line;
+        QVERIFY(!line.name().isEmpty());
+        const QString device = QStringLiteral("device:") + folder.filePath(QStringLiteral("lp0"));
+        const QString serial = QStringLiteral("serial:%1,9600,N,8,1,none").arg(line.name());
+        const ToolRun run =
+            runTool({"nv-print", "1", "2", "--mode", "1", "--to", device, "--to", serial}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+
+        const QByteArray expected = "\nNV BitImage = 1\n" + bytes({0x1C, 0x70, 1, 1}) + "\n\nNV BitImage = 2\n" +
+                                    bytes({0x1C, 0x70, 2, 1}) + "\n\n" + QByteArray(11, '\n') + bytes({0x1B, 0x69});
+        QCOMPARE(folder.read(QStringLiteral("lp0")), expected);
+        QCOMPARE(line.readAll(), expected);
+        QCOMPARE(run.out, ("ok\t" + device + "\tNV print of images 1 to 2 sent\nok\t" + serial +
+                           "\tNV print of images 1 to 2 sent\n")
+                              .toUtf8());
+    }
+
+    void stopRequestEndsTheBatchAtTheNextYield()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter printer;
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())});
+        // The FS q header is out; the batch waits 2 seconds before the first image.
+        QVERIFY(printer.waitForBytes(3));
+        ::kill(pid_t(tool.processId()), SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY(printer.waitForClosed(1));
+        QCOMPARE(printer.connections(), QList<QByteArray>{bytes({0x1C, 0x71, 0x01})});
+        const QByteArray out = tool.readAllStandardOutput();
+        QVERIFY2(out.startsWith("stopped\t"), out.constData());
+    }
+
+    void progressBarOnlyOnATerminal()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter printer;
+        Pty terminal;
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.setStandardErrorFile(terminal.name());
+        tool.start(Tool,
+                   {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QByteArray shown = terminal.readAll();
+        QVERIFY2(shown.contains("%  tcp:127.0.0.1:") && shown.contains("\r["), shown.constData());
+        QVERIFY(tool.readAllStandardOutput().startsWith("ok\t"));
+    }
+
+    void renderPrintsAStreamFile()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("Output.Bin"), Diagonal24Batch + PrintImage1 + bytes({0x07}));
+        const ToolRun run = runTool({"render", "Output.Bin", "--out", "receipts"}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY(run.out.contains("FS q 1: 1 NV image(s) defined (24 x 24 dots)"));
+        QVERIFY(run.out.contains("     115  unknown"));
+        QVERIFY(run.out.endsWith("\nreceipt " + folder.filePath(QStringLiteral("receipts/receipt-0001.png")).toUtf8() +
+                                 "\n"));
+        QCOMPARE(QImage(folder.filePath(QStringLiteral("receipts/receipt-0001.png"))).size(),
+                 QSize(576, 30 + 30 + 24 + 13 * 30));
+    }
+
+    void helpForTheToolAndEachCommand_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("begins");
+        QTest::addColumn<bool>("tellsOfFast");
+        QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: quellomandrite-cli COMMAND") << true;
+        QTest::newRow("help nv-send") << QStringList{"help", "nv-send"}
+                                      << QByteArray("Usage: quellomandrite-cli nv-send FILE.DAT...") << true;
+        const char* commands[] = {"convert",  "info",     "export-bmp", "nv-send", "download",
+                                  "nv-print", "nv-clear", "render",     "printer"};
+        for (const char* c : commands) {
+            const bool sends = QByteArray(c) == "nv-send" || QByteArray(c) == "download" ||
+                               QByteArray(c) == "nv-print" || QByteArray(c) == "nv-clear";
+            QTest::addRow("%s --help", c)
+                << QStringList{c, "--help"} << "Usage: quellomandrite-cli " + QByteArray(c) + ' ' << sends;
+        }
+    }
+
+    void helpForTheToolAndEachCommand()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, begins);
+        QFETCH(bool, tellsOfFast);
+        TestWorkFolder folder;
+        const ToolRun run = runTool(arguments, folder.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY2(run.out.startsWith(begins), run.out.constData());
+        QCOMPARE(run.out.simplified().contains("--fast leaves out the waits that pace the bytes for the printer. It is "
+                                               "refused for serial and device destinations"),
+                 tellsOfFast);
+    }
+
+    void badInputIsRefusedAndLosesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("message");
+
+        auto row = [](const char* name, const QStringList& arguments, int exitCode, const char* message) {
+            QTest::newRow(name) << arguments << exitCode << QByteArray(message);
+        };
+        const QString keep = QStringLiteral("file:keep.bin");
+        row("no command", {}, 2, "quellomandrite-cli: a command is missing");
+        row("unknown command", {"send"}, 2, "quellomandrite-cli: there is no command \"send\"");
+        row("unknown option", {"convert", "logo.png", "--colour"}, 2, "quellomandrite-cli: convert: Unknown option");
+        row("text file as a picture", {"convert", "notes.png"}, 1,
+            "quellomandrite-cli: convert: notes.png is not a picture that can be opened");
+        row("empty picture", {"convert", "empty.bmp"}, 1, "quellomandrite-cli: convert: empty.bmp is not a picture");
+        row("picture cut short", {"convert", "cut.png"}, 1, "quellomandrite-cli: convert: cut.png is not a picture");
+        row("missing picture", {"convert", "gone.png"}, 1,
+            "quellomandrite-cli: convert: gone.png: there is no such file");
+        row("folder as a picture", {"convert", "sub"}, 1, "quellomandrite-cli: convert: sub: there is no such file");
+        row("name with a blank", {"convert", "logo.png", "-o", "MY LOGO"}, 2,
+            "quellomandrite-cli: convert: -o \"MY LOGO\"");
+        row("name too long", {"convert", "logo.png", "-o", "ABCDEFGHIJKLMNOPQ"}, 2, "-o \"ABCDEFGHIJKLMNOPQ\"");
+        row("size not of 8", {"convert", "logo.png", "--size", "100x50"}, 2, "--size \"100x50\"");
+        row("size too wide", {"convert", "logo.png", "--size", "840x64"}, 2, "--size \"840x64\"");
+        row("size and no auto size", {"convert", "logo.png", "--size", "104x56", "--no-auto-size"}, 2,
+            "--size and --no-auto-size exclude each other");
+        row("two pictures", {"convert", "logo.png", "logo.png"}, 2, "give only one picture");
+        row("no --to", {"nv-send", "A.DAT"}, 2, "quellomandrite-cli: nv-send: give the printer with --to DEST");
+        row("unknown destination", {"nv-send", "A.DAT", "--to", "lpt1"}, 2, "\"lpt1\" is not a destination");
+        row("unknown scheme", {"nv-send", "A.DAT", "--to", "usb:/dev/usb/lp0"}, 2, "is not a destination");
+        row("tcp without port", {"nv-send", "A.DAT", "--to", "tcp:printer"}, 2, "tcp:HOST:PORT");
+        row("tcp port 0", {"nv-send", "A.DAT", "--to", "tcp:127.0.0.1:0"}, 2, "the port is a number from 1 to 65535");
+        row("tcp IPv6", {"nv-send", "A.DAT", "--to", "tcp:[::1]:9100"}, 2, "printers are reached over IPv4");
+        row("serial baud", {"nv-send", "A.DAT", "--to", "serial:/dev/ttyS0,300"}, 2, "\"300\" is no baud rate");
+        row("serial flow", {"nv-send", "A.DAT", "--to", "serial:/dev/ttyS0,,,,,rts"}, 2, "\"rts\" is no flow control");
+        row("fast on serial", {"nv-send", "A.DAT", "--to", "serial:/dev/ttyS0", "--fast"}, 2,
+            "--fast is refused for serial and device destinations");
+        row("fast on a device", {"nv-print", "1", "1", "--to", keep, "--to", "device:/dev/usb/lp0", "--fast"}, 2,
+            "--fast is refused for serial and device destinations (device:/dev/usb/lp0)");
+        row("mode 4", {"nv-send", "A.DAT", "--to", keep, "--mode", "4"}, 2, "--mode \"4\": give 0 (normal)");
+        row("mode as a word", {"download", "A.DAT", "--to", keep, "--mode", "wide"}, 2, "--mode \"wide\"");
+        row("mode twice", {"download", "A.DAT", "--to", keep, "--mode", "1", "--mode", "2"}, 2,
+            "--mode is given more than once");
+        row("missing bit image file", {"nv-send", "A.DAT", "gone.DAT", "--to", keep}, 1,
+            "quellomandrite-cli: nv-send: gone.DAT: there is no such file");
+        row("bit image file refused", {"nv-send", "A.DAT", "broken.DAT", "--to", keep}, 1,
+            "quellomandrite-cli: nv-send: broken.DAT is not accepted as a bit image file");
+        row("picture as a bit image file", {"download", "logo.png", "--to", keep}, 1,
+            "quellomandrite-cli: download: logo.png is not accepted as a bit image file");
+        row("destination over a file to send", {"nv-send", "A.DAT", "--to", "file:./a/../A.DAT"}, 2,
+            "file:./a/../A.DAT would write over A.DAT, which is to be sent");
+        row("21 files", QStringList{"nv-send"} + QStringList(21, "A.DAT") + QStringList{"--to", keep}, 2,
+            "one batch takes at most 20 files; 21 are given");
+        row("batch too big", {"nv-send", "A.DAT", "BIG.DAT", "BIG.DAT", "--to", keep}, 1,
+            "the images up to BIG.DAT hold 416072 bytes of dots; one FS q takes fewer than 255000");
+        row("print range upside down", {"nv-print", "5", "3", "--to", keep}, 2,
+            "\"5 3\": NV image numbers are 1 to 20");
+        row("print beyond 20", {"nv-print", "1", "21", "--to", keep}, 2, "NV image numbers are 1 to 20");
+        row("print of nothing", {"nv-print", "0", "0", "--to", keep}, 2, "NV image numbers are 1 to 20");
+        row("clear key too short", {"nv-clear", "--to", keep, "--key", "SHORT"}, 2,
+            "--key: the NV clear key is 19 printable ASCII characters");
+        row("export of a broken file", {"export-bmp", "broken.DAT"}, 1,
+            "broken.DAT is not accepted as a bit image file");
+        row("render without --out", {"render", "keep.bin"}, 2, "give the folder for the receipts with --out DIR");
+        row("render of nothing", {"render", "gone.bin", "--out", "receipts"}, 1, "gone.bin: there is no such file");
+        row("paper too narrow", {"render", "keep.bin", "--out", "receipts", "--paper-width", "8"}, 2,
+            "--paper-width \"8\"");
+        row("printer on no address", {"printer", "--out", "receipts", "--listen", "printer:9100"}, 2,
+            "--listen \"printer:9100\"");
+    }
+
+    void badInputIsRefusedAndLosesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, message);
+
+        TestWorkFolder folder;
+        QVERIFY(TestPictures::write(TestPictures::pattern(30, 20), folder.filePath(QStringLiteral("logo.png")), "png"));
+        const QByteArray png = folder.read(QStringLiteral("logo.png"));
+        folder.write(QStringLiteral("cut.png"), png.left(60));
+        folder.write(QStringLiteral("notes.png"), "Remember the milk.\n");
+        folder.write(QStringLiteral("empty.bmp"), QByteArray());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+        folder.write(QStringLiteral("A.DAT"), Diagonal24);
+        folder.write(QStringLiteral("broken.DAT"), QByteArray(Diagonal24).replace("0303", "0304"));
+        folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(chessboard(832, 2000), QDate(2026, 12, 1)));
+        folder.write(QStringLiteral("keep.bin"), "what an earlier send left");
+        const QStringList before = folder.files();
+
+        const ToolRun run = runTool(arguments, folder.path());
+        QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        if (exitCode == 2)
+            QVERIFY(run.err.endsWith("--help'.\n"));
+        else
+            QCOMPARE(run.err.count('\n'), 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(folder.files(), before);
+        QCOMPARE(folder.read(QStringLiteral("keep.bin")), QByteArray("what an earlier send left"));
+    }
+};
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,288 @@
+#include "tools/cli/Cli.h"
+
+#include "app/Settings.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Cli {
+
+namespace {
+
+constexpr auto DestinationHelp = R"(DEST is one of
+  file:PATH         write the bytes into a file, as Output to File does
+  tcp:HOST:PORT     a network printer; HOST is an IPv4 address or a host name
+  serial:DEVICE[,BAUD,PARITY,DATA,STOP,FLOW]
+                    a serial printer, 19200,N,8,1,dtr unless given otherwise. BAUD 1200
+                    to 115200, PARITY N, O or E, DATA 7 or 8, STOP 1 or 2, FLOW dtr (wait
+                    for DSR before each piece), xon (Xon/Xoff, and DSR as with dtr) or
+                    none (no flow control, DSR not checked). Fields may be left empty.
+  device:PATH       a parallel or USB printer device, such as /dev/usb/lp0
+--to may be given more than once: the job goes to every destination, network
+printers side by side, and each destination gets one result line on stdout:
+"ok", "failed" or "stopped", the destination and what happened, separated by tabs.
+
+--fast leaves out the waits that pace the bytes for the printer. It is refused
+for serial and device destinations: printers on those ports need the waits.
+)";
+
+constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
+                    2 double height, 3 quadruple
+)";
+constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
+constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n";
+
+const QList<Command> commands = {
+    {"convert", "make a bit image file of a picture",
+     R"(Usage: quellomandrite-cli convert PICTURE [-o NAME] [--size WxH | --no-auto-size]
+
+Makes the bit image file NAME.DAT in the current folder from a picture (BMP, JPEG,
+GIF, icon, cursor or PNG), as File > Open and then Save as do in the program: the
+picture at its natural size in the top-left corner, every dot judged black or
+white. Prints the name of the file written.
+
+  -o, --output NAME  the bit image's name: 1 to 16 letters, digits, _ and -.
+                    Default: the picture's file name in upper case, without
+                    its extension and without the characters a name cannot hold
+  --size WxH        the bit image's size in dots, each a multiple of 8, width
+                    24 to 832, height 24 to 2000; the picture is cut or padded
+  --no-auto-size    the program's starting size, 256 x 192 (View > Auto Picture
+                    size unchecked)
+Without either, the size follows the picture: each side raised to a multiple of
+8 and kept within 24 to 832 wide and 24 to 2000 high.
+)",
+     ConvertCommand},
+    {"info", "tell a bit image file's size and whether it reads",
+     R"(Usage: quellomandrite-cli info FILE.DAT
+
+Prints whether the program reads the file as a bit image (and why not when it
+does not), its size, its black dots and the bytes it takes in NV memory.
+Exit status 1 when the file is not accepted.
+)",
+     InfoCommand},
+    {"export-bmp", "save a bit image file as a BMP picture",
+     R"(Usage: quellomandrite-cli export-bmp FILE.DAT [-o OUT.BMP]
+
+Writes the bit image as a 24-bit BMP picture, black dots black and the others
+white, as Save as with "BMP File" does for a loaded bit image. Prints the path
+written.
+
+  -o, --output OUT.BMP  the picture to write; default: the file's name with
+                    .BMP in the current folder
+)",
+     ExportBmpCommand},
+    {"nv-send", "write bit images into the printer's NV memory and print them",
+     R"(Usage: quellomandrite-cli nv-send FILE.DAT... --to DEST [--mode N] [--no-print] [--fast]
+
+Does what Send Data does in NV mode with these files listed in this order (1 to
+20): checks that every file reads as a bit image, then writes all of them into
+the printer's NV memory with one FS q command, paced as the program paces it.
+Over tcp, serial and device destinations the NV print of images 1 to n follows,
+each under its caption line, and a cut; to a file only the FS q command is
+written. Files whose images together hold 255000 bytes of dots or more are
+refused before anything is sent (the program would send 8 x 8 white images in
+their place).
+
+%TO%%MODE%                    (of the NV print)
+  --no-print        no NV print after the FS q command
+%FAST%
+%DEST%)",
+     NvSendCommand},
+    {"download", "send a download bit image and print it",
+     R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast]
+
+Does what Send Data does in download mode: sends the bit image with GS * and
+prints it at once with GS / in the print size given. Printers take download
+images of up to 384 dots in height and 1536 units of 8 x 8 dots in all; a larger
+image is sent all the same, as the program sends it, with a warning on stderr.
+
+%TO%%MODE%%FAST%
+%DEST%)",
+     DownloadCommand},
+    {"nv-print", "print NV images FROM to TO",
+     R"(Usage: quellomandrite-cli nv-print FROM TO --to DEST [--mode N] [--fast]
+
+Does what File > Assist > NVBitImage Print does: prints the NV images FROM to
+TO (1 to 20, FROM not above TO), each under the caption line "NV BitImage = "
+and its number, then feeds and cuts.
+
+%TO%%MODE%%FAST%
+%DEST%)",
+     NvPrintCommand},
+    {"nv-clear", "clear the printer's NV bit image area",
+     R"(Usage: quellomandrite-cli nv-clear --to DEST [--key KEY] [--fast]
+
+Does what File > Assist > NVBitImage Clear does: prints the line "NV BitImage
+area is cleared." and sends the clear command with the printer's key. Every NV
+image in the printer is gone afterwards; nothing asks first.
+
+%TO%  --key KEY         the printer's clear key, 19 printable ASCII characters;
+                    default: the program's default key
+%FAST%
+%DEST%)",
+     NvClearCommand},
+    {"render", "print a file of printer bytes on the virtual printer",
+     R"(Usage: quellomandrite-cli render STREAM --out DIR [--paper-width DOTS] [--key KEY]
+
+Reads a file of printer bytes (such as Output.Bin) as the virtual printer: each
+receipt becomes DIR/receipt-NNNN.png, one pixel per dot, and NV images are kept
+in DIR/nv-memory/ as a printer keeps them, for later streams and `printer` runs
+on the same DIR. Prints a report of what the stream did and what it did not
+understand (unknown bytes with their offsets), then the receipts written.
+
+  --out DIR         the virtual printer's folder (made when missing)
+  --paper-width DOTS  paper width in dots, 12 to 2048; default 576
+  --key KEY         the NV clear key the printer takes, 19 printable ASCII
+                    characters; default: the program's default key
+)",
+     RenderCommand},
+    {"printer", "run the virtual printer as a network printer",
+     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT] --out DIR [--paper-width DOTS] [--key KEY]
+
+Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
+SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
+DIR/nv-memory/ across connections and restarts. Prints "listening on
+ADDRESS:PORT" when it is ready, then the report of each connection as it ends.
+
+  --listen ADDRESS:PORT  an IPv4 address, localhost or a bracketed IPv6
+                    address, and a port (0 takes a free one); default
+                    127.0.0.1:9100
+  --out DIR         the virtual printer's folder (made when missing)
+  --paper-width DOTS  paper width in dots, 12 to 2048; default 576
+  --key KEY         the NV clear key the printer takes, 19 printable ASCII
+                    characters; default: the program's default key
+)",
+     PrinterCommand},
+};
+
+QByteArray local(const QString& text)
+{
+    return text.toLocal8Bit();
+}
+
+} // namespace
+
+const QList<Command>& Commands()
+{
+    return commands;
+}
+
+QString ToolHelp()
+{
+    QString text = QStringLiteral("Usage: %1 COMMAND [ARGUMENTS]\n\n"
+                                  "The work of Quellomandrite from scripts: the same bit image files, picture\n"
+                                  "rules, printer commands and pacing as the program.\n\nCommands:\n")
+                       .arg(QLatin1String(ToolName));
+    for (const Command& c : commands)
+        text += QStringLiteral("  %1%2\n").arg(QLatin1String(c.name), -12).arg(QLatin1String(c.summary));
+    text += QStringLiteral("\n") + QLatin1String(DestinationHelp) +
+            QStringLiteral("\nExit status: 0 done, 1 failed (the reason on stderr), 2 wrong usage.\n"
+                           "'%1 COMMAND --help' tells more about a command.\n")
+                .arg(QLatin1String(ToolName));
+    return text;
+}
+
+QString CommandHelp(const Command& command)
+{
+    return QString::fromUtf8(command.help)
+        .replace(QStringLiteral("%TO%"), QLatin1String(ToHelp))
+        .replace(QStringLiteral("%MODE%"), QLatin1String(ModeHelp))
+        .replace(QStringLiteral("%FAST%"), QLatin1String(FastHelp))
+        .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
+}
+
+void Out(const QString& line)
+{
+    std::fputs(local(line.endsWith(u'\n') ? line : line + u'\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+void Err(const QString& line)
+{
+    std::fputs(local(line.endsWith(u'\n') ? line : line + u'\n').constData(), stderr);
+    std::fflush(stderr);
+}
+
+int Fail(const Command& command, const QString& reason)
+{
+    Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), reason));
+    return Failed;
+}
+
+int UsageError(const Command& command, const QString& message)
+{
+    Err(QStringLiteral("%1: %2: %3\nTry '%1 %2 --help'.")
+            .arg(QLatin1String(ToolName), QLatin1String(command.name), message));
+    return Usage;
+}
+
+bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options, const QStringList& arguments,
+           QString* error)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions(options);
+    if (!parser.parse(QStringList{QLatin1String(ToolName)} + arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    // An option given twice where once is meant: the first would be dropped without a word.
+    for (const QCommandLineOption& option : options) {
+        if (option.names().contains(QStringLiteral("to")) || option.valueName().isEmpty())
+            continue;
+        if (parser.values(option).size() > 1) {
+            *error = QStringLiteral("--%1 is given more than once").arg(option.names().constLast());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> ParseOneArgument(const Command& command, QCommandLineParser& parser,
+                                        const QList<QCommandLineOption>& options, const QStringList& arguments,
+                                        const QString& what, int* exit)
+{
+    QString error;
+    if (!Parse(parser, options, arguments, &error)) {
+        *exit = UsageError(command, error);
+        return std::nullopt;
+    }
+    const QStringList given = parser.positionalArguments();
+    if (given.size() != 1) {
+        *exit = UsageError(command,
+                           (given.isEmpty() ? QStringLiteral("give %1") : QStringLiteral("give only %1")).arg(what));
+        return std::nullopt;
+    }
+    return given.constFirst();
+}
+
+std::optional<int> PrintMode(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error)
+{
+    if (!parser.isSet(option))
+        return 0;
+    const QString text = parser.value(option);
+    if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'3')
+        return text.toInt();
+    *error = QStringLiteral("--mode \"%1\": give 0 (normal), 1 (double width), 2 (double height) or 3 (quadruple)")
+                 .arg(text);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ClearKey(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error)
+{
+    if (!parser.isSet(option))
+        return SettingsRecord{}.NVClearKey;
+    const QString text = parser.value(option);
+    const bool printable =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
+    if (text.size() != SettingsRecord::NVClearKeySize || !printable) {
+        *error = QStringLiteral("--key: the NV clear key is %1 printable ASCII characters")
+                     .arg(SettingsRecord::NVClearKeySize);
+        return std::nullopt;
+    }
+    return text.toLatin1();
+}
+
+} // namespace Cli

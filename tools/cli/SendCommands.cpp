@@ -1,0 +1,278 @@
+// nv-send, download, nv-print and nv-clear: the printer operations of the program, to one
+// destination or many.
+#include "tools/cli/Cli.h"
+
+#include "bitimage/BitImageFile.h"
+#include "printer/ops/PrinterCommands.h"
+#include "printer/ops/Transfers.h"
+#include "tools/VirtualPrinter.h"
+#include "tools/cli/JobRunner.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace Cli {
+
+namespace {
+
+// The options every send command takes.
+struct SendOptions
+{
+    QCommandLineOption to{QStringLiteral("to"), {}, QStringLiteral("DEST")};
+    QCommandLineOption mode{QStringLiteral("mode"), {}, QStringLiteral("N")};
+    QCommandLineOption fast{QStringLiteral("fast")};
+};
+
+// The destinations of --to, or a usage message.
+std::optional<std::vector<Destination>> destinations(const QCommandLineParser& parser, const SendOptions& options,
+                                                     QString* error)
+{
+    const QStringList given = parser.values(options.to);
+    if (given.isEmpty()) {
+        *error = QStringLiteral("give the printer with --to DEST");
+        return std::nullopt;
+    }
+    std::vector<Destination> out;
+    for (const QString& text : given) {
+        std::optional<Destination> d = ParseDestination(text, error);
+        if (!d)
+            return std::nullopt;
+        if (parser.isSet(options.fast) && d->needsPacing()) {
+            *error = QStringLiteral("--fast is refused for serial and device destinations (%1): a printer on a port "
+                                    "needs the pacing waits")
+                         .arg(text);
+            return std::nullopt;
+        }
+        out.push_back(*d);
+    }
+    return out;
+}
+
+// A file destination that is one of the files to send would be emptied before they are read.
+std::optional<QString> destinationOverwrites(const std::vector<Destination>& to, const QStringList& files)
+{
+    for (const Destination& d : to) {
+        if (d.kind != Destination::Kind::File)
+            continue;
+        const QString target = QFileInfo(d.path).canonicalFilePath();
+        for (const QString& file : files) {
+            if (!target.isEmpty() && QFileInfo(file).canonicalFilePath() == target)
+                return QStringLiteral("%1 would write over %2, which is to be sent").arg(d.text, file);
+        }
+    }
+    return std::nullopt;
+}
+
+// Sends task to every destination and reports one line each.
+int send(const Command& command, const std::vector<Destination>& to, const SendTask& task)
+{
+    std::vector<std::unique_ptr<SendJob>> jobs;
+    for (const Destination& d : to)
+        jobs.push_back(std::make_unique<SendJob>(d, task));
+    const std::vector<SendOutcome> outcomes = RunJobs(jobs);
+
+    int failed = 0;
+    QString lastReason;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const SendOutcome& o = outcomes[i];
+        Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), jobs[i]->destination().text, o.detail));
+        if (o.status != SendOutcome::Status::Ok) {
+            ++failed;
+            lastReason = QStringLiteral("%1: %2").arg(jobs[i]->destination().text, o.detail);
+        }
+    }
+    if (failed == 0)
+        return Done;
+    if (jobs.size() == 1)
+        return Fail(command, lastReason);
+    return Fail(command, QStringLiteral("%1 of %2 destinations did not get the job").arg(failed).arg(jobs.size()));
+}
+
+// The parts every send command shares: options, --mode, --fast and the destinations.
+struct SendArguments
+{
+    QCommandLineParser parser;
+    SendOptions options;
+    std::vector<Destination> to;
+    SendTask task;
+};
+
+// Nothing when the arguments are wrong; the usage message is out then, and exit holds the code.
+bool readSendArguments(const Command& command, const QStringList& arguments, QList<QCommandLineOption> extra,
+                       SendArguments& a, int& exit, bool printSize = true)
+{
+    QString error;
+    extra << a.options.to << a.options.fast;
+    if (printSize)
+        extra << a.options.mode;
+    if (!Parse(a.parser, extra, arguments, &error)) {
+        exit = UsageError(command, error);
+        return false;
+    }
+    const std::optional<int> mode = printSize ? PrintMode(a.parser, a.options.mode, &error) : 0;
+    if (!mode) {
+        exit = UsageError(command, error);
+        return false;
+    }
+    std::optional<std::vector<Destination>> to = destinations(a.parser, a.options, &error);
+    if (!to) {
+        exit = UsageError(command, error);
+        return false;
+    }
+    a.to = std::move(*to);
+    a.task.mode = *mode;
+    a.task.fast = a.parser.isSet(a.options.fast);
+    return true;
+}
+
+// "01", "02", ...: the names under which the given files are listed for the batch.
+QString listName(int index)
+{
+    return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+int NvSendCommand(const Command& command, const QStringList& arguments)
+{
+    const QCommandLineOption noPrint(QStringLiteral("no-print"));
+    SendArguments a;
+    int exit = Usage;
+    if (!readSendArguments(command, arguments, {noPrint}, a, exit))
+        return exit;
+    const QStringList files = a.parser.positionalArguments();
+    if (files.isEmpty())
+        return UsageError(command, QStringLiteral("give the bit image files to send"));
+    if (files.size() > PrinterCommands::MaxNvImages)
+        return UsageError(command, QStringLiteral("one batch takes at most %1 files; %2 are given")
+                                       .arg(PrinterCommands::MaxNvImages)
+                                       .arg(files.size()));
+    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
+        return UsageError(command, *clash);
+
+    // The batch reads its files by list name from one folder, as the program reads its work folder;
+    // links under those names keep the files where they are, whatever their names and folders.
+    QTemporaryDir list;
+    if (!list.isValid())
+        return Fail(command, QStringLiteral("no temporary folder: %1").arg(list.errorString()));
+    QStringList names;
+    for (int i = 0; i < files.size(); ++i) {
+        const QFileInfo file(files[i]);
+        if (!file.exists() || !file.isFile())
+            return Fail(command, QStringLiteral("%1: there is no such file").arg(files[i]));
+        const QString link = QDir(list.path()).filePath(listName(i) + QStringLiteral(".Dat"));
+        if (!QFile::link(file.absoluteFilePath(), link))
+            return Fail(command, QStringLiteral("%1 cannot be listed for the batch").arg(files[i]));
+        names << listName(i);
+    }
+    const NvFileProblem problem = CheckNvFiles(list.path(), names);
+    if (!problem.ok()) {
+        const QString file = files[problem.name.toInt() - 1];
+        QString message = problem.message;
+        message.replace(NvFilePath(list.path(), problem.name), file);
+        return Fail(command, QStringLiteral("%1 is not accepted as a bit image file: %2").arg(file, message));
+    }
+    // The program would send an 8 x 8 white image in place of every image from the first one that
+    // does not fit: a wrong logo on every receipt. Refused here, before any byte goes out.
+    qint64 total = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        const BitImageReadResult read = ReadBitImageFile(NvFilePath(list.path(), names[i]));
+        total += PrinterCommands::nvImageBytes(read.data.dots.width, read.data.dots.height);
+        if (total >= PrinterCommands::NvBatchLimit)
+            return Fail(command, QStringLiteral("the images up to %1 hold %2 bytes of dots; one FS q takes fewer than "
+                                                "%3, and the printer would get 8 x 8 white images in place of %1 "
+                                                "and any after it")
+                                     .arg(files[i])
+                                     .arg(total)
+                                     .arg(PrinterCommands::NvBatchLimit));
+    }
+
+    a.task.kind = SendTask::Kind::NvSend;
+    a.task.folder = list.path();
+    a.task.names = names;
+    a.task.print = !a.parser.isSet(noPrint);
+    return send(command, a.to, a.task);
+}
+
+int DownloadCommand(const Command& command, const QStringList& arguments)
+{
+    SendArguments a;
+    int exit = Usage;
+    if (!readSendArguments(command, arguments, {}, a, exit))
+        return exit;
+    const QStringList files = a.parser.positionalArguments();
+    if (files.size() != 1)
+        return UsageError(command, QStringLiteral("give one bit image file"));
+    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
+        return UsageError(command, *clash);
+    const BitImageReadResult read = ReadBitImageFile(files.constFirst());
+    if (!read.ok())
+        return Fail(command,
+                    QStringLiteral("%1 is not accepted as a bit image file: %2").arg(files.constFirst(), read.message));
+
+    const int xUnits = read.data.dots.width / 8;
+    const int yUnits = read.data.dots.height / 8;
+    if (xUnits > DownloadLimits::MaxWidthUnits || yUnits > DownloadLimits::MaxHeightUnits ||
+        xUnits * yUnits > DownloadLimits::MaxUnits)
+        Err(QStringLiteral("%1: %2: warning: printers refuse a download image of %3 x %4 dots (at most %5 dots high "
+                           "and %6 units of 8 x 8 dots); it is sent all the same")
+                .arg(QLatin1String(ToolName), QLatin1String(command.name))
+                .arg(read.data.dots.width)
+                .arg(read.data.dots.height)
+                .arg(DownloadLimits::MaxHeightUnits * 8)
+                .arg(DownloadLimits::MaxUnits));
+
+    a.task.kind = SendTask::Kind::Download;
+    a.task.columnHex = read.data.columnHex;
+    a.task.width = read.data.dots.width;
+    a.task.height = read.data.dots.height;
+    return send(command, a.to, a.task);
+}
+
+int NvPrintCommand(const Command& command, const QStringList& arguments)
+{
+    SendArguments a;
+    int exit = Usage;
+    if (!readSendArguments(command, arguments, {}, a, exit))
+        return exit;
+    const QStringList range = a.parser.positionalArguments();
+    if (range.size() != 2)
+        return UsageError(command, QStringLiteral("give the first and the last NV image number"));
+    bool firstOk = false;
+    bool lastOk = false;
+    const int first = range[0].toInt(&firstOk);
+    const int last = range[1].toInt(&lastOk);
+    const int most = PrinterCommands::MaxNvImages;
+    if (!firstOk || !lastOk || first < 1 || last > most || first > last)
+        return UsageError(command,
+                          QStringLiteral("\"%1 %2\": NV image numbers are 1 to %3, the first not above the last")
+                              .arg(range[0], range[1])
+                              .arg(most));
+    a.task.kind = SendTask::Kind::NvPrint;
+    a.task.first = first;
+    a.task.last = last;
+    return send(command, a.to, a.task);
+}
+
+int NvClearCommand(const Command& command, const QStringList& arguments)
+{
+    const QCommandLineOption keyOption(QStringLiteral("key"), {}, QStringLiteral("KEY"));
+    SendArguments a;
+    int exit = Usage;
+    if (!readSendArguments(command, arguments, {keyOption}, a, exit, false))
+        return exit;
+    if (!a.parser.positionalArguments().isEmpty())
+        return UsageError(command, QStringLiteral("nv-clear takes no file or number"));
+    QString error;
+    const std::optional<QByteArray> key = ClearKey(a.parser, keyOption, &error);
+    if (!key)
+        return UsageError(command, error);
+    a.task.kind = SendTask::Kind::NvClear;
+    a.task.key = *key;
+    return send(command, a.to, a.task);
+}
+
+} // namespace Cli

@@ -1,0 +1,290 @@
+#include "tools/cli/SendJob.h"
+
+#include "app/AppState.h"
+#include "app/Clock.h"
+#include "printer/link/OutputChannel.h"
+#include "printer/ops/PrinterCommands.h"
+#include "printer/ops/Transfers.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The clock of --fast: the fixed waits of the pacing pass at once, while time goes on, so that
+// anything that waits for a deadline still waits for real.
+class FastClock final : public Clock
+{
+public:
+    std::chrono::milliseconds now() const override { return real_.now() + skipped_; }
+    void sleepFor(std::chrono::milliseconds duration) override { skipped_ += duration; }
+    QDate today() const override { return real_.today(); }
+    void pollFor(std::chrono::milliseconds duration) override { real_.sleepFor(duration); }
+
+private:
+    SystemClock real_;
+    std::chrono::milliseconds skipped_{0};
+};
+
+// The progress dialog of the program starts the batch this long after it opens.
+constexpr int BatchStartMs = 500;
+// After the channel of the batch is closed.
+constexpr int AfterBatchClosedMs = 200;
+
+QString plural(qint64 n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
+QString SendOutcome::statusWord() const
+{
+    switch (status) {
+    case Status::Ok:
+        return QStringLiteral("ok");
+    case Status::Stopped:
+        return QStringLiteral("stopped");
+    case Status::Failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+// The job's share of the program's progress bar and dialog; its yields take in a stop request.
+class SendJob::Progress final : public TransferProgress
+{
+public:
+    Progress(AppState& state, SendJob& job) : state_(state), job_(job) {}
+
+    void yield() override
+    {
+        QCoreApplication::processEvents();
+        if (job_.stop_)
+            state_.StopRequest = true;
+    }
+    void fileStarted(int index, int count, const QString&) override
+    {
+        index_ = index;
+        count_ = std::max(count, 1);
+        value_ = 0;
+        show();
+        yield();
+    }
+    void setMaximum(int maximum) override
+    {
+        maximum_ = std::max(maximum, 1);
+        show();
+    }
+    void setValue(int value) override
+    {
+        value_ = std::clamp(value, 0, maximum_);
+        show();
+    }
+    void done() { job_.progress_ = 1000; }
+
+private:
+    void show()
+    {
+        const double part = (index_ + double(value_) / maximum_) / count_;
+        job_.progress_ = std::clamp(int(part * 1000), 0, 1000);
+    }
+
+    AppState& state_;
+    SendJob& job_;
+    int index_ = 0;
+    int count_ = 1;
+    int value_ = 0;
+    int maximum_ = 1;
+};
+
+// What the channel tells the program, kept for the result line.
+class SendJob::Observer final : public ChannelObserver
+{
+public:
+    explicit Observer(Progress& progress) : progress_(progress) {}
+
+    void statusText(const QString&) override { progress_.yield(); }
+    void lanError(const QString& text) override
+    {
+        if (!lanErrors.contains(text))
+            lanErrors.append(text);
+    }
+    void setupProblem(const QString& text) override { setup = text; }
+
+    QStringList lanErrors;
+    QString setup;
+
+private:
+    Progress& progress_;
+};
+
+SendJob::SendJob(Destination destination, const SendTask& task) : destination_(std::move(destination)), task_(task) {}
+
+SendOutcome SendJob::run()
+{
+    SendOutcome outcome = send();
+    finished_ = true;
+    return outcome;
+}
+
+SendOutcome SendJob::send()
+{
+    using Status = SendOutcome::Status;
+    if (stop_)
+        return {Status::Stopped, QStringLiteral("stopped before anything was sent")};
+
+    quint32 ipv4 = 0;
+    if (destination_.kind == Destination::Kind::Tcp) {
+        QHostAddress address;
+        if (address.setAddress(destination_.host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+            ipv4 = address.toIPv4Address();
+        } else {
+            const QHostInfo info = QHostInfo::fromName(destination_.host);
+            const QList<QHostAddress> found = info.addresses();
+            const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
+                return a.protocol() == QAbstractSocket::IPv4Protocol;
+            });
+            if (v4 == found.end()) {
+                const QString why =
+                    info.error() != QHostInfo::NoError ? info.errorString() : QStringLiteral("it has no IPv4 address");
+                return {Status::Failed, QStringLiteral("the host %1 cannot be found: %2").arg(destination_.host, why)};
+            }
+            ipv4 = v4->toIPv4Address();
+        }
+    }
+
+    auto state = std::make_unique<AppState>();
+    state->WorkFolder = task_.folder;
+    state->PrintSizeMode = quint8(task_.mode);
+    SystemClock wallClock;
+    FastClock fastClock;
+    // The channel keeps its own waits (opening, connecting, closing); --fast leaves out only the
+    // pacing of the printer operations.
+    Clock& pacing = task_.fast ? static_cast<Clock&>(fastClock) : wallClock;
+    Progress progress(*state, *this);
+    Observer observer(progress);
+    OutputChannel channel(*state, wallClock, observer);
+    destination_.applyTo(*state, channel, ipv4);
+    PrinterLink link{*state, channel, pacing};
+    AppState& s = *state;
+    const bool toFile = s.AppSettings.OutputToFile;
+
+    auto why = [&](const QString& otherwise) {
+        QString text = channel.failure();
+        if (!observer.setup.isEmpty() && destination_.kind == Destination::Kind::Serial) {
+            text = QStringLiteral("%1 cannot report the DSR line, so there is no telling whether the printer is "
+                                  "ready; if it is connected and switched on, give the flow control none "
+                                  "(serial:%1,,,,,none) to send without waiting for DSR")
+                       .arg(destination_.path);
+        }
+        if (text.isEmpty())
+            text = otherwise;
+        if (!observer.lanErrors.isEmpty())
+            text += QStringLiteral(" (%1)").arg(observer.lanErrors.join(QStringLiteral("; ")));
+        return text;
+    };
+
+    SendOutcome outcome;
+    switch (task_.kind) {
+    case SendTask::Kind::NvSend: {
+        const int count = int(task_.names.size());
+        if (toFile)
+            PrepareOutputFile(link);
+        channel.OpenChannel();
+        qint64 batchBytes = 0;
+        bool stopped = false;
+        bool printed = false;
+        QString printFailure;
+        if (!s.SendError) {
+            progress.statusText(QStringLiteral("Send the NV BitImage Data"));
+            s.StopRequest = false;
+            s.DialogResult.clear();
+            WaitMs(pacing, BatchStartMs);
+            progress.yield();
+            const NvBatchResult batch = RunNvBatch(link, task_.names, progress);
+            stopped = batch.stopped;
+            batchBytes = channel.bytesSent();
+            channel.CloseChannel();
+            WaitMs(pacing, AfterBatchClosedMs);
+            if (!s.SendError) {
+                s.DialogResult = PrinterCommands::printRange(count);
+                if (!toFile && task_.print) {
+                    s.DialogResult.clear();
+                    printed = RunNvPrint(link, 1, count, s.PrintSizeMode);
+                    if (!printed)
+                        printFailure = why(QStringLiteral("the NV print could not be sent"));
+                }
+            }
+            if (s.DialogResult == u"P")
+                s.SendError = false;
+        }
+        const QString failed =
+            s.SendError && printFailure.isEmpty()
+                ? why(QStringLiteral("a bit image file could no longer be read; the printer got an FS q cut short"))
+                : QString();
+        channel.CloseChannel();
+        const QString sent = QStringLiteral("%1 in one FS q, %2")
+                                 .arg(plural(count, "image", "images"), plural(batchBytes, "byte", "bytes"));
+        if (stopped) {
+            outcome = {Status::Stopped, QStringLiteral("stopped after %1; the printer got an FS q cut short")
+                                            .arg(plural(batchBytes, "byte", "bytes"))};
+        } else if (!failed.isEmpty()) {
+            outcome = {Status::Failed, failed};
+        } else if (!printFailure.isEmpty()) {
+            outcome = {Status::Failed, QStringLiteral("%1 sent, but the NV print failed: %2").arg(sent, printFailure)};
+        } else if (toFile) {
+            outcome = {Status::Ok, sent + QStringLiteral(" written")};
+        } else if (!task_.print) {
+            outcome = {Status::Ok, sent + QStringLiteral(" sent; no NV print")};
+        } else {
+            outcome = {Status::Ok, QStringLiteral("%1 sent; NV print of images 1 to %2 sent").arg(sent).arg(count)};
+        }
+        break;
+    }
+    case SendTask::Kind::Download: {
+        if (toFile)
+            PrepareOutputFile(link);
+        channel.OpenChannel();
+        if (!s.SendError) {
+            progress.statusText(QStringLiteral("Send the DownLoad BitImage data"));
+            RunDownload(link, task_.columnHex, task_.width, task_.height, s.PrintSizeMode, progress);
+        }
+        const qint64 bytes = channel.bytesSent();
+        const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
+        channel.CloseChannel();
+        if (!failed.isEmpty())
+            outcome = {Status::Failed, failed};
+        else
+            outcome = {Status::Ok, QStringLiteral("download image of %1 x %2 dots and its print %3, %4")
+                                       .arg(task_.width)
+                                       .arg(task_.height)
+                                       .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"),
+                                            plural(bytes, "byte", "bytes"))};
+        break;
+    }
+    case SendTask::Kind::NvPrint:
+        if (RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode))
+            outcome = {Status::Ok, QStringLiteral("NV print of images %1 to %2 %3")
+                                       .arg(task_.first)
+                                       .arg(task_.last)
+                                       .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
+        else
+            outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
+        break;
+    case SendTask::Kind::NvClear:
+        if (RunNvClear(link, task_.key))
+            outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
+                                       .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
+        else
+            outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
+        break;
+    }
+    if (outcome.status == Status::Ok)
+        progress.done();
+    return outcome;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tools/cli/Destination.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// What every destination of one command receives.
+struct SendTask
+{
+    enum class Kind { NvSend, Download, NvPrint, NvClear };
+
+    Kind kind = Kind::NvSend;
+    // NvSend: the bit image names in order, found in folder as the program finds listed files.
+    QString folder;
+    QStringList names;
+    // Download: the image's column lines as read from its file.
+    QStringList columnHex;
+    int width = 0;
+    int height = 0;
+    // NvPrint: the range of NV image numbers.
+    int first = 1;
+    int last = 1;
+    int mode = 0;      // print size: 0 normal, 1 double width, 2 double height, 3 quadruple
+    bool print = true; // NvSend: the NV print of the images after the batch
+    QByteArray key;    // NvClear
+    bool fast = false; // leave out the pacing waits
+};
+
+struct SendOutcome
+{
+    enum class Status { Ok, Failed, Stopped };
+    Status status = Status::Failed;
+    QString detail;
+
+    QString statusWord() const;
+};
+
+// One destination's share of a command, run on the thread that calls run(): its own program
+// state, channel and clocks, so that destinations served side by side share nothing. The steps
+// and waits are those of the program's commands, through the same functions.
+class SendJob final
+{
+public:
+    SendJob(Destination destination, const SendTask& task);
+
+    SendOutcome run();
+
+    // From any thread. Taken in at the job's next yield, as the program takes in its Stop button.
+    void requestStop() { stop_ = true; }
+    // From any thread: how far the job is, 0 to 1000, and whether it has ended.
+    int progress() const { return progress_; }
+    bool finished() const { return finished_; }
+    const Destination& destination() const { return destination_; }
+
+private:
+    class Progress;
+    class Observer;
+
+    SendOutcome send();
+
+    Destination destination_;
+    const SendTask& task_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> progress_{0};
+    std::atomic<bool> finished_{false};
+};

@@ -1,0 +1,122 @@
+// render and printer: the virtual printer on a file of bytes or as a network printer.
+#include "tools/cli/Cli.h"
+
+#include "app/SignalCloser.h"
+#include "tools/VirtualPrinterOutput.h"
+#include "tools/VirtualPrinterServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace Cli {
+
+namespace {
+
+struct PrinterOptions
+{
+    QCommandLineOption out{QStringLiteral("out"), {}, QStringLiteral("DIR")};
+    QCommandLineOption paperWidth{QStringLiteral("paper-width"), {}, QStringLiteral("DOTS")};
+    QCommandLineOption key{QStringLiteral("key"), {}, QStringLiteral("KEY")};
+};
+
+// --paper-width and --key as the virtual printer takes them; a usage message when they are wrong.
+std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& parser, const PrinterOptions& o,
+                                                    QString* error)
+{
+    VirtualPrinterOptions options;
+    if (parser.isSet(o.paperWidth)) {
+        bool ok = false;
+        const int dots = parser.value(o.paperWidth).toInt(&ok);
+        if (!ok || !VirtualPrinterOptions::validPaperWidth(dots)) {
+            *error = QStringLiteral("--paper-width \"%1\": give the paper width in dots, %2 to %3")
+                         .arg(parser.value(o.paperWidth))
+                         .arg(VirtualPrinterOptions::MinPaperWidth)
+                         .arg(VirtualPrinterOptions::MaxPaperWidth);
+            return std::nullopt;
+        }
+        options.paperWidth = dots;
+    }
+    const std::optional<QByteArray> key = ClearKey(parser, o.key, error);
+    if (!key)
+        return std::nullopt;
+    options.nvClearKey = *key;
+    return options;
+}
+
+} // namespace
+
+int RenderCommand(const Command& command, const QStringList& arguments)
+{
+    PrinterOptions o;
+    QCommandLineParser parser;
+    int exit = Usage;
+    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key}, arguments,
+                                                          QStringLiteral("one file of printer bytes"), &exit);
+    if (!given)
+        return exit;
+    QString error;
+    if (!parser.isSet(o.out) || parser.value(o.out).isEmpty())
+        return UsageError(command, QStringLiteral("give the folder for the receipts with --out DIR"));
+    const std::optional<VirtualPrinterOptions> options = printerOptions(parser, o, &error);
+    if (!options)
+        return UsageError(command, error);
+
+    const QString& stream = *given;
+    const QFileInfo info(stream);
+    if (!info.exists() || !info.isFile())
+        return Fail(command, QStringLiteral("%1: there is no such file").arg(stream));
+    const RenderResult result = RenderStreamFile(stream, QDir(parser.value(o.out)).absolutePath(), *options);
+    for (const QString& note : result.notes)
+        Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), note));
+    Out(result.report.text());
+    for (const QString& receipt : result.receipts)
+        Out(QStringLiteral("receipt %1").arg(receipt));
+    if (!result.ok)
+        return Fail(command, result.error);
+    return Done;
+}
+
+int PrinterCommand(const Command& command, const QStringList& arguments)
+{
+    PrinterOptions o;
+    const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
+    QCommandLineParser parser;
+    QString error;
+    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key}, arguments, &error))
+        return UsageError(command, error);
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(command, QStringLiteral("printer takes no file"));
+    if (!parser.isSet(o.out) || parser.value(o.out).isEmpty())
+        return UsageError(command, QStringLiteral("give the folder for the receipts with --out DIR"));
+    const std::optional<VirtualPrinterOptions> options = printerOptions(parser, o, &error);
+    if (!options)
+        return UsageError(command, error);
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = VirtualPrinterServer::DefaultPort;
+    if (parser.isSet(listen) && !ParseListenAddress(parser.value(listen), &address, &port, &error))
+        return UsageError(command, QStringLiteral("--listen \"%1\": %2").arg(parser.value(listen), error));
+
+    VirtualPrinterServer server(*options);
+    const QString out = QDir(parser.value(o.out)).absolutePath();
+    if (!server.start(out, address, port, &error))
+        return Fail(command, error);
+    if (!server.nvDamage().isEmpty())
+        Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), server.nvDamage()));
+    QObject::connect(&server, &VirtualPrinterServer::connectionFinished, &server,
+                     [](const ConnectionReport& report) { Out(report.text()); });
+    SignalCloser closer([&server] {
+        server.stop();
+        QCoreApplication::quit();
+    });
+    closer.listen();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(address.toString())
+                             : address.toString();
+    Out(QStringLiteral("listening on %1:%2, receipts in %3").arg(host).arg(server.port()).arg(out));
+    QCoreApplication::exec();
+    return Done;
+}
+
+} // namespace Cli
