@@ -16,9 +16,14 @@ bool allowed(QChar c)
 
 namespace BitImageName {
 
+bool hasNameCharacters(QStringView name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), allowed);
+}
+
 bool isValid(QStringView name)
 {
-    return !name.isEmpty() && name.size() <= MaxLength && std::all_of(name.begin(), name.end(), allowed);
+    return name.size() <= MaxLength && hasNameCharacters(name);
 }
 
 QString fromPicture(const QString& pictureFileName)

@@ -8,6 +8,10 @@ namespace BitImageName {
 
 inline constexpr int MaxLength = 16;
 
+// At least one character, each a letter A to Z in either case, a digit, "_" or "-". ASCII only:
+// Unicode upper-casing would let "ß" or "ﬁ" through as letters.
+bool hasNameCharacters(QStringView name);
+
 // Letters A to Z in either case, digits, "_" and "-", 1 to MaxLength of them. ASCII only: Unicode
 // upper-casing would let "ß" or "ﬁ" through as letters.
 bool isValid(QStringView name);

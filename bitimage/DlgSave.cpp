@@ -4,6 +4,7 @@
 #include "app/MessageBoxFacade.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageFile.h"
+#include "bitimage/BitImageName.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -122,9 +122,8 @@ QString DlgSave::trimBlanks(const QString& text)
 
 bool DlgSave::isValidName(const QString& text)
 {
-    // ASCII only: Unicode upper-casing would let "ß" or "ﬁ" through as letters.
-    static const QRegularExpression allowed(QStringLiteral("^[0-9A-Za-z_-]+$"));
-    return allowed.match(trimBlanks(text)).hasMatch();
+    // The typing limit keeps typed names to 16; a longer name the program proposes stays valid.
+    return BitImageName::hasNameCharacters(trimBlanks(text));
 }
 
 void DlgSave::showFiles()
