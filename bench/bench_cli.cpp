@@ -1,5 +1,6 @@
 // The command-line tool's convert of the largest picture: as a script runs it (a process, start-up
 // included), and the work inside it (decode, place, judge every dot, write the file).
+#include "BenchMain.h"
 #include "TestWorkFolder.h"
 
 #include "app/Clock.h"
@@ -77,9 +78,5 @@ BENCHMARK(BM_ConvertInProcess832x2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

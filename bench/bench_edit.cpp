@@ -1,5 +1,6 @@
 // The edits on the largest bit image: flips, reduction and expansion on 832 x 2000, quarter turns
 // on 832 x 832 (the largest that turns).
+#include "BenchMain.h"
 #include "bitimage/Canvas.h"
 #include "edit/EditPixels.h"
 #include "edit/Rescale.h"
@@ -119,10 +120,5 @@ BENCHMARK(BM_Expansion832x2000)->Arg(1)->Arg(4)->Arg(7)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -1,6 +1,8 @@
 // Hex text to bytes and out through the channel: the program's own share of a transfer, which
 // must stay far below what the printer's line and the pacing take.
+#include "BenchMain.h"
 #include "LoopbackPrinter.h"
+#include "RecordingObserver.h"
 #include "TestWorkFolder.h"
 
 #include "app/AppState.h"
@@ -13,14 +15,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class QuietObserver final : public ChannelObserver
-{
-public:
-    void statusText(const QString&) override { QCoreApplication::processEvents(); }
-    void lanError(const QString&) override {}
-    void setupProblem(const QString&) override {}
-};
 
 // A whole NV batch: 255000 bytes as hex texts of 2000 digits.
 QStringList batch()
@@ -86,7 +80,7 @@ static void BM_SendBatchToOutputFile(benchmark::State& state)
     app.WorkFolder = folder.path();
     app.AppSettings.OutputToFile = true;
     SystemClock clock;
-    QuietObserver observer;
+    RecordingObserver observer;
     OutputChannel channel(app, clock, observer);
     sendThrough(state, app, channel);
 }
@@ -114,7 +108,7 @@ static void BM_SendBatchOverTcp(benchmark::State& state)
     app.AppSettings.LanIp = {127, 0, 0, 1};
     app.AppSettings.LanSendPort = printer.port();
     CountingClock clock;
-    QuietObserver observer;
+    RecordingObserver observer;
     OutputChannel channel(app, clock, observer);
     sendThrough(state, app, channel);
     state.counters["polls"] = clock.polls;
@@ -123,9 +117,5 @@ BENCHMARK(BM_SendBatchOverTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

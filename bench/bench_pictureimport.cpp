@@ -1,4 +1,5 @@
 // Opening a photograph: decode a 4000 x 3000 JPEG, fit the size and paint it onto the canvas.
+#include "BenchMain.h"
 #include "TestWorkFolder.h"
 
 #include "bitimage/Canvas.h"
@@ -47,10 +48,5 @@ BENCHMARK(BM_Open4000x3000Jpeg)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 // Start-up: from creating the main window to its first shown frame, settings file included.
+#include "BenchMain.h"
 #include "MainFixture.h"
 
 #include "app/Main.h"
@@ -36,10 +37,5 @@ BENCHMARK(BM_StartupToShownWindow)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

@@ -2,6 +2,7 @@
 #include "FileSizeLimit.h"
 #include "LoopbackPrinter.h"
 #include "PtyPair.h"
+#include "RecordingObserver.h"
 #include "TestWorkFolder.h"
 
 #include "app/AppState.h"
@@ -24,19 +25,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Records what the channel tells the program.
-class RecordingObserver final : public ChannelObserver
-{
-public:
-    void statusText(const QString& text) override { statusTexts.append(text); }
-    void lanError(const QString& text) override { lanErrors.append(text); }
-    void setupProblem(const QString& text) override { problems.append(text); }
-
-    QStringList statusTexts;
-    QStringList lanErrors;
-    QStringList problems;
-};
 
 QByteArray bytes(std::initializer_list<int> values)
 {

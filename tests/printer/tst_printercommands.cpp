@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "RecordingObserver.h"
 #include "TestWorkFolder.h"
 
 #include "app/AppState.h"
@@ -25,14 +26,6 @@ QByteArray printOf(const QByteArray& number, char image, char mode)
 {
     return "NV BitImage = " + number + "\x0a\x1c\x70" + QByteArray(1, image) + QByteArray(1, mode) + "\x0a\x0a";
 }
-
-class NullObserver final : public ChannelObserver
-{
-public:
-    void statusText(const QString&) override {}
-    void lanError(const QString&) override {}
-    void setupProblem(const QString&) override {}
-};
 
 } // namespace
 
@@ -98,7 +91,7 @@ private Q_SLOTS:
         for (const char* name : {"ONE.DAT", "TWO.DAT"})
             folder.write(QLatin1String(name), BitImageFileText(BitImage(24, 24), QDate(2026, 12, 1)));
         FakeClock clock;
-        NullObserver observer;
+        RecordingObserver observer;
         OutputChannel channel(state, clock, observer);
         PrinterLink link{state, channel, clock};
         QVERIFY(CheckNvFiles(folder.path(), {"ONE", "TWO"}).ok());
@@ -135,7 +128,7 @@ private Q_SLOTS:
         state.WorkFolder = folder.path();
         state.AppSettings.OutputToFile = true;
         FakeClock clock;
-        NullObserver observer;
+        RecordingObserver observer;
         OutputChannel channel(state, clock, observer);
         PrinterLink link{state, channel, clock};
         TransferProgress progress;

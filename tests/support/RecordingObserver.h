@@ -1,0 +1,23 @@
+#pragma once
+
+#include "printer/link/OutputChannel.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+// Records what the channel tells the program. A status text yields once, as the window's does.
+class RecordingObserver final : public ChannelObserver
+{
+public:
+    void statusText(const QString& text) override
+    {
+        statusTexts.append(text);
+        QCoreApplication::processEvents();
+    }
+    void lanError(const QString& text) override { lanErrors.append(text); }
+    void setupProblem(const QString& text) override { problems.append(text); }
+
+    QStringList statusTexts;
+    QStringList lanErrors;
+    QStringList problems;
+};
