@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-image-formats-plugins libqt6svg6
     libgl-dev libvulkan-dev libxkbcommon-dev
     fonts-liberation
