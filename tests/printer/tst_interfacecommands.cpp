@@ -256,7 +256,16 @@ private Q_SLOTS:
         });
         QVERIFY(f.state().AppSettings.OutputToFile);
         QCOMPARE(f.ui().LblInterface->text(), line);
-        QVERIFY(f.ui().LblInterface->toolTip().endsWith(QStringLiteral("/Output.Bin")));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("Output to File: ") + f.folder.filePath(QStringLiteral("Output.Bin")));
+
+        // Switched off, the tip names the printer again.
+        runDialog(f, [](DlgIFSet* d) {
+            child<QCheckBox>(d, "ChkOutFile")->setChecked(false);
+            click(d, "CmdSet");
+        });
+        QCOMPARE(f.ui().LblInterface->text(), line);
+        QVERIFY(!f.ui().LblInterface->toolTip().contains(QStringLiteral("Output.Bin")));
     }
 
     void enterSetsAndEscapeCancels()

@@ -15,6 +15,8 @@ public:
     {
         sleeps.append(int(duration.count()));
         now_ += duration;
+        if (onSleep)
+            onSleep(int(duration.count()));
     }
     QDate today() const override { return date; }
     // Polls move the clock too, but are kept apart from the fixed waits; onPoll runs at each one,
@@ -33,6 +35,8 @@ public:
     QList<int> sleeps;
     QList<int> polls;
     std::function<void()> onPoll;
+    // Runs after each fixed wait with its length, so a test can change the world at a known step.
+    std::function<void(int)> onSleep;
 
 private:
     std::chrono::milliseconds now_{1000};
