@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace {
@@ -74,6 +76,36 @@ private Q_SLOTS:
                      QStringLiteral("/dev/ttyS1"));
             click(d, "CmdCancel");
         });
+    }
+
+    void closedListsShowWholeItems()
+    {
+        MainFixture f;
+        QStringList cut;
+        runDialog(f, [&cut](DlgIFSet* d) {
+            const auto boxes = d->findChildren<QComboBox*>();
+            QVERIFY(boxes.size() >= 8);
+            for (QComboBox* box : boxes) {
+                // Where the closed list draws its text, as the style lays it out.
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.editable = false;
+                const QRect field =
+                    box->style()
+                        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                        .adjusted(1, 0, -1, 0);
+                for (int i = 0; i < box->count(); ++i) {
+                    const int needs = box->fontMetrics().horizontalAdvance(box->itemText(i));
+                    if (needs > field.width())
+                        cut << QStringLiteral("%1 \"%2\" needs %3 of %4")
+                                   .arg(box->objectName(), box->itemText(i))
+                                   .arg(needs)
+                                   .arg(field.width());
+                }
+            }
+            click(d, "CmdCancel");
+        });
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     void opensOnTheSettings_data()

@@ -747,7 +747,7 @@ private Q_SLOTS:
         QByteArray expected;
         QString message;
         if (operation == u"clear") {
-            expected = "NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a0123456789abcdefghi";
+            expected = "NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + "0123456789abcdefghi";
             f.messages.setNextAnswer(QMessageBox::Yes);
         } else if (operation == u"download") {
             putFile(f, QStringLiteral("LOGO"), dots);
