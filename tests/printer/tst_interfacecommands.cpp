@@ -52,7 +52,7 @@ private Q_SLOTS:
         runDialog(f, [](DlgIFSet* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Interface Set"));
             QCOMPARE(d->size(), QSize(392, 261));
-            QCOMPARE(child<QComboBox>(d, "CboRBaud")->geometry(), QRect(88, 72, 89, 25));
+            QCOMPARE(child<QComboBox>(d, "CboRBaud")->geometry(), QRect(88, 72, 100, 25));
             QCOMPARE(child<QPushButton>(d, "CmdSet")->geometry(), QRect(312, 216, 65, 33));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr3")->geometry(), QRect(336, 152, 33, 25));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr0")->maxLength(), 3);
