@@ -64,9 +64,12 @@ QString PictureFileFilter()
         QStringList extensions;
     };
     const Entry entries[] = {
-        {"BMP File", {QStringLiteral("bmp")}},    {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
-        {"GIF File", {QStringLiteral("gif")}},    {"Icon File", {QStringLiteral("ico")}},
-        {"Cursor File", {QStringLiteral("cur")}}, {"PNG File", {QStringLiteral("png")}},
+        {"BMP File", {QStringLiteral("bmp")}},
+        {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"GIF File", {QStringLiteral("gif")}},
+        {"Icon File", {QStringLiteral("ico")}},
+        {"Cursor File", {QStringLiteral("cur")}},
+        {"PNG File", {QStringLiteral("png")}},
     };
     // The first filter, which the chooser starts on, shows every picture the program opens.
     QStringList filters{QString()};
