@@ -258,9 +258,11 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
         else if (value == "CHECK")
             r.ComIgnoreDsr = false;
     } else if (key == "NVCLEARKEY") {
+        // The printer takes the key as printable ASCII; any other byte would go out as a command.
         const QByteArray key = QByteArray::fromHex(value);
+        const bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
         if (value.size() == 2 * SettingsRecord::NVClearKeySize && key.size() == SettingsRecord::NVClearKeySize &&
-            isHexText(value))
+            isHexText(value) && printable)
             r.NVClearKey = key;
     } else if (key == "LANSENDPORT") {
         if (value.size() >= 1 && value.size() <= 4) {

@@ -64,6 +64,10 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     setModal(true);
 
     name_->setObjectName(QStringLiteral("TxtFileName"));
+    // Save stays greyed out for any other name; this says why.
+    name_->setToolTip(QStringLiteral("1 to %1 characters: letters A to Z, digits 0 to 9, \"_\" and \"-\" "
+                                     "(no blanks, dots or other characters)")
+                          .arg(BitImageName::MaxLength));
     name_->setValidator(limit_);
     files_->setObjectName(QStringLiteral("FileList"));
     bmp_->setObjectName(QStringLiteral("ChkBMPSet"));

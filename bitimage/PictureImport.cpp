@@ -2,7 +2,10 @@
 
 #include "bitimage/BitImage.h"
 #include "bitimage/Canvas.h"
+#include "bitimage/PictureEnd.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QStringList>
 
@@ -26,8 +29,24 @@ BitImage PictureBitImage(const QImage& picture, QSize size)
 
 PictureLoadResult LoadPicture(const QString& path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    // The bytes are read once, so the file judged complete is the file decoded, even while it is
+    // still being copied in.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QImage(), file.errorString()};
+    const int limitMb = QImageReader::allocationLimit();
+    if (limitMb > 0 && file.size() > qint64(limitMb) * 1024 * 1024)
+        return {QImage(), QStringLiteral("the picture file is too large")};
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {QImage(), file.errorString()};
+    file.close();
+    if (PictureEnd::isCutShort(bytes))
+        return {QImage(), QStringLiteral("the picture file is cut short")};
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     PictureLoadResult result;
     result.picture = reader.read();
     if (result.picture.isNull())
@@ -52,12 +71,16 @@ QString PictureFileFilter()
         {"Cursor File", {QStringLiteral("cur")}},
         {"PNG File", {QStringLiteral("png")}},
     };
-    QStringList filters;
+    // The first filter, which the chooser starts on, shows every picture the program opens.
+    QStringList filters{QString()};
+    QStringList all;
     for (const Entry& entry : entries) {
         QStringList patterns;
         for (const QString& extension : entry.extensions)
             patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
         filters << QStringLiteral("%1 (%2)").arg(QLatin1String(entry.name), patterns.join(u' '));
+        all << patterns;
     }
+    filters.first() = QStringLiteral("All Pictures (%1)").arg(all.join(u' '));
     return filters.join(QStringLiteral(";;"));
 }

@@ -24,7 +24,8 @@ struct PictureLoadResult
 BitImage PictureBitImage(const QImage& picture, QSize size);
 
 // Reads BMP, JPEG, GIF, icon, cursor and PNG files at their natural size, by content rather than
-// by name. Pictures too large to decode within the image reader's memory limit are refused.
+// by name. Pictures too large to decode within the image reader's memory limit are refused, and so
+// are files that end before their picture does ("the picture file is cut short").
 PictureLoadResult LoadPicture(const QString& path);
 
 // The filter of the open-file chooser: display name and patterns per format, in Qt's form. Both

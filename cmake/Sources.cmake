@@ -14,6 +14,7 @@ set(QM_CORE_SOURCES
     bitimage/BitImageName.h bitimage/BitImageName.cpp
     bitimage/BmpExport.h bitimage/BmpExport.cpp
     bitimage/Canvas.h bitimage/Canvas.cpp
+    bitimage/PictureEnd.h bitimage/PictureEnd.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
     printer/link/Devices.h printer/link/Devices.cpp

@@ -55,6 +55,9 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
         return box;
     };
     const Qt::Alignment right = Qt::AlignRight;
+    // The serial lists reach nearer the dividing line than their designed 1335 twips: at that width
+    // the closed list cut " 19,200bps" and " DTR/DSR".
+    constexpr int SerialListWidth = 1500;
 
     OptSerialIF = placed(new QRadioButton(QStringLiteral("Serial Interface"), this), QStringLiteral("OptSerialIF"),
                          twips(480, 240, 2175, 255));
@@ -62,25 +65,25 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     CboRPort =
         list(QStringLiteral("CboRPort"),
              {QStringLiteral(" COM1:"), QStringLiteral(" COM2:"), QStringLiteral(" COM3:"), QStringLiteral(" COM4:")},
-             twips(1320, 720, 1335, 375));
+             twips(1320, 720, SerialListWidth, 375));
     label(QStringLiteral("LblMsg1"), QStringLiteral("Baud rate"), twips(120, 1200, 1095, 255), right);
     CboRBaud = list(QStringLiteral("CboRBaud"),
                     {QStringLiteral("  1,200bps"), QStringLiteral("  2,400bps"), QStringLiteral("  4,800bps"),
                      QStringLiteral("  9,600bps"), QStringLiteral(" 19,200bps"), QStringLiteral(" 38,400bps")},
-                    twips(1320, 1080, 1335, 375));
+                    twips(1320, 1080, SerialListWidth, 375));
     label(QStringLiteral("LblMsg2"), QStringLiteral("Parity bit"), twips(120, 1560, 1095, 255), right);
     CboRParity =
         list(QStringLiteral("CboRParity"), {QStringLiteral(" None"), QStringLiteral(" Odd"), QStringLiteral(" Even")},
-             twips(1320, 1440, 1335, 375));
+             twips(1320, 1440, SerialListWidth, 375));
     label(QStringLiteral("LblMsg3"), QStringLiteral("Bit Length"), twips(120, 1920, 1095, 255), right);
     CboRBitLength = list(QStringLiteral("CboRBitLength"), {QStringLiteral(" 7 bit"), QStringLiteral(" 8 bit")},
-                         twips(1320, 1800, 1335, 375));
+                         twips(1320, 1800, SerialListWidth, 375));
     label(QStringLiteral("LblMsg4"), QStringLiteral("Stop bit"), twips(120, 2280, 1095, 255), right);
     CboRStopBit = list(QStringLiteral("CboRStopBit"), {QStringLiteral(" 1 bit"), QStringLiteral(" 2 bit")},
-                       twips(1320, 2160, 1335, 375));
+                       twips(1320, 2160, SerialListWidth, 375));
     label(QStringLiteral("LblMsg5"), QStringLiteral("Control"), twips(120, 2640, 1095, 255), right);
     CboRCont = list(QStringLiteral("CboRCont"), {QStringLiteral(" DTR/DSR"), QStringLiteral(" Xon/Xoff")},
-                    twips(1320, 2520, 1335, 375));
+                    twips(1320, 2520, SerialListWidth, 375));
     auto* timing = label(QStringLiteral("LblCommTiming"), QStringLiteral("Communication Error Timing"),
                          twips(240, 3240, 1575, 495), Qt::AlignLeft);
     timing->setWordWrap(true);

@@ -29,7 +29,9 @@ void RegistrationCommands::connectTo(const MainUi& ui)
     connect(ui.CmdFileDel, &QPushButton::clicked, this, &RegistrationCommands::del);
     connect(ui.CmdFileUp, &QPushButton::clicked, this, &RegistrationCommands::up);
     connect(ui.CmdFileDown, &QPushButton::clicked, this, &RegistrationCommands::down);
-    connect(ui.LstNVBI, &QListWidget::itemClicked, this, &RegistrationCommands::listClick);
+    // Every change of the selection, by mouse, keyboard or the program, a click on the empty
+    // area that clears it included.
+    connect(ui.LstNVBI, &QListWidget::itemSelectionChanged, this, &RegistrationCommands::listClick);
     connect(ui.SetNVBI, &QAction::triggered, this, &RegistrationCommands::setNvMode);
     connect(ui.SetDLBI, &QAction::triggered, this, &RegistrationCommands::setDownloadMode);
     // The first click of the double click has loaded the file already.

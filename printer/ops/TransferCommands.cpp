@@ -20,7 +20,13 @@ class BarProgress final : public TransferProgress
 public:
     explicit BarProgress(Main& main) : main_(main) {}
     void statusText(const QString& text) override { main_.StatusText(text); }
-    void setMaximum(int maximum) override { main_.ui().PrBar->setMaximum(maximum); }
+    // The bar shows once the transfer gives it its range, which it does only after the header
+    // went out: a header that failed leaves no bar with stale values during the wait.
+    void setMaximum(int maximum) override
+    {
+        main_.ui().PrBar->setMaximum(maximum);
+        main_.ui().PrBar->show();
+    }
     void setValue(int value) override { main_.ui().PrBar->setValue(value); }
 
 private:
@@ -117,7 +123,6 @@ void TransferCommands::sendDownload()
     const QStringList columns(s.ColumnHex.begin(),
                               s.ColumnHex.begin() + std::clamp<int>(s.ImgWidth, 0, AppState::MaxColumns));
     BarProgress progress(main_);
-    main_.ui().PrBar->show();
     RunDownload(link_, columns, s.ImgWidth, s.ImgHeight, s.PrintSizeMode, progress);
     main_.ui().PrBar->hide();
 }
@@ -147,6 +152,10 @@ void TransferCommands::nvPrint()
 void TransferCommands::nvClear()
 {
     main_.StatusText(QStringLiteral("Clear of NV BitImage area"));
+    // It wipes every logo in the printer and is the first item of its menu: easy to hit by mistake.
+    if (!main_.services().messages.askYesNo(&main_, QStringLiteral("Clear all NV bit images in the printer?"),
+                                            QStringLiteral("Clear of NV BitImage area")))
+        return;
     const bool sent = RunNvClear(link_, main_.state().AppSettings.NVClearKey);
     main_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
                           : QStringLiteral("It was failed to sent the data."));

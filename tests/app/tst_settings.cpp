@@ -238,6 +238,18 @@ private Q_SLOTS:
             << QByteArray("NVClearKey=414243444546474849404142434445464748") << SettingsRecord{};
         QTest::newRow("NVClearKey with a non-hex pair ignored")
             << QByteArray("NVClearKey=4142434445464748494041424344454647484G") << SettingsRecord{};
+        QTest::newRow("NVClearKey with a line feed ignored")
+            << QByteArray("NVClearKey=4142434445464748490A414243444546474849") << SettingsRecord{};
+        QTest::newRow("NVClearKey with a zero byte ignored")
+            << QByteArray("NVClearKey=00424344454647484940414243444546474849") << SettingsRecord{};
+        QTest::newRow("NVClearKey with DEL ignored") << QByteArray("NVClearKey=414243444546474849404142434445464748"
+                                                                   "7F")
+                                                     << SettingsRecord{};
+        QTest::newRow("NVClearKey with a byte above ASCII ignored")
+            << QByteArray("NVClearKey=41424344454647484940414243444546474880") << SettingsRecord{};
+        QTest::newRow("NVClearKey with blanks and a tilde")
+            << QByteArray("NVClearKey=2042434445464748494041424344454647487E")
+            << settingsWith([](auto& r) { r.NVClearKey = " BCDEFGHI@ABCDEFGH~"; });
         QTest::newRow("line without = and unknown key skipped")
             << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P")
             << settingsWith([](auto& r) { r.IfType = 2; });

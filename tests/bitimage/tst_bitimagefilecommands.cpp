@@ -619,7 +619,7 @@ private Q_SLOTS:
             auto* save = d->findChild<QPushButton*>(QStringLiteral("CmdSet"));
             seen << d->windowTitle() << edit->text() << edit->selectedText() << bmp->text()
                  << (bmp->isChecked() ? "bmp" : "dat") << save->text() << (save->isDefault() ? "default" : "-")
-                 << list->item(0)->text();
+                 << list->item(0)->text() << edit->toolTip();
             edit->setText(QStringLiteral("lo go"));
             seen << (save->isEnabled() ? "on" : "off");
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
@@ -630,8 +630,11 @@ private Q_SLOTS:
         });
         f.main().bitImageFiles().saveAs();
         QVERIFY(driver.seen());
-        QCOMPARE(seen, QStringList({"Save the BitImage Data", "ZED", "ZED", "BMP File", "dat", "Save", "default",
-                                    "ONE.DAT", "off", "ONE", "on", "1", "two.bmp"}));
+        QCOMPARE(seen,
+                 QStringList({"Save the BitImage Data", "ZED", "ZED", "BMP File", "dat", "Save", "default", "ONE.DAT",
+                              "1 to 16 characters: letters A to Z, digits 0 to 9, \"_\" and \"-\" (no blanks, "
+                              "dots or other characters)",
+                              "off", "ONE", "on", "1", "two.bmp"}));
     }
 
     void nameBoxLimitsOnlyWhatIsTyped()

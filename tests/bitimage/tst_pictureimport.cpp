@@ -6,14 +6,17 @@
 #include "bitimage/BitImageFile.h"
 #include "bitimage/BitImageFileCommands.h"
 #include "bitimage/DlgBISiz.h"
+#include "bitimage/PictureEnd.h"
 #include "bitimage/PictureImport.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
+#include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -40,6 +43,93 @@ bool open(MainFixture& f, const QString& path)
     f.fileDialog.setNextFileName(path);
     f.trigger("FileOpen");
     return !f.state().PictureFileName.isEmpty();
+}
+
+const QString CutShort = QStringLiteral("the picture file is cut short");
+
+QByteArray sample(const char* name)
+{
+    QFile file(QDir(QStringLiteral(QM_SAMPLES)).filePath(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no sample %s", name);
+    return file.readAll();
+}
+
+void appendLittle(QByteArray& out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xff));
+}
+
+// A 4 x 2 BMP of run-length coded 8-bit dots: a run of four, an absolute row of four, the end code.
+QByteArray rle8Bmp()
+{
+    const QByteArray data("\x04\x00\x00\x00"         // row 0: four dots of colour 0, end of line
+                          "\x00\x04\x00\x01\x00\x01" // row 1: four dots given one by one
+                          "\x00\x01",                // end of bitmap
+                          12);
+    QByteArray out("BM");
+    appendLittle(out, 14 + 40 + 8 + data.size(), 4);
+    appendLittle(out, 0, 4);
+    appendLittle(out, 14 + 40 + 8, 4);
+    appendLittle(out, 40, 4);
+    appendLittle(out, 4, 4); // width
+    appendLittle(out, 2, 4); // height
+    appendLittle(out, 1, 2);
+    appendLittle(out, 8, 2);
+    appendLittle(out, 1, 4); // RLE8
+    appendLittle(out, quint32(data.size()), 4);
+    appendLittle(out, 2835, 4);
+    appendLittle(out, 2835, 4);
+    appendLittle(out, 2, 4); // colours used
+    appendLittle(out, 0, 4);
+    out.append(QByteArray("\x00\x00\x00\x00\xff\xff\xff\x00", 8)); // black, white
+    return out + data;
+}
+
+QByteArray progressiveJpeg(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(picture))
+        qFatal("cannot write a progressive JPEG");
+    return bytes;
+}
+
+// A JPEG carrying a whole small JPEG in an application segment, as cameras carry a thumbnail: its
+// end marker stands early in the file.
+QByteArray jpegWithThumbnail()
+{
+    const QByteArray main = TestPictures::encoded(TestPictures::pattern(64, 64), "jpg");
+    const QByteArray thumbnail = TestPictures::encoded(TestPictures::pattern(16, 16), "jpg");
+    QByteArray segment("\xff\xef");
+    segment.append(char((thumbnail.size() + 2) >> 8));
+    segment.append(char((thumbnail.size() + 2) & 0xff));
+    return main.left(2) + segment + thumbnail + main.mid(2);
+}
+
+// Whole picture files of every kind the cut-short check follows.
+QList<std::pair<const char*, QByteArray>> wholePictures()
+{
+    const QImage pattern = TestPictures::pattern(64, 48);
+    return {
+        {"BMP 24-bit", TestPictures::encoded(pattern, "bmp")},
+        {"BMP 1-bit", TestPictures::encoded(pattern.convertToFormat(QImage::Format_Mono), "bmp")},
+        {"BMP run-length coded", rle8Bmp()},
+        {"BMP sample", sample("harbour-fish.bmp")},
+        {"JPEG", TestPictures::encoded(pattern, "jpg")},
+        {"JPEG progressive", progressiveJpeg(pattern)},
+        {"JPEG with a thumbnail", jpegWithThumbnail()},
+        {"GIF", TestPictures::gif(pattern)},
+        {"GIF sample", sample("green-grocer.gif")},
+        {"PNG", TestPictures::encoded(pattern, "png")},
+        {"PNG sample", sample("corner-bakery.png")},
+        {"icon", TestPictures::encoded(TestPictures::pattern(16, 16), "ico")},
+        {"cursor", TestPictures::encoded(TestPictures::pattern(32, 32), "cur")},
+    };
 }
 
 } // namespace
@@ -217,6 +307,12 @@ private Q_SLOTS:
             buffer.open(QIODevice::WriteOnly);
             TestPictures::pattern(64, 64).save(&buffer, "BMP");
         }
+        QTest::newRow("BMP cut to 1 %") << bmp.left(bmp.size() / 100);
+        const QByteArray jpeg = TestPictures::encoded(TestPictures::pattern(64, 64), "jpg");
+        QTest::newRow("JPEG cut in half") << jpeg.left(jpeg.size() / 2);
+        const QByteArray gif = TestPictures::gif(TestPictures::pattern(64, 64));
+        QTest::newRow("GIF without its trailer") << gif.left(gif.size() - 1);
+        QTest::newRow("PNG without its end chunk") << png.left(png.size() - 12);
         bmp.replace(2, 4, QByteArray(4, '\xff'));
         QTest::newRow("BMP with a broken header") << bmp.left(40);
     }
@@ -237,6 +333,68 @@ private Q_SLOTS:
         QVERIFY(f.state().PictureFileName.isEmpty());
         QVERIFY(f.state().LoadedPicture.isNull());
         QCOMPARE(canvasDots(f), BitImage(104, 56));
+    }
+
+    void cutShortAtAnyLength_data()
+    {
+        QTest::addColumn<QByteArray>("whole");
+        for (const auto& [name, bytes] : wholePictures())
+            QTest::newRow(name) << bytes;
+    }
+
+    void cutShortAtAnyLength()
+    {
+        QFETCH(QByteArray, whole);
+        QVERIFY(!whole.isEmpty());
+        QVERIFY(!PictureEnd::isCutShort(whole));
+        QVERIFY(!PictureEnd::isCutShort(whole + QByteArray("\0\0 more bytes after the end\xff\xd8", 26)));
+        // From the longest signature on, every shorter file is judged cut short.
+        for (qsizetype length = 8; length < whole.size(); ++length)
+            QVERIFY2(PictureEnd::isCutShort(whole.left(length)), qPrintable(QString::number(length)));
+    }
+
+    void wholePicturesWithBytesAfterTheEndOpen_data() { cutShortAtAnyLength_data(); }
+
+    void wholePicturesWithBytesAfterTheEndOpen()
+    {
+        QFETCH(QByteArray, whole);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("whole"), whole + QByteArray(100, '\0'));
+        const PictureLoadResult loaded = LoadPicture(folder.filePath(QStringLiteral("whole")));
+        QVERIFY2(loaded.ok(), qPrintable(loaded.error));
+    }
+
+    void cutShortPicturesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        const QImage pattern = TestPictures::pattern(64, 48);
+        const QList<std::pair<const char*, QByteArray>> files{
+            {"BMP", TestPictures::encoded(pattern, "bmp")},
+            {"JPEG", TestPictures::encoded(pattern, "jpg")},
+            {"GIF", sample("green-grocer.gif")},
+            {"PNG", TestPictures::encoded(pattern, "png")},
+        };
+        for (const auto& [name, whole] : files) {
+            for (const int percent : {1, 10, 50, 90, 99}) {
+                const qsizetype length = std::max<qsizetype>(8, whole.size() * percent / 100);
+                QTest::addRow("%s cut to %d %% (%lld of %lld bytes)", name, percent, qlonglong(length),
+                              qlonglong(whole.size()))
+                    << whole.left(length);
+            }
+            QTest::addRow("%s without its last byte", name) << whole.left(whole.size() - 1);
+        }
+        const QByteArray thumbnail = jpegWithThumbnail();
+        QTest::newRow("JPEG cut right after its thumbnail") << thumbnail.left(thumbnail.indexOf("\xff\xd9", 4) + 2);
+    }
+
+    void cutShortPicturesAreRefused()
+    {
+        QFETCH(QByteArray, file);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("cut picture.bmp"), file);
+        const PictureLoadResult loaded = LoadPicture(folder.filePath(QStringLiteral("cut picture.bmp")));
+        QVERIFY(!loaded.ok());
+        QCOMPARE(loaded.error, CutShort);
     }
 
     void cancelledDialogChangesNothing()
@@ -268,10 +426,10 @@ private Q_SLOTS:
         MainFixture f;
         f.fileDialog.setScripted(false);
         QDir().mkpath(f.folder.filePath(QStringLiteral("pictures")));
-        const QString path =
-            makePicture(f, QStringLiteral("pictures/SHOP.PNG"), TestPictures::pattern(48, 24), "png");
+        const QString path = makePicture(f, QStringLiteral("pictures/SHOP.PNG"), TestPictures::pattern(48, 24), "png");
         WhenDialogOpens<QFileDialog> driver([&path](QFileDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Open the Image File"));
+            QVERIFY(dialog->selectedNameFilter().startsWith(QStringLiteral("All Pictures (")));
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(edit);
             edit->setText(path); // as pasted: typing races the completer's folder scan
@@ -297,9 +455,12 @@ private Q_SLOTS:
         const auto& first = f.fileDialog.requests().constFirst();
         QCOMPARE(first.title, QStringLiteral("Open the Image File"));
         QVERIFY(first.presetName.isEmpty());
-        QCOMPARE(first.filter.split(QStringLiteral(";;")),
-                 QStringList({"BMP File (*.bmp *.BMP)", "JPEG File  (*.jpg *.JPG *.jpeg *.JPEG)", "GIF File (*.gif *.GIF)",
-                              "Icon File (*.ico *.ICO)", "Cursor File (*.cur *.CUR)", "PNG File (*.png *.PNG)"}));
+        QCOMPARE(
+            first.filter.split(QStringLiteral(";;")),
+            QStringList({"All Pictures (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF *.ico *.ICO *.cur *.CUR "
+                         "*.png *.PNG)",
+                         "BMP File (*.bmp *.BMP)", "JPEG File  (*.jpg *.JPG *.jpeg *.JPEG)", "GIF File (*.gif *.GIF)",
+                         "Icon File (*.ico *.ICO)", "Cursor File (*.cur *.CUR)", "PNG File (*.png *.PNG)"}));
         QCOMPARE(f.fileDialog.requests().at(1).presetName, QStringLiteral("first.png"));
         QCOMPARE(f.fileDialog.requests().at(1).directory, f.folder.path());
     }

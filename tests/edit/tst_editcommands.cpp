@@ -574,6 +574,34 @@ private Q_SLOTS:
         }
     }
 
+    void expansionWritesColumnNFromBeyondTheOldImage()
+    {
+        // A 64-dot-wide file shrunk to 40: its columns 40 to 63 stay on the canvas, right of the
+        // image. At 125 % the 40 columns become 50, and column 50, one past them, is written from
+        // column 40 (black here); the frame, rounded to 56, shows it. Columns 51 to 55 are not written.
+        MainFixture f;
+        BitImage dots(64, 24);
+        for (int y = 0; y < 24; ++y)
+            dots.setDot(40, y, true);
+        load(f, dots);
+        WhenDialogOpens<DlgBISiz> size([](DlgBISiz* d) {
+            d->findChild<QComboBox*>(QStringLiteral("CboBIWidth"))->setCurrentIndex(2);  // 40
+            d->findChild<QComboBox*>(QStringLiteral("CboBIHeight"))->setCurrentIndex(0); // 24
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+        });
+        f.trigger("SetBISize");
+        QVERIFY(size.seen());
+        QCOMPARE(f.state().ImgWidth, 40);
+
+        rescale(f, "EditExpand", {2, 0, true});
+        QCOMPARE(f.state().ImgWidth, 56);
+        const BitImage shown = frameDots(f);
+        for (int x = 0; x < 56; ++x) {
+            for (int y = 0; y < 24; ++y)
+                QVERIFY2(shown.dot(x, y) == (x == 50), qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+        }
+    }
+
     // Any sequence of edits, moves, steps and restores keeps the sizes valid and the items true
     // to them; the sanitizer build watches every write.
     void anySequenceKeepsTheLimits()

@@ -314,6 +314,11 @@ private Q_SLOTS:
         QCOMPARE(maxima, QList<int>({24, 32}));
         QCOMPARE(values.size(), 24 + 32);
         QCOMPARE(values.last(), 31);
+
+        // Expansion counts one past the expanded content in each direction: 80 + 1, then 24 + 1.
+        maxima.clear();
+        Rescale::Expand(canvas, {64, 24}, {2, 0, true}, progress);
+        QCOMPARE(maxima, QList<int>({81, 25}));
     }
 
     void reductionItems()
@@ -453,8 +458,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QList<int>>("sources");
         QTest::newRow("112.5 %") << 1 << QList<int>{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16};
+        QTest::newRow("125 %") << 2 << QList<int>{0, 0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 8, 9, 10, 11, 12, 12, 13, 14, 15};
         QTest::newRow("150 %") << 3 << QList<int>{0, 0, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 8, 8, 9, 10, 10, 11, 12, 12};
         QTest::newRow("250 %") << 5 << QList<int>{0, 0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4, 5, 5, 6, 6, 6, 7, 7};
+        QTest::newRow("300 %") << 6 << QList<int>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6};
         QTest::newRow("400 %") << 7 << QList<int>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
     }
 

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace EditTest;
@@ -126,6 +127,8 @@ private Q_SLOTS:
         QTest::newRow("to 1850") << QPointF(0, 0) << QPointF(2050, 2050) << QPoint(1800, 1800);
         QTest::newRow("to -1800 exactly") << QPointF(10, 10) << QPointF(-1590, 20) << QPoint(-1800, -190);
         QTest::newRow("halves to even") << QPointF(0.5, 1.5) << QPointF(2.5, 3.5) << QPoint(-198, -198);
+        // Rounding half up, or away from zero, or cutting, gives (-199, ...) or (..., -205) here.
+        QTest::newRow("halves that tell even from up") << QPointF(0.5, 2.5) << QPointF(1.5, -1.5) << QPoint(-198, -204);
     }
 
     void dropsAreHeldWithinLimits()
@@ -231,6 +234,28 @@ private Q_SLOTS:
         QCOMPARE(f.state().PicGRArea.CanvasOffset, QPoint(-200, -200));
         QCOMPARE(f.ui().PicGRArea->pos(), QPoint(-200, -200));
         QVERIFY(f.state().Edited); // Restore leaves it as it was
+    }
+
+    void restoringAMoveWhileScrollBarsShow()
+    {
+        MainFixture f;
+        loadMovable(f, randomDots(832, 2000, 4));
+        QVERIFY(f.ui().HScroll->isVisible());
+        QVERIFY(f.ui().VScroll->isVisible());
+        f.ui().HScroll->setValue(100);
+        f.ui().VScroll->setValue(300);
+        QCOMPARE(f.ui().PicSelBI->pos(), QPoint(-100, -300));
+        f.ui().ScrLR->step(1);
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, QPoint(-204, -200));
+        f.ui().HScroll->setValue(50);
+        f.ui().VScroll->setValue(120);
+
+        choose(f, "EditRestore");
+        // The canvas goes back; the frame follows the scroll bars, not the place recorded with the move.
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, QPoint(-200, -200));
+        QCOMPARE(f.ui().PicSelBI->pos(), QPoint(-50, -120));
+        QCOMPARE(f.ui().HScroll->value(), 50);
+        QCOMPARE(f.ui().VScroll->value(), 120);
     }
 
     void rightButtonOrFixedCanvasDoesNothing()

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace {
@@ -50,7 +52,7 @@ private Q_SLOTS:
         runDialog(f, [](DlgIFSet* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Interface Set"));
             QCOMPARE(d->size(), QSize(392, 261));
-            QCOMPARE(child<QComboBox>(d, "CboRBaud")->geometry(), QRect(88, 72, 89, 25));
+            QCOMPARE(child<QComboBox>(d, "CboRBaud")->geometry(), QRect(88, 72, 100, 25));
             QCOMPARE(child<QPushButton>(d, "CmdSet")->geometry(), QRect(312, 216, 65, 33));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr3")->geometry(), QRect(336, 152, 33, 25));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr0")->maxLength(), 3);
@@ -74,6 +76,36 @@ private Q_SLOTS:
                      QStringLiteral("/dev/ttyS1"));
             click(d, "CmdCancel");
         });
+    }
+
+    void closedListsShowWholeItems()
+    {
+        MainFixture f;
+        QStringList cut;
+        runDialog(f, [&cut](DlgIFSet* d) {
+            const auto boxes = d->findChildren<QComboBox*>();
+            QVERIFY(boxes.size() >= 8);
+            for (QComboBox* box : boxes) {
+                // Where the closed list draws its text, as the style lays it out.
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.editable = false;
+                const QRect field =
+                    box->style()
+                        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box)
+                        .adjusted(1, 0, -1, 0);
+                for (int i = 0; i < box->count(); ++i) {
+                    const int needs = box->fontMetrics().horizontalAdvance(box->itemText(i));
+                    if (needs > field.width())
+                        cut << QStringLiteral("%1 \"%2\" needs %3 of %4")
+                                   .arg(box->objectName(), box->itemText(i))
+                                   .arg(needs)
+                                   .arg(field.width());
+                }
+            }
+            click(d, "CmdCancel");
+        });
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     void opensOnTheSettings_data()
@@ -256,7 +288,16 @@ private Q_SLOTS:
         });
         QVERIFY(f.state().AppSettings.OutputToFile);
         QCOMPARE(f.ui().LblInterface->text(), line);
-        QVERIFY(f.ui().LblInterface->toolTip().endsWith(QStringLiteral("/Output.Bin")));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("Output to File: ") + f.folder.filePath(QStringLiteral("Output.Bin")));
+
+        // Switched off, the tip names the printer again.
+        runDialog(f, [](DlgIFSet* d) {
+            child<QCheckBox>(d, "ChkOutFile")->setChecked(false);
+            click(d, "CmdSet");
+        });
+        QCOMPARE(f.ui().LblInterface->text(), line);
+        QVERIFY(!f.ui().LblInterface->toolTip().contains(QStringLiteral("Output.Bin")));
     }
 
     void enterSetsAndEscapeCancels()

@@ -257,6 +257,60 @@ private Q_SLOTS:
         QCOMPARE(f.ui().LblNum->text(), QStringLiteral("1 / 1"));
     }
 
+    void selectionByKeyboardAndMouse_data()
+    {
+        // Steps on a list of three entries: "click N" on entry N (1-based), "empty" on the area
+        // below the entries, or a key. After the steps: LblNum, then Up, Down and Del enabled.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<bool>("del");
+        QTest::newRow("click on the first") << QStringList{"click 1"} << "1 / 3" << false << true << true;
+        QTest::newRow("arrow down") << QStringList{"click 1", "Down"} << "2 / 3" << true << true << true;
+        QTest::newRow("arrow down twice") << QStringList{"click 1", "Down", "Down"} << "3 / 3" << true << false << true;
+        QTest::newRow("arrow up from the last") << QStringList{"click 3", "Up"} << "2 / 3" << true << true << true;
+        QTest::newRow("End") << QStringList{"click 1", "End"} << "3 / 3" << true << false << true;
+        QTest::newRow("Home") << QStringList{"click 3", "Home"} << "1 / 3" << false << true << true;
+        QTest::newRow("End then Home") << QStringList{"click 2", "End", "Home"} << "1 / 3" << false << true << true;
+        QTest::newRow("click on the empty area")
+            << QStringList{"click 2", "empty"} << "0 / 3" << false << false << false;
+        QTest::newRow("keys after End, then the empty area")
+            << QStringList{"click 1", "End", "Up", "empty"} << "0 / 3" << false << false << false;
+        QTest::newRow("arrow down after the empty area")
+            << QStringList{"click 2", "empty", "Down"} << "3 / 3" << true << false << true;
+    }
+
+    void selectionByKeyboardAndMouse()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, label);
+        QFETCH(bool, up);
+        QFETCH(bool, down);
+        QFETCH(bool, del);
+        MainFixture f;
+        for (const char* name : {"A", "B", "C"})
+            registerFile(f, QLatin1String(name), BitImage(24, 24));
+        QListWidget* list = f.ui().LstNVBI;
+        const QHash<QString, Qt::Key> keys{
+            {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End}};
+        for (const QString& step : steps) {
+            if (step.startsWith(u"click ")) {
+                clickRow(f, step.mid(6).toInt() - 1);
+            } else if (step == u"empty") {
+                const QPoint below = list->visualItemRect(list->item(2)).bottomLeft() + QPoint(5, 8);
+                QVERIFY(list->viewport()->rect().contains(below));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+            } else {
+                QTest::keyClick(list, keys.value(step));
+            }
+        }
+        QCOMPARE(f.ui().LblNum->text(), label);
+        QCOMPARE(f.ui().CmdFileUp->isEnabled(), up);
+        QCOMPARE(f.ui().CmdFileDown->isEnabled(), down);
+        QCOMPARE(f.ui().CmdFileDel->isEnabled(), del);
+    }
+
     void doubleClickOnAFileAdds()
     {
         MainFixture f;
@@ -590,6 +644,12 @@ private Q_SLOTS:
                                            << "Send the DownLoad BitImage data";
         QTest::newRow("download to a serial port") << "download serial"
                                                    << "NV BitImage data was sent.";
+        QTest::newRow("DSR missing at open") << "no dsr"
+                                             << "It was failed to send the data.";
+        QTest::newRow("DSR drops during the batch") << "dsr drops"
+                                                    << "It was failed to send the data.";
+        QTest::newRow("NV print fails after a complete batch") << "print fails"
+                                                               << "It was failed to send the data.";
     }
 
     void outcomes()
@@ -614,6 +674,27 @@ private Q_SLOTS:
             f.messages.setNextAnswer(QMessageBox::Cancel);
         if (how == u"closed port")
             f.state().AppSettings.LanSendPort = LoopbackPrinter::closedPort();
+        const bool serialNv = how == u"no dsr" || how == u"dsr drops" || how == u"print fails";
+        if (serialNv) {
+            f.state().AppSettings.IfType = 1;
+            f.state().AppSettings.ComDevice[0] = line.slaveName();
+        }
+        if (how == u"no dsr")
+            modem.dsr = false;
+        bool batchShown = false;
+        WhenDialogOpens<DlgNVPrn> batch([&](DlgNVPrn* d) {
+            batchShown = true;
+            // Column 5 waits for a DSR that does not come back.
+            if (how == u"dsr drops") {
+                QObject::connect(f.ui().PrBar, &QProgressBar::valueChanged, d, [&modem](int value) {
+                    if (value == 5)
+                        modem.dsr = false;
+                });
+            }
+            // The printer goes off line once it has taken the whole batch.
+            if (how == u"print fails")
+                QObject::connect(d, &QDialog::finished, d, [&modem] { modem.dsr = false; });
+        });
         if (how.startsWith(u"download")) {
             f.trigger("SetDLBI");
             f.trigger("SetBIMode3");
@@ -639,8 +720,179 @@ private Q_SLOTS:
             QCOMPARE(line.readAll(), downloadBytes(dots, 3));
         if (how == u"closed port")
             QCOMPARE(f.messages.asked().last().title, QStringLiteral("LAN ERROR!"));
-        if (how == u"drop")
+        if (how == u"drop") {
             QCOMPARE(printer.connectionCount(), 1);
+            const auto& asked = f.messages.asked();
+            QVERIFY(std::any_of(asked.begin(), asked.end(), [](const MessageBoxFacade::Question& q) {
+                return q.title == QStringLiteral("LAN ERROR!") && q.text.startsWith(QStringLiteral("Err Code="));
+            }));
+        }
+        if (how == u"no dsr") {
+            QVERIFY(!batchShown);
+            QCOMPARE(line.readAll(), QByteArray());
+        }
+        if (how == u"dsr drops") // header, record header and columns 0 to 4; no NV print
+            QCOMPARE(line.readAll(), ("\x1c\x71\x01" + record(dots)).left(3 + 4 + 5 * 6));
+        if (how == u"print fails") // the whole batch, nothing of the print
+            QCOMPARE(line.readAll(), "\x1c\x71\x01" + record(dots));
+        f.main().printerLink().channel().setModemLines(nullptr);
+    }
+
+    void pacing_data()
+    {
+        // What runs, where to, and its fixed waits in order (LAN connection rounds of 100 ms left out).
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QList<int>>("waits");
+        // Open, between the notice and the key, close.
+        QTest::newRow("NV clear over LAN") << "clear"
+                                           << "lan" << QList<int>{500, 500, 1000};
+        QTest::newRow("NV clear over serial") << "clear"
+                                              << "serial" << QList<int>{200, 500};
+        QTest::newRow("NV clear to a parallel device") << "clear"
+                                                       << "parallel" << QList<int>{200, 500};
+        // Open, before the header, close, after closing.
+        QTest::newRow("download over LAN") << "download"
+                                           << "lan" << QList<int>{500, 500, 1000, 500};
+        QTest::newRow("download over serial") << "download"
+                                              << "serial" << QList<int>{200, 500, 500};
+        QTest::newRow("download to a parallel device") << "download"
+                                                       << "parallel" << QList<int>{200, 500, 500};
+        // Open, after the header, around the record, after line 20, after the entry, end of batch,
+        // dialog, after closing: the waits of the interface chosen, though the bytes go to the file.
+        QTest::newRow("NV batch to the output file, LAN chosen")
+            << "nv"
+            << "file lan" << QList<int>{200, 2000, 300, 300, 300, 500, 3000, 2000, 200};
+        QTest::newRow("NV batch to the output file, serial chosen")
+            << "nv"
+            << "file serial" << QList<int>{200, 2000, 1000, 1000, 3000, 2000, 200};
+        // The same on a parallel device, with "Waiting Init...", then the NV print's open.
+        QTest::newRow("NV batch to a parallel device")
+            << "nv"
+            << "parallel" << QList<int>{200, 2000, 1000, 1000, 1000, 3000, 2000, 200, 200};
+    }
+
+    void pacing()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, where);
+        QFETCH(QList<int>, waits);
+        LoopbackPrinter printer;
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        const QString device = f.folder.filePath(QStringLiteral("lp0 device"));
+        f.folder.write(QStringLiteral("lp0 device"), QByteArray());
+        AppState& s = f.state();
+        s.AppSettings.NVClearKey = "0123456789abcdefghi";
+        s.AppSettings.ComDevice[0] = line.slaveName();
+        s.AppSettings.LptDevice[0] = device;
+        if (where.endsWith(u"lan"))
+            useLan(f, printer.port());
+        else
+            s.AppSettings.IfType = where.endsWith(u"serial") ? 1 : 2;
+        s.AppSettings.OutputToFile = where.startsWith(u"file");
+
+        const BitImage dots = numbered(24, 24);
+        QByteArray expected;
+        QString message;
+        if (operation == u"clear") {
+            expected = "NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + "0123456789abcdefghi";
+            f.messages.setNextAnswer(QMessageBox::Yes);
+        } else if (operation == u"download") {
+            putFile(f, QStringLiteral("LOGO"), dots);
+            clickEntry(f, QStringLiteral("LOGO.DAT"));
+            f.trigger("SetDLBI");
+            expected = downloadBytes(dots, 0);
+        } else {
+            registerFile(f, QStringLiteral("LOGO"), dots);
+            expected = "\x1c\x71\x01" + record(dots);
+            if (!s.AppSettings.OutputToFile)
+                expected += nvPrintBytes(1, 1);
+        }
+        WhenDialogOpens<DlgNVPrn> watch([&](DlgNVPrn* d) {
+            auto* label = d->findChild<QLabel*>(QStringLiteral("LblMessage"));
+            QObject::connect(d, &QDialog::finished, label, [&message, label] { message = label->text(); });
+        });
+        f.clock.sleeps.clear();
+
+        f.trigger(operation == u"clear" ? "FileNVBIClear" : "FileOutput");
+
+        QCOMPARE(without(f.clock.sleeps, 100), waits);
+        QByteArray received;
+        if (s.AppSettings.OutputToFile) {
+            received = f.folder.read(QStringLiteral("Output.Bin"));
+        } else if (where == u"lan") {
+            QVERIFY(printer.waitForClosed(1));
+            received = printer.received();
+        } else if (where == u"serial") {
+            received = line.readAll();
+        } else {
+            received = f.folder.read(QStringLiteral("lp0 device"));
+        }
+        QCOMPARE(received, expected);
+        if (operation == u"nv")
+            QCOMPARE(message,
+                     where == u"parallel" ? QStringLiteral("Waiting Init...") : QStringLiteral("Now Printing..."));
+        QVERIFY(!s.SendError);
+        f.main().printerLink().channel().setModemLines(nullptr);
+    }
+
+    void downloadBarWaitsForTheHeader_data()
+    {
+        QTest::addColumn<bool>("dsrDrops"); // before the header: it times out
+        QTest::newRow("header times out") << true;
+        QTest::newRow("header goes out") << false;
+    }
+
+    void downloadBarWaitsForTheHeader()
+    {
+        QFETCH(bool, dsrDrops);
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        f.state().AppSettings.IfType = 1;
+        f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.BusyTiming = 5;
+        const BitImage dots = numbered(64, 48);
+        putFile(f, QStringLiteral("LOGO"), dots);
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.trigger("SetDLBI");
+        QProgressBar* bar = f.ui().PrBar;
+        bar->setValue(37); // what an earlier command left
+        bool shownAtAWait = false;
+        bool hiddenWhileSending = false;
+        // The wait before the header is the only 500 ms wait before it.
+        bool headerDue = false;
+        f.clock.onSleep = [&](int ms) {
+            shownAtAWait = shownAtAWait || !bar->isHidden();
+            if (ms == 500 && !headerDue) {
+                headerDue = true;
+                modem.dsr = !dsrDrops;
+            }
+        };
+        f.clock.onPoll = [&] { shownAtAWait = shownAtAWait || !bar->isHidden(); };
+        connect(bar, &QProgressBar::valueChanged, this,
+                [&](int value) { hiddenWhileSending = hiddenWhileSending || (value > 0 && bar->isHidden()); });
+
+        f.trigger("FileOutput");
+
+        QVERIFY(headerDue);
+        QVERIFY(bar->isHidden());
+        if (dsrDrops) {
+            QVERIFY(!f.clock.polls.isEmpty()); // the time-out was waited out
+            QVERIFY(!shownAtAWait);
+            QCOMPARE(line.readAll(), QByteArray());
+            QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to send the data."));
+        } else {
+            QVERIFY(!hiddenWhileSending);
+            QCOMPARE(line.readAll(), downloadBytes(dots, 0));
+            QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage data was sent."));
+        }
         f.main().printerLink().channel().setModemLines(nullptr);
     }
 
@@ -775,7 +1027,18 @@ private Q_SLOTS:
         MainFixture f;
         f.state().AppSettings.OutputToFile = true;
         f.state().AppSettings.NVClearKey = "0123456789abcdefghi";
+        // The question comes first, No is its default: taken, nothing goes out.
+        f.trigger("FileNVBIClear");
+        QCOMPARE(f.messages.asked().size(), 1);
+        const auto asked = f.messages.asked().constFirst();
+        QCOMPARE(asked.text, QStringLiteral("Clear all NV bit images in the printer?"));
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        QVERIFY(!f.folder.exists(QStringLiteral("Output.Bin")));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Clear of NV BitImage area"));
+
         f.clock.sleeps.clear();
+        f.messages.setNextAnswer(QMessageBox::Yes);
         f.trigger("FileNVBIClear");
         QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")),
                  "NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + "0123456789abcdefghi");
@@ -790,6 +1053,7 @@ private Q_SLOTS:
     {
         MainFixture f;
         useLan(f, LoopbackPrinter::closedPort());
+        f.messages.setNextAnswer(QMessageBox::Yes);
         f.trigger("FileNVBIClear");
         QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to sent the data."));
     }

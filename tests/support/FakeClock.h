@@ -20,6 +20,8 @@ public:
     {
         sleeps.append(int(duration.count()));
         now_ += duration;
+        if (onSleep)
+            onSleep(int(duration.count()));
     }
     QDate today() const override { return date; }
     // Polls move the clock too, but are kept apart from the fixed waits; onPoll runs at each one,
@@ -51,6 +53,8 @@ public:
             std::this_thread::sleep_for(std::max(std::chrono::milliseconds(1), std::min(step, most)));
         } while (std::chrono::milliseconds(real.elapsed()) < most);
         now_ += duration;
+        if (onSleep)
+            onSleep(int(duration.count()));
         return true;
     }
 
@@ -64,6 +68,8 @@ public:
     // Polls and watches take real time: for a peer on another thread that needs it to act.
     bool realPolls = false;
     std::chrono::milliseconds realWatch{300};
+    // Runs after each fixed wait with its length, so a test can change the world at a known step.
+    std::function<void(int)> onSleep;
 
 private:
     std::chrono::milliseconds now_{1000};

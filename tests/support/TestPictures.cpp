@@ -112,21 +112,27 @@ QByteArray gif(const QImage& picture)
     return out;
 }
 
+QByteArray encoded(const QImage& picture, const QByteArray& format)
+{
+    if (format == "gif")
+        return gif(picture);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray writerFormat = format == "cur" ? QByteArray("ico") : format;
+    QImageWriter writer(&buffer, writerFormat);
+    if (!writer.write(picture))
+        return {};
+    if (format == "cur")
+        bytes[2] = 2; // an icon directory of type 2 is a cursor
+    return bytes;
+}
+
 bool write(const QImage& picture, const QString& path, const QByteArray& format)
 {
-    QByteArray bytes;
-    if (format == "gif") {
-        bytes = gif(picture);
-    } else {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        const QByteArray writerFormat = format == "cur" ? QByteArray("ico") : format;
-        QImageWriter writer(&buffer, writerFormat);
-        if (!writer.write(picture))
-            return false;
-        if (format == "cur")
-            bytes[2] = 2; // an icon directory of type 2 is a cursor
-    }
+    const QByteArray bytes = encoded(picture, format);
+    if (bytes.isEmpty())
+        return false;
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }

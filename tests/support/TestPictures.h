@@ -13,6 +13,9 @@ QImage pattern(int width, int height);
 // Writes picture as format ("bmp", "jpg", "png", "ico", "cur", "gif"); false when it cannot.
 bool write(const QImage& picture, const QString& path, const QByteArray& format);
 
+// The file's bytes of picture in format (as write has them); empty when it cannot be encoded.
+QByteArray encoded(const QImage& picture, const QByteArray& format);
+
 // A GIF of a picture, palette of up to 256 colours, without compression.
 QByteArray gif(const QImage& picture);
 

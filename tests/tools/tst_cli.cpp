@@ -406,6 +406,7 @@ private Q_SLOTS:
             QVERIFY(driver.seen());
             arguments = QStringList{"nv-print"} + files + QStringList{"--to", out, "--fast"} + modeOption;
         } else {
+            f.messages.setNextAnswer(QMessageBox::Yes);
             f.trigger("FileNVBIClear");
             arguments = QStringList{"nv-clear", "--to", out, "--fast"};
         }
@@ -854,7 +855,9 @@ private Q_SLOTS:
         row("text file as a picture", {"convert", "notes.png"}, 1,
             "quellomandrite-cli: convert: notes.png is not a picture that can be opened");
         row("empty picture", {"convert", "empty.bmp"}, 1, "quellomandrite-cli: convert: empty.bmp is not a picture");
-        row("picture cut short", {"convert", "cut.png"}, 1, "quellomandrite-cli: convert: cut.png is not a picture");
+        row("picture cut short", {"convert", "cut.png"}, 1,
+            "quellomandrite-cli: convert: cut.png is not a picture that can be opened (BMP, JPEG, GIF, icon, cursor or "
+            "PNG): the picture file is cut short");
         row("missing picture", {"convert", "gone.png"}, 1,
             "quellomandrite-cli: convert: gone.png: there is no such file");
         row("folder as a picture", {"convert", "sub"}, 1, "quellomandrite-cli: convert: sub: there is no such file");
