@@ -304,6 +304,7 @@ void OutputChannel::openLan()
     kind_ = Kind::Lan;
     socket_.reset();
     lanErrors_.clear();
+    lanErrorSeen_ = false;
     peerClosed_ = false;
     WaitMs(clock_, 500);
 
@@ -364,9 +365,21 @@ void OutputChannel::onLanError()
     if (!socket)
         return;
     // Shown at the next yield: a send never stops for a message box.
+    lanErrorSeen_ = true;
     lanErrors_.append(LanErrorText(int(socket->error()), socket->errorString()));
     if (lanErrors_.size() == 1)
         QMetaObject::invokeMethod(this, &OutputChannel::reportLanErrors, Qt::QueuedConnection);
+}
+
+void OutputChannel::lanBroke(const QString& why, int code, const QString& description)
+{
+    if (!lanErrorSeen_ && !state_.SendError) {
+        lanErrorSeen_ = true;
+        lanErrors_.append(LanErrorText(code, description));
+        if (lanErrors_.size() == 1)
+            QMetaObject::invokeMethod(this, &OutputChannel::reportLanErrors, Qt::QueuedConnection);
+    }
+    fail(why);
 }
 
 void OutputChannel::reportLanErrors()
@@ -607,7 +620,7 @@ void OutputChannel::sendLan(const QByteArray& bytes)
     if (state_.SendError)
         return;
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
-        fail(QStringLiteral("the connection to the printer is closed"));
+        lanBroke(QStringLiteral("the connection to the printer is closed"), int(QAbstractSocket::RemoteHostClosedError), QStringLiteral("The remote host closed the connection"));
         return;
     }
     if (socket_->write(bytes) != bytes.size()) {
@@ -652,7 +665,8 @@ void OutputChannel::readLan()
         if (error == EINTR)
             continue;
         if (error != EAGAIN && error != EWOULDBLOCK)
-            fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)));
+            lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)),
+                     int(QAbstractSocket::NetworkError), systemError(error));
         return;
     }
 }
@@ -671,7 +685,8 @@ bool OutputChannel::pushLan()
         if (state_.SendError)
             return false;
         if (socket_->state() != QAbstractSocket::ConnectedState) {
-            fail(QStringLiteral("the printer closed the connection: %1").arg(socket_->errorString()));
+            lanBroke(QStringLiteral("the printer closed the connection: %1").arg(socket_->errorString()),
+                     int(socket_->error()), socket_->errorString());
             return false;
         }
         const qint64 now = socket_->bytesToWrite();
@@ -711,13 +726,14 @@ void OutputChannel::drainLan()
         int error = 0;
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-            fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)));
+            lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)),
+                     int(QAbstractSocket::NetworkError), systemError(error));
             return;
         }
         tcp_info info{};
         length = sizeof info;
         if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
-            fail(QStringLiteral("the printer reset the connection"));
+            lanBroke(QStringLiteral("the printer reset the connection"), int(QAbstractSocket::RemoteHostClosedError), QStringLiteral("The remote host closed the connection"));
             return;
         }
         int unacknowledged = 0;

@@ -123,6 +123,9 @@ private:
     void reportLanErrors();
 
     void fail(const QString& why);
+    // The connection broke under the channel's own reads or checks, before the socket saw it:
+    // the operator gets the same "LAN ERROR!" report as for an error the socket signals.
+    void lanBroke(const QString& why, int code, const QString& description);
     std::chrono::milliseconds busyTiming() const;
     bool timedOut(std::chrono::milliseconds since) const;
     void poll(std::chrono::milliseconds since);
@@ -151,6 +154,7 @@ private:
 
     std::unique_ptr<QTcpSocket> socket_;
     QList<QString> lanErrors_;
+    bool lanErrorSeen_ = false; // an error of this connection was reported or is queued
     int closingFd_ = -1; // the half-closed connection during the closing wait
     bool peerClosed_ = false;
 

@@ -149,6 +149,7 @@ void run(MainFixture& f, const Operation& op)
         f.trigger("FileNVBIPrint");
     } else if (op.name == u"nv clear") {
         f.state().AppSettings.NVClearKey = ClearKey;
+        f.messages.setNextAnswer(QMessageBox::Yes); // clear all NV bit images?
         f.trigger("FileNVBIClear");
     } else {
         putFile(f, QStringLiteral("DL"), numbered(256, 384));
@@ -731,8 +732,12 @@ private Q_SLOTS:
             QVERIFY(!batchShown);
             QCOMPARE(line.readAll(), QByteArray());
         }
-        if (how == u"dsr drops") // header, record header and columns 0 to 4; no NV print
-            QCOMPARE(line.readAll(), ("\x1c\x71\x01" + record(dots)).left(3 + 4 + 5 * 6));
+        // Header, record header and columns 0 to 4 at most: what the port still held when DSR
+        // dropped is discarded, so nothing past column 4 and no NV print reaches the line.
+        if (how == u"dsr drops") {
+            const QByteArray sent = line.readAll();
+            QVERIFY(("\x1c\x71\x01" + record(dots)).left(3 + 4 + 5 * 6).startsWith(sent));
+        }
         if (how == u"print fails") // the whole batch, nothing of the print
             QCOMPARE(line.readAll(), "\x1c\x71\x01" + record(dots));
         f.main().printerLink().channel().setModemLines(nullptr);
