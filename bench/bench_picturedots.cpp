@@ -32,8 +32,8 @@ QImage photo(int width, int height)
 }
 
 const DotChoice Methods[] = {
-    {DotMethod::Rule, 128},          {DotMethod::Threshold, 128}, {DotMethod::FloydSteinberg, 128},
-    {DotMethod::Atkinson, 128},      {DotMethod::Ordered, 128},
+    {DotMethod::Rule, 128},     {DotMethod::Threshold, 128}, {DotMethod::FloydSteinberg, 128},
+    {DotMethod::Atkinson, 128}, {DotMethod::Ordered, 128},
 };
 
 } // namespace

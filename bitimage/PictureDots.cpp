@@ -32,7 +32,8 @@ QRgb overWhite(QRgb p)
 // holds the pixels of frame columns first to last (line[x] for frame column x), laid over white.
 // Pictures in other formats are converted a band at a time, so a large picture is never held
 // twice. Returns the covered part of the frame.
-template <typename VisitRow> QRect forCoveredRows(const QImage& picture, QPoint topLeft, QSize frame, VisitRow&& visitRow)
+template <typename VisitRow>
+QRect forCoveredRows(const QImage& picture, QPoint topLeft, QSize frame, VisitRow&& visitRow)
 {
     const QRect covered = QRect(QPoint(0, 0), frame) & picture.rect().translated(-topLeft);
     if (covered.isEmpty())
@@ -46,10 +47,9 @@ template <typename VisitRow> QRect forCoveredRows(const QImage& picture, QPoint 
         const QImage* source = &picture;
         QPoint shift = topLeft;
         if (!opaque && picture.format() != QImage::Format_ARGB32) {
-            converted = picture
-                            .copy(QRect(covered.left() + topLeft.x(), top + topLeft.y(), covered.width(),
-                                        bottom - top + 1))
-                            .convertToFormat(QImage::Format_ARGB32);
+            converted =
+                picture.copy(QRect(covered.left() + topLeft.x(), top + topLeft.y(), covered.width(), bottom - top + 1))
+                    .convertToFormat(QImage::Format_ARGB32);
             source = &converted;
             shift = QPoint(-covered.left(), -top);
         }
@@ -164,9 +164,9 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, const std::
 }
 
 constexpr int Bayer8[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 // sRGB and linear light, for averaging.

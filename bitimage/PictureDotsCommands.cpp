@@ -28,10 +28,7 @@ QString methodName(DotChoice choice)
 
 } // namespace
 
-PictureDotsCommands::PictureDotsCommands(Main& main)
-    : QObject(&main), main_(main)
-{
-}
+PictureDotsCommands::PictureDotsCommands(Main& main) : QObject(&main), main_(main) {}
 
 void PictureDotsCommands::connectTo(const MainUi& ui)
 {

@@ -198,7 +198,8 @@ void EditCommands::judgeByChosenDots()
     const BitImage dots = CanvasDots(canvas, QSize(s.ImgWidth, s.ImgHeight), choice);
     {
         QPainter painter(&canvas.pixels());
-        painter.fillRect(QRect(-canvas.CanvasOrigin, QSize(s.ImgWidth, s.ImgHeight)), QColor::fromRgb(canvas.backColor()));
+        painter.fillRect(QRect(-canvas.CanvasOrigin, QSize(s.ImgWidth, s.ImgHeight)),
+                         QColor::fromRgb(canvas.backColor()));
     }
     canvas.drawDots(dots);
 }

@@ -157,8 +157,8 @@ private Q_SLOTS:
             << ramp4x4() << threshold(100) << QStringList{"####", "##..", "....", "....", under, under, under, under};
         // Ordered: grey 17 i is black when i < 15 (2 b + 1) / 128, b from the top-left of the
         // Bayer matrix: 0 32 8 40 / 48 16 56 24 / 12 44 4 36 / 60 28 52 20.
-        QTest::newRow("ramp, ordered")
-            << ramp4x4() << Ordered << QStringList{"##.#", "#.#.", ".#..", "#...", under, under, under, under};
+        QTest::newRow("ramp, ordered") << ramp4x4() << Ordered
+                                       << QStringList{"##.#", "#.#.", ".#..", "#...", under, under, under, under};
         // Floyd-Steinberg and Atkinson, luminance in thousandths of a grey step, black below
         // 127500, shares of the error cut toward zero (Floyd-Steinberg's last share takes what
         // is left). The values at the moment each dot is judged, row by row:
@@ -168,8 +168,8 @@ private Q_SLOTS:
         //                     157315 149500 131131 134998 / 187368 184216 162298 188275
         QTest::newRow("ramp, Floyd-Steinberg")
             << ramp4x4() << FloydSteinberg << QStringList{"####", "#.#.", ".#..", "....", under, under, under, under};
-        QTest::newRow("ramp, Atkinson")
-            << ramp4x4() << Atkinson << QStringList{"####", "##..", "....", "....", under, under, under, under};
+        QTest::newRow("ramp, Atkinson") << ramp4x4() << Atkinson
+                                        << QStringList{"####", "##..", "....", "....", under, under, under, under};
 
         // One grey dot of 100 at (1, 1) on white: black by the rule, the threshold at 128 and both
         // diffusions, whose error only makes the white neighbours whiter; white by threshold 100
@@ -638,7 +638,7 @@ private Q_SLOTS:
     void awkwardPictures_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("fit"); // entry of CboFit
+        QTest::addColumn<int>("fit");    // entry of CboFit
         QTest::addColumn<QSize>("size"); // empty when the picture is refused
         QTest::newRow("1 x 1") << "one.png" << 0 << QSize(24, 24);
         QTest::newRow("1 x 1 fit to 384") << "one.png" << 1 << QSize(384, 384);
@@ -673,8 +673,8 @@ private Q_SLOTS:
         } else if (name == QStringLiteral("cmyk.jpg")) {
             const QString rgb = f.folder.filePath(QStringLiteral("rgb.png"));
             QVERIFY(TestPictures::write(gradient.convertToFormat(QImage::Format_RGB32), rgb, "png"));
-            if (QProcess::execute(QStringLiteral("convert"), {rgb, QStringLiteral("-colorspace"), QStringLiteral("CMYK"),
-                                                             path}) != 0)
+            if (QProcess::execute(QStringLiteral("convert"),
+                                  {rgb, QStringLiteral("-colorspace"), QStringLiteral("CMYK"), path}) != 0)
                 QSKIP("ImageMagick's convert makes the CMYK JPEG");
         } else {
             f.folder.write(name, TestPictures::blackPng(30000, 30000));

@@ -24,9 +24,9 @@
 #include <QTest>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -273,8 +273,8 @@ private Q_SLOTS:
                                          << chosen("PictureDots=FloydSteinberg\r\n") << QByteArray("1613");
         QTest::newRow("Atkinson, transparency") << "corner-bakery.png" << QStringList{"--dots", "atkinson"}
                                                 << chosen("PictureDots=Atkinson\r\n") << QByteArray("190C");
-        QTest::newRow("ordered") << "photo.jpg" << QStringList{"--dots", "ordered"}
-                                 << chosen("PictureDots=Ordered\r\n") << QByteArray("0F0C");
+        QTest::newRow("ordered") << "photo.jpg" << QStringList{"--dots", "ordered"} << chosen("PictureDots=Ordered\r\n")
+                                 << QByteArray("0F0C");
         QTest::newRow("fit to 58 mm paper") << "harbour-fish.bmp" << QStringList{"--fit", "paper58"}
                                             << chosen("PictureFit=384\r\n") << QByteArray("3014");
         QTest::newRow("grey photo fit to 80 mm, Floyd-Steinberg")
@@ -757,8 +757,9 @@ private Q_SLOTS:
         TestWorkFolder folder;
         const ToolRun run = runTool({"convert", "--help"}, folder.path());
         QCOMPARE(run.exitCode, 0);
-        for (const char* line : {"  --dots METHOD ", "    rule ", "    threshold:N ", "    floyd-steinberg ",
-                                 "    atkinson ", "    ordered ", "  --fit WIDTH ", "paper58 is 384 and paper80 is 576"})
+        for (const char* line :
+             {"  --dots METHOD ", "    rule ", "    threshold:N ", "    floyd-steinberg ", "    atkinson ",
+              "    ordered ", "  --fit WIDTH ", "paper58 is 384 and paper80 is 576"})
             QVERIFY2(run.out.contains(line), line);
     }
 

@@ -100,8 +100,9 @@ int ConvertCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption fitOption(QStringLiteral("fit"), {}, QStringLiteral("WIDTH"));
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> picture = ParseOneArgument(command, parser, {output, size, noAutoSize, dotsOption, fitOption},
-                                                            arguments, QStringLiteral("one picture"), &exit);
+    const std::optional<QString> picture =
+        ParseOneArgument(command, parser, {output, size, noAutoSize, dotsOption, fitOption}, arguments,
+                         QStringLiteral("one picture"), &exit);
     if (!picture)
         return exit;
     if (parser.isSet(size) && parser.isSet(noAutoSize))
