@@ -103,38 +103,24 @@ bool usableFrame(QSize frame)
     return frame.width() > 0 && frame.height() > 0 && frame.height() % 8 == 0;
 }
 
-// Luminance of every dot of the frame, Uncovered where the picture does not reach.
-std::vector<int> luminance(const QImage& picture, QPoint topLeft, QSize frame)
-{
-    std::vector<int> values(size_t(frame.width()) * size_t(frame.height()), Uncovered);
-    const size_t width = size_t(frame.width());
-    forCovered(picture, topLeft, frame,
-               [&](int x, int y, QRgb rgb) { values[size_t(y) * width + size_t(x)] = Luminance1000(rgb); });
-    return values;
-}
-
-struct Share
-{
-    int dx;
-    int dy;
-    int sixteenths; // of the error; 0 takes what the others leave
-};
-
 // Error diffusion along the rows from left to right. Each dot is black below half luminance;
-// what it misses of its value goes to the neighbours by shares of sixteenths. Shares that fall
-// outside the frame or on uncovered dots are lost.
-template <size_t N>
-BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, const std::array<Share, N>& shares,
-                 bool remainderToLast)
+// spread(at, stride, error) hands what it misses of its value to the neighbours. The values sit
+// in a buffer with two spare columns on each side and two spare rows below, all marked
+// Uncovered like the dots the picture does not reach: a share that lands there is lost, and no
+// share needs a bounds check.
+template <typename Spread> BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, Spread&& spread)
 {
     if (!usableFrame(frame))
         return BitImage();
-    std::vector<int> values = luminance(picture, topLeft, frame);
-    std::vector<std::uint8_t> black(values.size(), 1);
     const int width = frame.width();
     const int height = frame.height();
+    const qsizetype stride = width + 4;
+    std::vector<int> values(size_t(stride) * size_t(height + 2), Uncovered);
+    forCovered(picture, topLeft, frame,
+               [&](int x, int y, QRgb rgb) { values[size_t(y * stride + x + 2)] = Luminance1000(rgb); });
+    std::vector<std::uint8_t> black(size_t(width) * size_t(height), 1);
     for (int y = 0; y < height; ++y) {
-        int* row = values.data() + size_t(y) * size_t(width);
+        int* row = values.data() + y * stride + 2;
         std::uint8_t* out = black.data() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
             const int v = row[x];
@@ -143,21 +129,8 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, const std::
             const bool isBlack = v < Half1000;
             out[x] = std::uint8_t(isBlack);
             const int error = v - (isBlack ? 0 : White1000);
-            if (error == 0)
-                continue;
-            int given = 0;
-            for (size_t i = 0; i < N; ++i) {
-                const Share& s = shares[i];
-                const int part = (remainderToLast && i + 1 == N) ? error - given : error * s.sixteenths / 16;
-                given += part;
-                const int nx = x + s.dx;
-                const int ny = y + s.dy;
-                if (nx < 0 || nx >= width || ny >= height)
-                    continue;
-                int& target = values[size_t(ny) * size_t(width) + size_t(nx)];
-                if (target >= Uncovered / 2)
-                    target += part;
-            }
+            if (error != 0)
+                spread(row + x, stride, error);
         }
     }
     return pack(black, frame);
@@ -354,16 +327,32 @@ BitImage DotsByThreshold(const QImage& picture, QPoint topLeft, QSize frame, int
 
 BitImage DotsByFloydSteinberg(const QImage& picture, QPoint topLeft, QSize frame)
 {
-    static constexpr std::array<Share, 4> shares{{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}};
-    return diffuse(picture, topLeft, frame, shares, true);
+    // 7/16 to the right, 3/16 below left, 5/16 below and what is left below right; each share
+    // cut toward zero.
+    return diffuse(picture, topLeft, frame, [](int* at, qsizetype stride, int error) {
+        const int right = error * 7 / 16;
+        const int belowLeft = error * 3 / 16;
+        const int below = error * 5 / 16;
+        at[1] += right;
+        at[stride - 1] += belowLeft;
+        at[stride] += below;
+        at[stride + 1] += error - right - belowLeft - below;
+    });
 }
 
 BitImage DotsByAtkinson(const QImage& picture, QPoint topLeft, QSize frame)
 {
     // An eighth to each of six neighbours; the last quarter is dropped, which keeps highlights
     // and shadows clean.
-    static constexpr std::array<Share, 6> shares{{{1, 0, 2}, {2, 0, 2}, {-1, 1, 2}, {0, 1, 2}, {1, 1, 2}, {0, 2, 2}}};
-    return diffuse(picture, topLeft, frame, shares, false);
+    return diffuse(picture, topLeft, frame, [](int* at, qsizetype stride, int error) {
+        const int share = error * 2 / 16;
+        at[1] += share;
+        at[2] += share;
+        at[stride - 1] += share;
+        at[stride] += share;
+        at[stride + 1] += share;
+        at[2 * stride] += share;
+    });
 }
 
 BitImage DotsByOrdered(const QImage& picture, QPoint topLeft, QSize frame)
@@ -472,12 +461,16 @@ QImage DotsPicture(const BitImage& dots)
     QImage picture(dots.width, dots.height, QImage::Format_RGB32);
     const int bytesPerColumn = dots.bytesPerColumn();
     const uchar* columns = reinterpret_cast<const uchar*>(dots.columns.constData());
-    for (int y = 0; y < dots.height; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        const int k = y / 8;
-        const int shift = 7 - y % 8;
-        for (int x = 0; x < dots.width; ++x)
-            line[x] = ((columns[qsizetype(x) * bytesPerColumn + k] >> shift) & 1) ? 0xff000000u : 0xffffffffu;
+    // Eight scan lines at a time, one byte of each column for all eight.
+    for (int k = 0; k < bytesPerColumn; ++k) {
+        QRgb* lines[8];
+        for (int j = 0; j < 8; ++j)
+            lines[j] = reinterpret_cast<QRgb*>(picture.scanLine(8 * k + j));
+        for (int x = 0; x < dots.width; ++x) {
+            const uchar byte = columns[qsizetype(x) * bytesPerColumn + k];
+            for (int j = 0; j < 8; ++j)
+                lines[j][x] = ((byte >> (7 - j)) & 1) ? 0xff000000u : 0xffffffffu;
+        }
     }
     return picture;
 }
