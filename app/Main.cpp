@@ -9,6 +9,7 @@
 #include "bitimage/BmpExportCommand.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/OpenPictureCommand.h"
+#include "bitimage/PictureDotsCommands.h"
 #include "edit/EditCommands.h"
 #include "printer/link/PrinterLinkCommands.h"
 #include "printer/ops/RegistrationCommands.h"
@@ -70,6 +71,7 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     registration_ = new RegistrationCommands(*this);
     transfers_ = new TransferCommands(*this, *registration_);
     edit_ = new EditCommands(*this);
+    pictureDots_ = new PictureDotsCommands(*this);
     connectCommands();
 }
 
@@ -140,6 +142,8 @@ void Main::createControls()
     ui_.PicSelBI->setObjectName(QStringLiteral("PicSelBI"));
     ui_.PicGRArea = new CanvasView(state_.PicGRArea, ui_.PicSelBI);
     ui_.PicGRArea->setObjectName(QStringLiteral("PicGRArea"));
+    ui_.PicDots = new DotsView(state_, ui_.PicSelBI);
+    ui_.PicDots->setObjectName(QStringLiteral("PicDots"));
 
     ui_.VScroll = new QScrollBar(Qt::Vertical, inner);
     place(ui_.VScroll, "VScroll", twips(2520, 1800, 255, 1215));
@@ -229,6 +233,7 @@ void Main::createMenus()
     separator(ui_.MenuSet, "SepaS1");
     ui_.SetBISize = item(ui_.MenuSet, "SetBISize", QStringLiteral("&BitImage Size ..."));
     ui_.SetScrValue = item(ui_.MenuSet, "SetScrValue", QStringLiteral("Scroll &Value ..."));
+    ui_.SetPictureDots = item(ui_.MenuSet, "SetPictureDots", QStringLiteral("&Picture Dots ..."));
     separator(ui_.MenuSet, "SepaS2");
     ui_.SetInterface = item(ui_.MenuSet, "SetInterface", QStringLiteral("&Interface ..."));
     separator(ui_.MenuSet, "SepaS3");
@@ -264,6 +269,7 @@ void Main::createMenus()
     ui_.ViewInitDisplay = item(ui_.MenuView, "ViewInitDisplay", QStringLiteral("&Init Display Size"));
     separator(ui_.MenuView, "SepaV2");
     ui_.ViewAutoBISize = item(ui_.MenuView, "ViewAutoBISize", QStringLiteral("&Auto Picture size"), true);
+    ui_.ViewShowDots = item(ui_.MenuView, "ViewShowDots", QStringLiteral("Show D&ots"), false, true);
     separator(ui_.MenuView, "SepaV3");
     ui_.ViewWorkFolder = item(ui_.MenuView, "ViewWorkFolder", QStringLiteral("View of &Work folder"));
 
@@ -296,6 +302,7 @@ void Main::connectCommands()
     transfers_->connectTo(ui_);
     connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
     edit_->connectTo(ui_);
+    pictureDots_->connectTo(ui_);
 }
 
 bool Main::startUp()
@@ -316,6 +323,7 @@ bool Main::startUp()
     ui_.LblNum->setText(QStringLiteral("0 / 0"));
 
     ReadSettingsFile(QDir(state_.WorkFolder).filePath(QLatin1String(SettingsFileName)), state_.AppSettings);
+    pictureDots_->showDots(state_.AppSettings.ShowDots);
 
     bitImage_->New();
     printerLink_->showInterface();
@@ -474,11 +482,13 @@ void Main::showSize()
 void Main::setFrameSize()
 {
     ui_.PicSelBI->setImageSize(state_.ImgWidth, state_.ImgHeight);
+    ui_.PicDots->refresh();
 }
 
 void Main::canvasChanged()
 {
     ui_.PicGRArea->follow();
+    ui_.PicDots->refresh();
 }
 
 void Main::setBusy(bool busy)

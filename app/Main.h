@@ -15,6 +15,8 @@ class PrinterLinkCommands;
 class RegistrationCommands;
 class TransferCommands;
 class CanvasView;
+class DotsView;
+class PictureDotsCommands;
 class FrameView;
 class QAction;
 class QFrame;
@@ -44,6 +46,7 @@ struct MainUi
     QWidget* PicGRMaxInside = nullptr;
     FrameView* PicSelBI = nullptr;
     CanvasView* PicGRArea = nullptr;
+    DotsView* PicDots = nullptr;
     QScrollBar* VScroll = nullptr;
     QScrollBar* HScroll = nullptr;
     QLabel* LblInterface = nullptr;
@@ -71,6 +74,7 @@ struct MainUi
     QAction* SetDLBI = nullptr;
     QAction* SetBISize = nullptr;
     QAction* SetScrValue = nullptr;
+    QAction* SetPictureDots = nullptr;
     QAction* SetInterface = nullptr;
     QAction* SetDefaultSize = nullptr;
     QAction* SetDefaultBISize = nullptr;
@@ -88,6 +92,7 @@ struct MainUi
     QAction* ViewDisplaySize = nullptr;
     QAction* ViewInitDisplay = nullptr;
     QAction* ViewAutoBISize = nullptr;
+    QAction* ViewShowDots = nullptr;
     QAction* ViewWorkFolder = nullptr;
     QAction* HelpVersion = nullptr;
 };
@@ -187,4 +192,5 @@ private:
     RegistrationCommands* registration_ = nullptr;
     TransferCommands* transfers_ = nullptr;
     EditCommands* edit_ = nullptr;
+    PictureDotsCommands* pictureDots_ = nullptr;
 };

@@ -264,6 +264,14 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
         if (value.size() == 2 * SettingsRecord::NVClearKeySize && key.size() == SettingsRecord::NVClearKeySize &&
             isHexText(value) && printable)
             r.NVClearKey = key;
+    } else if (key == "PICTUREDOTS") {
+        r.PictureDots = DotChoiceFromSetting(value).value_or(DotChoice{});
+    } else if (key == "PICTUREFIT") {
+        bool ok = false;
+        const int width = value.toInt(&ok);
+        r.PictureFit = ok && value.size() <= 3 && PictureFit::valid(width) ? width : PictureFit::Natural;
+    } else if (key == "SHOWDOTS") {
+        r.ShowDots = value == "ON";
     } else if (key == "LANSENDPORT") {
         if (value.size() >= 1 && value.size() <= 4) {
             const auto port = RoundHalfEven(LeadingNumber(value), -32768, 32767);
@@ -377,6 +385,12 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("COMDSR=Ignore");
     if (r.NVClearKey != SettingsRecord{}.NVClearKey)
         line("NVClearKey=" + r.NVClearKey.toHex().toUpper());
+    if (r.PictureDots != DotChoice{})
+        line("PictureDots=" + DotChoiceSetting(r.PictureDots));
+    if (r.PictureFit != PictureFit::Natural)
+        line("PictureFit=" + QByteArray::number(r.PictureFit));
+    if (r.ShowDots)
+        line("ShowDots=On");
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bitimage/PictureDots.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
@@ -42,6 +44,11 @@ struct SettingsRecord
     // image area. Kept here so that a printer with another key needs only a settings change.
     QByteArray NVClearKey = QByteArrayLiteral("ORVANE-NV-CLEAR-KEY");
     static constexpr qsizetype NVClearKeySize = 19;
+    // How an opened picture becomes dots, its fit to the paper (0 natural size, else a width in
+    // dots) and whether the frame shows the dots rather than the picture's colours.
+    DotChoice PictureDots;
+    int PictureFit = 0;
+    bool ShowDots = false;
 
     bool operator==(const SettingsRecord&) const = default;
 };

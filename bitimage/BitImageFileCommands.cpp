@@ -8,6 +8,7 @@
 #include "bitimage/BmpExportCommand.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/DlgSave.h"
+#include "bitimage/PictureDots.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -196,7 +197,10 @@ bool BitImageFileCommands::saveTo(const QString& entry)
     ui.PrBar->show();
     main_.setBusy(true);
 
-    const BitImage dots = s.PicGRArea.readDots(s.ImgWidth, s.ImgHeight);
+    const DotChoice choice = s.AppSettings.PictureDots;
+    const BitImage dots = choice.method == DotMethod::Rule
+                              ? s.PicGRArea.readDots(s.ImgWidth, s.ImgHeight)
+                              : CanvasDots(s.PicGRArea, QSize(s.ImgWidth, s.ImgHeight), choice);
     const QString path = savePath(entry);
     QStringList columns;
     if (!WriteBitImageFile(path, dots, main_.services().clock.today(), nullptr, &columns)) {

@@ -1,6 +1,8 @@
 #include "bitimage/CanvasView.h"
 
+#include "app/AppState.h"
 #include "bitimage/Canvas.h"
+#include "bitimage/PictureDots.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -48,4 +50,34 @@ void CanvasView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.drawImage(event->rect().topLeft(), canvas_.image(), event->rect());
+}
+
+DotsView::DotsView(const AppState& state, FrameView* frame)
+    : QWidget(frame->inside()), state_(state)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void DotsView::refresh()
+{
+    if (isHidden())
+        return;
+    const QSize frame(state_.ImgWidth, state_.ImgHeight);
+    setGeometry(QRect(QPoint(0, 0), frame));
+    raise();
+    dots_ = DotsPicture(CanvasDots(state_.PicGRArea, frame, state_.AppSettings.PictureDots));
+    update();
+}
+
+void DotsView::showEvent(QShowEvent*)
+{
+    refresh();
+}
+
+void DotsView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect().topLeft(), dots_, event->rect());
 }

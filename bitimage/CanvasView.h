@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class Canvas;
@@ -43,4 +44,29 @@ protected:
 
 private:
     const Canvas& canvas_;
+};
+
+struct AppState;
+
+// Show Dots: laid over the whole bit image area, it shows the dots that Save would write, black
+// and white, in place of the picture's colours. It takes no mouse input, so drags reach the
+// canvas underneath. refresh() recomputes the dots from the canvas as it now stands.
+class DotsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DotsView(const AppState& state, FrameView* frame);
+
+    // Recomputes the dots and repaints, while shown.
+    void refresh();
+    const QImage& dots() const { return dots_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    const AppState& state_;
+    QImage dots_;
 };

@@ -17,7 +17,6 @@ OpenPictureCommand::OpenPictureCommand(Main& main)
 bool OpenPictureCommand::run()
 {
     AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
     main_.StatusText(QStringLiteral("Open the Bit Image File"));
 
     const QString path = main_.services().fileDialog.getOpenFileName(
@@ -37,12 +36,30 @@ bool OpenPictureCommand::run()
     }
     s.DatFileName.clear();
     s.PictureFileName = chosen.fileName();
+    return load(path);
+}
 
-    const PictureLoadResult loaded = LoadPicture(path);
+bool OpenPictureCommand::refit()
+{
+    AppState& s = main_.state();
+    if (!s.holdsOpenedPicture() || path_.isEmpty())
+        return false;
+    // Positions in the history belong to the old scale.
+    main_.ClearUndo();
+    return load(path_);
+}
+
+bool OpenPictureCommand::load(const QString& path)
+{
+    AppState& s = main_.state();
+    const MainUi& ui = main_.ui();
+    const PictureLoadResult loaded = LoadPicture(path, s.AppSettings.PictureFit);
     if (!loaded.ok()) {
+        path_.clear();
         failed();
         return false;
     }
+    path_ = path;
     s.LoadedPicture = loaded.picture;
     QSize size = BitImageSizeForPicture(loaded.picture.size());
     if (!ui.ViewAutoBISize->isChecked())

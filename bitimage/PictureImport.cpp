@@ -19,15 +19,17 @@ QSize BitImageSizeForPicture(QSize picture)
     return {fit(picture.width(), BitImageLimits::MaxWidth), fit(picture.height(), BitImageLimits::MaxHeight)};
 }
 
-BitImage PictureBitImage(const QImage& picture, QSize size)
+BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice)
 {
     Canvas canvas;
     canvas.placePicture(picture);
     canvas.alignOriginToOffset();
+    if (choice.method != DotMethod::Rule)
+        return CanvasDots(canvas, size, choice);
     return canvas.readDots(size.width(), size.height());
 }
 
-PictureLoadResult LoadPicture(const QString& path)
+PictureLoadResult LoadPicture(const QString& path, int fitWidth)
 {
     // The bytes are read once, so the file judged complete is the file decoded, even while it is
     // still being copied in.
@@ -47,12 +49,23 @@ PictureLoadResult LoadPicture(const QString& path)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize natural = fitWidth != PictureFit::Natural ? reader.size() : QSize();
+    if (const QSize decode = DecodeSizeForFit(natural, reader.format(), fitWidth); decode.isValid())
+        reader.setScaledSize(decode);
     PictureLoadResult result;
     result.picture = reader.read();
     if (result.picture.isNull())
         result.error = reader.errorString();
     else if (result.picture.width() <= 0 || result.picture.height() <= 0)
         result = {QImage(), QStringLiteral("The picture has no size.")};
+    else if (fitWidth != PictureFit::Natural) {
+        // The fit follows the picture's own proportions, whatever size the decoder delivered.
+        const QSize size = PictureFit::fittedSize(natural.isValid() ? natural : result.picture.size(), fitWidth);
+        result.picture = FitPicture(result.picture, size);
+        if (result.picture.isNull())
+            result.error = QStringLiteral("The picture cannot be scaled.");
+    }
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bitimage/BitImage.h"
+#include "bitimage/PictureDots.h"
 
 #include <QImage>
 #include <QSize>
@@ -20,13 +21,15 @@ struct PictureLoadResult
 
 // The bit image that File > Open and then Save as make of a picture left where Open put it: the
 // picture on a cleared canvas with its top-left on the frame's top-left dot, and each of the size
-// dots of the frame judged black or white. Dots the picture does not cover are white.
-BitImage PictureBitImage(const QImage& picture, QSize size);
+// dots of the frame judged black or white by choice. Dots the picture does not cover are white.
+BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice = {});
 
 // Reads BMP, JPEG, GIF, icon, cursor and PNG files at their natural size, by content rather than
 // by name. Pictures too large to decode within the image reader's memory limit are refused, and so
 // are files that end before their picture does ("the picture file is cut short").
-PictureLoadResult LoadPicture(const QString& path);
+// With a fit width (PictureFit), the picture comes back scaled to it, smoothly and once; a large
+// JPEG is never decoded at its full size for that.
+PictureLoadResult LoadPicture(const QString& path, int fitWidth = PictureFit::Natural);
 
 // The filter of the open-file chooser: display name and patterns per format, in Qt's form. Both
 // letter cases are listed because file names on Linux are matched with case.

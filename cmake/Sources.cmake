@@ -14,6 +14,7 @@ set(QM_CORE_SOURCES
     bitimage/BitImageName.h bitimage/BitImageName.cpp
     bitimage/BmpExport.h bitimage/BmpExport.cpp
     bitimage/Canvas.h bitimage/Canvas.cpp
+    bitimage/PictureDots.h bitimage/PictureDots.cpp
     bitimage/PictureEnd.h bitimage/PictureEnd.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
@@ -46,8 +47,10 @@ set(QM_UI_SOURCES
     bitimage/BmpExportCommand.h bitimage/BmpExportCommand.cpp
     bitimage/CanvasView.h bitimage/CanvasView.cpp
     bitimage/DlgBISiz.h bitimage/DlgBISiz.cpp
+    bitimage/DlgDots.h bitimage/DlgDots.cpp
     bitimage/DlgSave.h bitimage/DlgSave.cpp
     bitimage/OpenPictureCommand.h bitimage/OpenPictureCommand.cpp
+    bitimage/PictureDotsCommands.h bitimage/PictureDotsCommands.cpp
     printer/link/DlgIFSet.h printer/link/DlgIFSet.cpp
     printer/link/PrinterLinkCommands.h printer/link/PrinterLinkCommands.cpp
     printer/ops/DlgNVOut.h printer/ops/DlgNVOut.cpp

@@ -5,12 +5,14 @@
 #include "app/UpDown.h"
 #include "bitimage/BitImageCommands.h"
 #include "bitimage/CanvasView.h"
+#include "bitimage/PictureDots.h"
 #include "edit/DlgReduc.h"
 #include "edit/PlacementCommands.h"
 #include "edit/Rescale.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -114,6 +116,7 @@ void EditCommands::flip(Flip kind)
         break;
     }
     main_.setBusy(true);
+    judgeByChosenDots();
     const int width = s.ImgWidth;
     const int height = s.ImgHeight;
     switch (kind) {
@@ -156,6 +159,7 @@ bool EditCommands::quarterTurn(EditPixels::QuarterTurn turn)
     if (!EditPixels::QuarterTurnFits(width, height))
         return false;
     main_.setBusy(true);
+    judgeByChosenDots();
     const BitImage before = EditPixels::ReadDotColumns(s.PicGRArea, width, height, barProgress());
     s.PicGRArea.clear();
     main_.canvasChanged();
@@ -179,6 +183,25 @@ void EditCommands::showNewSize(int width, int height)
     main_.setFrameSize();
     main_.showSize();
     main_.bitImageCommands().enableQuarterTurns();
+}
+
+// The flips and turns judge each dot by the colour rule. With another way of making dots chosen,
+// the frame takes those dots first, so the turned image holds the dots Show Dots showed.
+void EditCommands::judgeByChosenDots()
+{
+    AppState& s = main_.state();
+    const DotChoice choice = s.AppSettings.PictureDots;
+    if (choice.method == DotMethod::Rule)
+        return;
+    Canvas& canvas = s.PicGRArea;
+    canvas.alignOriginToOffset();
+    const BitImage dots = CanvasDots(canvas, QSize(s.ImgWidth, s.ImgHeight), choice);
+    {
+        QPainter painter(&canvas.pixels());
+        painter.fillRect(QRect(-canvas.CanvasOrigin, QSize(s.ImgWidth, s.ImgHeight)),
+                         QColor::fromRgb(canvas.backColor()));
+    }
+    canvas.drawDots(dots);
 }
 
 void EditCommands::fixImage()

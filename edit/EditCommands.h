@@ -42,6 +42,7 @@ private:
     void rescale(bool expand);
     // After a flip, turn or rescale: the picture is fixed where it stands and the image is edited.
     void fixImage();
+    void judgeByChosenDots();
     void showNewSize(int width, int height);
     PassProgress barProgress() const;
 

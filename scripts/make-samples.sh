@@ -27,4 +27,18 @@ convert -size 176x152 xc:'#fff8e0' \
     -stroke none -fill '#ffd0d0' -draw "ellipse 70,52 10,16 0,360" \
     -fill '#203080' -font "$fonts/LiberationSans-Bold.ttf" -pointsize 18 -annotate +16+144 "GREEN GROCER" \
     samples/green-grocer.gif
+# A grey-scale "photograph": a loaf on a board under a soft light, all smooth shading, for the ways
+# of making dots (Set > Picture Dots) to show what they do with greys.
+convert -size 640x480 gradient:'#e8e8e8-#7a7a7a' \
+    \( -size 640x480 radial-gradient:'#ffffff-#00000000' -evaluate multiply 0.6 \) -geometry -140-160 -compose screen -composite \
+    -compose over -fill '#5a5a5a' -draw "polygon 0,400 640,360 640,480 0,480" \
+    -fill '#3c3c3c' -draw "polygon 0,470 640,430 640,480 0,480" \
+    \( -size 360x220 radial-gradient:'#d8d8d8-#303030' -distort SRT "0,0 1.0,0.75 0" \
+       \( -size 360x220 xc:black -fill white -draw "ellipse 180,110 176,100 0,360" -blur 0x3 \) \
+       -alpha off -compose copy-opacity -composite \) -geometry +150+200 -compose over -composite \
+    -stroke '#4a4a4a' -strokewidth 6 -fill none \
+    -draw "bezier 230,250 250,215 270,215 290,250" -draw "bezier 300,240 320,205 340,205 360,240" \
+    -draw "bezier 370,250 390,215 410,215 430,250" \
+    -stroke none -fill '#202020' -font "$fonts/LiberationSerif-Italic.ttf" -pointsize 44 -annotate +40+70 "Corner Bakery" \
+    -colorspace Gray -depth 8 samples/grey-photo.png
 echo "samples drawn"

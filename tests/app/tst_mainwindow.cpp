@@ -87,6 +87,7 @@ private Q_SLOTS:
                                             "-",
                                             "SetBISize|&BitImage Size ...||on",
                                             "SetScrValue|Scroll &Value ...||on",
+                                            "SetPictureDots|&Picture Dots ...||on",
                                             "-",
                                             "SetInterface|&Interface ...||on",
                                             "-",
@@ -118,6 +119,7 @@ private Q_SLOTS:
                                              "ViewInitDisplay|&Init Display Size||on",
                                              "-",
                                              "ViewAutoBISize|&Auto Picture size|[x]|on",
+                                             "ViewShowDots|Show D&ots|[ ]|on",
                                              "-",
                                              "ViewWorkFolder|View of &Work folder||on"};
         QTest::newRow("Help") << "MenuHelp" << QStringList{"HelpVersion|&Version Information ...||on"};

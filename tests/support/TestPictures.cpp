@@ -137,4 +137,103 @@ bool write(const QImage& picture, const QString& path, const QByteArray& format)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+namespace {
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray& out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    appendBigEndian(png, quint32(data.size()));
+    const QByteArray body = QByteArray(type) + data;
+    png += body;
+    appendBigEndian(png, crc32(body));
+}
+
+// Deflate bits, least significant first; Huffman codes go most significant bit first.
+class BitWriter
+{
+public:
+    void bits(quint32 value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bit((value >> i) & 1);
+    }
+    void code(quint32 value, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            bit((value >> i) & 1);
+    }
+    QByteArray finish()
+    {
+        if (used_ > 0)
+            out_.append(char(current_));
+        return out_;
+    }
+
+private:
+    void bit(quint32 b)
+    {
+        current_ |= b << used_;
+        if (++used_ == 8) {
+            out_.append(char(current_));
+            current_ = 0;
+            used_ = 0;
+        }
+    }
+    QByteArray out_;
+    quint32 current_ = 0;
+    int used_ = 0;
+};
+
+} // namespace
+
+QByteArray blackPng(int width, int height)
+{
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header += QByteArray("\x08\x00\x00\x00\x00", 5); // 8-bit grey, deflate, no filter choice, no interlace
+
+    // Every row is its filter byte 0 and width zeros: one literal zero, then copies of 258 bytes
+    // from one byte back, in a single block of the fixed codes.
+    const qint64 total = qint64(height) * (width + 1);
+    BitWriter w;
+    w.bits(1, 1); // last block
+    w.bits(1, 2); // fixed codes
+    const auto literal = [&w](int value) { w.code(quint32(0x30 + value), 8); };
+    literal(0);
+    qint64 left = total - 1;
+    for (; left >= 258; left -= 258) {
+        w.code(0xC5, 8); // length 258 (code 285)
+        w.code(0, 5);    // distance 1
+    }
+    for (; left > 0; --left)
+        literal(0);
+    w.code(0, 7); // end of block
+    QByteArray zlib("\x78\x01", 2);
+    zlib += w.finish();
+    appendBigEndian(zlib, (quint32(total % 65521) << 16) | 1u); // Adler-32 of zeros
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", zlib);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
 } // namespace TestPictures

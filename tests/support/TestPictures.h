@@ -19,4 +19,8 @@ QByteArray encoded(const QImage& picture, const QByteArray& format);
 // A GIF of a picture, palette of up to 256 colours, without compression.
 QByteArray gif(const QImage& picture);
 
+// A black 8-bit grey PNG of width x height, written out by hand so that it stays small whatever
+// its size: its zlib stream is long runs of zeros. For pictures too large to decode.
+QByteArray blackPng(int width, int height);
+
 } // namespace TestPictures

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -264,6 +265,24 @@ private Q_SLOTS:
         QTest::newRow("fixed size") << "photo.jpg" << QStringList{"--size", "320x64"}
                                     << QByteArray("Quellomandrite    12-16-2026\r\nBIWidth=320\r\nBIHeight=64\r\n")
                                     << QByteArray("2808");
+        // Set > Picture Dots in the program, --dots and --fit in the tool.
+        auto chosen = [](const QByteArray& lines) { return "Quellomandrite    12-16-2026\r\n" + lines; };
+        QTest::newRow("threshold") << "photo.jpg" << QStringList{"--dots", "threshold:90"}
+                                   << chosen("PictureDots=Threshold:90\r\n") << QByteArray("0F0C");
+        QTest::newRow("Floyd-Steinberg") << "green-grocer.gif" << QStringList{"--dots", "floyd-steinberg"}
+                                         << chosen("PictureDots=FloydSteinberg\r\n") << QByteArray("1613");
+        QTest::newRow("Atkinson, transparency") << "corner-bakery.png" << QStringList{"--dots", "atkinson"}
+                                                << chosen("PictureDots=Atkinson\r\n") << QByteArray("190C");
+        QTest::newRow("ordered") << "photo.jpg" << QStringList{"--dots", "ordered"} << chosen("PictureDots=Ordered\r\n")
+                                 << QByteArray("0F0C");
+        QTest::newRow("fit to 58 mm paper") << "harbour-fish.bmp" << QStringList{"--fit", "paper58"}
+                                            << chosen("PictureFit=384\r\n") << QByteArray("3014");
+        QTest::newRow("grey photo fit to 80 mm, Floyd-Steinberg")
+            << "grey-photo.png" << QStringList{"--dots", "floyd-steinberg", "--fit", "paper80"}
+            << chosen("PictureDots=FloydSteinberg\r\nPictureFit=576\r\n") << QByteArray("4836");
+        QTest::newRow("large JPEG fit to 200, ordered")
+            << "large.jpg" << QStringList{"--dots", "ordered", "--fit", "200"}
+            << chosen("PictureDots=Ordered\r\nPictureFit=200\r\n") << QByteArray("1929");
     }
 
     void convertMatchesOpenAndSaveAs()
@@ -284,6 +303,14 @@ private Q_SLOTS:
             TestPictures::write(TestPictures::pattern(16, 16), pictures.filePath(QStringLiteral("small.ico")), "ico"));
         QVERIFY(TestPictures::write(TestPictures::pattern(1000, 2100), pictures.filePath(QStringLiteral("large.png")),
                                     "png"));
+        if (picture == QStringLiteral("large.jpg")) {
+            QImage large(1600, 2600, QImage::Format_RGB32);
+            for (int y = 0; y < large.height(); ++y) {
+                for (int x = 0; x < large.width(); ++x)
+                    large.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+            }
+            QVERIFY(TestPictures::write(large, pictures.filePath(picture), "jpg"));
+        }
         const QString path =
             QFile::exists(pictures.filePath(picture)) ? pictures.filePath(picture) : QDir(Samples).filePath(picture);
 
@@ -292,7 +319,7 @@ private Q_SLOTS:
         start.settingsFile = settings;
         MainFixture f(start);
         f.clock.date = today;
-        if (!options.isEmpty())
+        if (options.contains(QStringLiteral("--size")) || options.contains(QStringLiteral("--no-auto-size")))
             f.action("ViewAutoBISize")->setChecked(false);
         openAndSaveAs(f, path, QStringLiteral("LOGO"));
         const QByteArray program = f.folder.read(QStringLiteral("LOGO.DAT"));
@@ -839,6 +866,47 @@ private Q_SLOTS:
                  tellsOfFast);
     }
 
+    // Each method and the fit have their line in convert's help.
+    void convertHelpTellsOfDotsAndFit()
+    {
+        TestWorkFolder folder;
+        const ToolRun run = runTool({"convert", "--help"}, folder.path());
+        QCOMPARE(run.exitCode, 0);
+        for (const char* line :
+             {"  --dots METHOD ", "    rule ", "    threshold:N ", "    floyd-steinberg ", "    atkinson ",
+              "    ordered ", "  --fit WIDTH ", "paper58 is 384 and paper80 is 576"})
+            QVERIFY2(run.out.contains(line), line);
+    }
+
+    // A photograph far larger than the paper is fitted without being decoded at its full size.
+    void convertFitsAHugePhotoWithinMemory()
+    {
+        TestWorkFolder folder;
+        {
+            QImage photo(8000, 8000, QImage::Format_RGB888);
+            for (int y = 0; y < photo.height(); ++y) {
+                uchar* line = photo.scanLine(y);
+                for (int x = 0; x < photo.width(); ++x) {
+                    line[3 * x] = uchar(x / 32);
+                    line[3 * x + 1] = uchar(y / 32);
+                    line[3 * x + 2] = uchar((x + y) / 64);
+                }
+            }
+            QVERIFY(TestPictures::write(photo, folder.filePath(QStringLiteral("huge photo.jpg")), "jpg"));
+        }
+        const ToolRun run =
+            runTool({"convert", "huge photo.jpg", "--fit", "paper58", "--dots", "floyd-steinberg"}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(run.out, QByteArray("HUGEPHOTO.DAT\n"));
+        const BitImageReadResult read = ReadBitImageFile(folder.filePath(QStringLiteral("HUGEPHOTO.DAT")));
+        QVERIFY(read.ok());
+        QCOMPARE(QSize(read.data.dots.width, read.data.dots.height), QSize(384, 384));
+        // The largest child so far: the tool runs above were all smaller than this one.
+        rusage usage{};
+        QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
+        QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(usage.ru_maxrss)));
+    }
+
     void badInputIsRefusedAndLosesNothing_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -869,6 +937,19 @@ private Q_SLOTS:
         row("size and no auto size", {"convert", "logo.png", "--size", "104x56", "--no-auto-size"}, 2,
             "--size and --no-auto-size exclude each other");
         row("two pictures", {"convert", "logo.png", "logo.png"}, 2, "give only one picture");
+        row("unknown dots", {"convert", "logo.png", "--dots", "dither"}, 2,
+            "quellomandrite-cli: convert: --dots \"dither\": give rule, threshold:N (N 1 to 255), floyd-steinberg, "
+            "atkinson or ordered");
+        row("threshold 0", {"convert", "logo.png", "--dots", "threshold:0"}, 2,
+            "--dots \"threshold:0\": the threshold level is 1 to 255");
+        row("threshold 256", {"convert", "logo.png", "--dots", "threshold:256"}, 2, "the threshold level is 1 to 255");
+        row("threshold as a word", {"convert", "logo.png", "--dots", "threshold:half"}, 2, "--dots \"threshold:half\"");
+        row("fit too narrow", {"convert", "logo.png", "--fit", "23"}, 2,
+            "--fit \"23\": give a width in dots, 24 to 832, or paper58 (384) or paper80 (576)");
+        row("fit too wide", {"convert", "logo.png", "--fit", "833"}, 2, "--fit \"833\"");
+        row("fit as a word", {"convert", "logo.png", "--fit", "wide"}, 2, "--fit \"wide\"");
+        row("huge picture", {"convert", "huge.png", "--fit", "384"}, 1,
+            "quellomandrite-cli: convert: huge.png is not a picture that can be opened");
         row("no --to", {"nv-send", "A.DAT"}, 2, "quellomandrite-cli: nv-send: give the printer with --to DEST");
         row("unknown destination", {"nv-send", "A.DAT", "--to", "lpt1"}, 2, "\"lpt1\" is not a destination");
         row("unknown scheme", {"nv-send", "A.DAT", "--to", "usb:/dev/usb/lp0"}, 2, "is not a destination");
@@ -936,6 +1017,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("broken.DAT"), QByteArray(Diagonal24).replace("0303", "0304"));
         folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(chessboard(832, 2000), QDate(2026, 12, 1)));
         folder.write(QStringLiteral("keep.bin"), "what an earlier send left");
+        if (arguments.contains(QStringLiteral("huge.png")))
+            folder.write(QStringLiteral("huge.png"), TestPictures::blackPng(30000, 30000));
         const QStringList before = folder.files();
 
         const ToolRun run = runTool(arguments, folder.path());

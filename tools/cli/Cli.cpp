@@ -39,6 +39,7 @@ constexpr auto FastHelp = "  --fast            no pacing waits (not for serial a
 const QList<Command> commands = {
     {"convert", "make a bit image file of a picture",
      R"(Usage: quellomandrite-cli convert PICTURE [-o NAME] [--size WxH | --no-auto-size]
+                                  [--dots METHOD] [--fit WIDTH]
 
 Makes the bit image file NAME.DAT in the current folder from a picture (BMP, JPEG,
 GIF, icon, cursor or PNG), as File > Open and then Save as do in the program: the
@@ -52,8 +53,19 @@ white. Prints the name of the file written.
                     24 to 832, height 24 to 2000; the picture is cut or padded
   --no-auto-size    the program's starting size, 256 x 192 (View > Auto Picture
                     size unchecked)
-Without either, the size follows the picture: each side raised to a multiple of
-8 and kept within 24 to 832 wide and 24 to 2000 high.
+Without --size or --no-auto-size, the size follows the picture: each side raised
+to a multiple of 8 and kept within 24 to 832 wide and 24 to 2000 high.
+
+  --dots METHOD     how each dot becomes black or white (Set > Picture Dots):
+    rule              the program's colour rule, the default
+    threshold:N       black where the luminance is below N, 1 to 255 (just
+                      "threshold": 128)
+    floyd-steinberg   error diffusion, smooth greys for photographs
+    atkinson          error diffusion that keeps light and dark areas clean
+    ordered           an 8 x 8 Bayer pattern, even and regular
+  --fit WIDTH       scale the picture smoothly to WIDTH dots, 24 to 832, the height
+                    following (at most 2000); paper58 is 384 and paper80 is 576.
+                    Default: the picture's natural size
 )",
      ConvertCommand},
     {"info", "tell a bit image file's size and whether it reads",

@@ -8,6 +8,7 @@
 #include "bitimage/BitImageName.h"
 #include "bitimage/BmpExport.h"
 #include "bitimage/Canvas.h"
+#include "bitimage/PictureDots.h"
 #include "bitimage/PictureImport.h"
 
 #include <QCommandLineParser>
@@ -95,10 +96,13 @@ int ConvertCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("NAME"));
     const QCommandLineOption size(QStringLiteral("size"), {}, QStringLiteral("WxH"));
     const QCommandLineOption noAutoSize(QStringLiteral("no-auto-size"));
+    const QCommandLineOption dotsOption(QStringLiteral("dots"), {}, QStringLiteral("METHOD"));
+    const QCommandLineOption fitOption(QStringLiteral("fit"), {}, QStringLiteral("WIDTH"));
     QCommandLineParser parser;
     int exit = Usage;
     const std::optional<QString> picture =
-        ParseOneArgument(command, parser, {output, size, noAutoSize}, arguments, QStringLiteral("one picture"), &exit);
+        ParseOneArgument(command, parser, {output, size, noAutoSize, dotsOption, fitOption}, arguments,
+                         QStringLiteral("one picture"), &exit);
     if (!picture)
         return exit;
     if (parser.isSet(size) && parser.isSet(noAutoSize))
@@ -133,12 +137,27 @@ int ConvertCommand(const Command& command, const QStringList& arguments)
         fixedSize = QSize(defaults.BIWidth, defaults.BIHeight);
     }
 
+    DotChoice dots;
+    if (parser.isSet(dotsOption)) {
+        const std::optional<DotChoice> chosen = DotChoiceFromName(parser.value(dotsOption), &error);
+        if (!chosen)
+            return UsageError(command, error);
+        dots = *chosen;
+    }
+    int fit = PictureFit::Natural;
+    if (parser.isSet(fitOption)) {
+        const std::optional<int> width = PictureFit::fromName(parser.value(fitOption), &error);
+        if (!width)
+            return UsageError(command, error);
+        fit = *width;
+    }
+
     if (!isReadableFile(picturePath))
         return Fail(command, QStringLiteral("%1: there is no such file").arg(picturePath));
     PictureLoadResult loaded;
     {
         const QuietStderr quiet;
-        loaded = LoadPicture(picturePath);
+        loaded = LoadPicture(picturePath, fit);
     }
     if (!loaded.ok())
         return Fail(command, QStringLiteral("%1 is not a picture that can be opened (BMP, JPEG, GIF, icon, cursor or "
@@ -146,9 +165,9 @@ int ConvertCommand(const Command& command, const QStringList& arguments)
                                  .arg(picturePath, loaded.error));
 
     const QSize bitImageSize = fixedSize ? *fixedSize : BitImageSizeForPicture(loaded.picture.size());
-    const BitImage dots = PictureBitImage(loaded.picture, bitImageSize);
+    const BitImage bitImage = PictureBitImage(loaded.picture, bitImageSize, dots);
     const QString path = WorkFolderFiles::resolve(QDir::currentPath(), name + QStringLiteral(".DAT"));
-    if (!WriteBitImageFile(path, dots, SystemClock().today(), &error))
+    if (!WriteBitImageFile(path, bitImage, SystemClock().today(), &error))
         return Fail(command, QStringLiteral("%1 cannot be written: %2").arg(path, error));
     Out(QFileInfo(path).fileName());
     return Done;

@@ -1,0 +1,494 @@
+#include "bitimage/PictureDots.h"
+
+#include "bitimage/Canvas.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Luminance of a white dot on the 0..255000 scale; a dithered dot is black below half of it.
+constexpr int White1000 = 255000;
+constexpr int Half1000 = White1000 / 2;
+// Marks a dot the picture does not reach: always black, and it takes and gives no error.
+constexpr int Uncovered = -(1 << 28);
+
+QRgb overWhite(QRgb p)
+{
+    const int a = qAlpha(p);
+    if (a == 255)
+        return p;
+    auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+    return qRgb(mix(qRed(p)), mix(qGreen(p)), mix(qBlue(p)));
+}
+
+// Runs visitRow(y, line, first, last) over the rows of the frame that the picture covers: line
+// holds the pixels of frame columns first to last (line[x] for frame column x), laid over white.
+// Pictures in other formats are converted a band at a time, so a large picture is never held
+// twice. Returns the covered part of the frame.
+template <typename VisitRow>
+QRect forCoveredRows(const QImage& picture, QPoint topLeft, QSize frame, VisitRow&& visitRow)
+{
+    const QRect covered = QRect(QPoint(0, 0), frame) & picture.rect().translated(-topLeft);
+    if (covered.isEmpty())
+        return covered;
+    const bool opaque = picture.format() == QImage::Format_RGB32;
+    std::vector<QRgb> mixed;
+    constexpr int Band = 64;
+    for (int top = covered.top(); top <= covered.bottom(); top += Band) {
+        const int bottom = std::min(covered.bottom(), top + Band - 1);
+        QImage converted;
+        const QImage* source = &picture;
+        QPoint shift = topLeft;
+        if (!opaque && picture.format() != QImage::Format_ARGB32) {
+            converted =
+                picture.copy(QRect(covered.left() + topLeft.x(), top + topLeft.y(), covered.width(), bottom - top + 1))
+                    .convertToFormat(QImage::Format_ARGB32);
+            source = &converted;
+            shift = QPoint(-covered.left(), -top);
+        }
+        for (int y = top; y <= bottom; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(source->constScanLine(y + shift.y())) + shift.x();
+            if (opaque) {
+                visitRow(y, line, covered.left(), covered.right());
+                continue;
+            }
+            mixed.resize(size_t(covered.width()));
+            for (int x = covered.left(); x <= covered.right(); ++x)
+                mixed[size_t(x - covered.left())] = overWhite(line[x]);
+            visitRow(y, mixed.data() - covered.left(), covered.left(), covered.right());
+        }
+    }
+    return covered;
+}
+
+// The same, one dot at a time: visit(x, y, rgb). The colour's alpha byte is not meaningful.
+template <typename Visit> QRect forCovered(const QImage& picture, QPoint topLeft, QSize frame, Visit&& visit)
+{
+    return forCoveredRows(picture, topLeft, frame, [&](int y, const QRgb* line, int first, int last) {
+        for (int x = first; x <= last; ++x)
+            visit(x, y, line[x]);
+    });
+}
+
+// Black dots as bytes 1, row by row, into the bit image's dot columns.
+BitImage pack(const std::vector<std::uint8_t>& black, QSize frame)
+{
+    BitImage dots(frame.width(), frame.height());
+    const int width = frame.width();
+    const int bytesPerColumn = dots.bytesPerColumn();
+    uchar* columns = reinterpret_cast<uchar*>(dots.columns.data());
+    for (int k = 0; k < bytesPerColumn; ++k) {
+        const std::uint8_t* rows[8];
+        for (int j = 0; j < 8; ++j)
+            rows[j] = black.data() + size_t(8 * k + j) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            uchar byte = 0;
+            for (int j = 0; j < 8; ++j)
+                byte |= uchar(rows[j][x] << (7 - j));
+            columns[qsizetype(x) * bytesPerColumn + k] = byte;
+        }
+    }
+    return dots;
+}
+
+bool usableFrame(QSize frame)
+{
+    return frame.width() > 0 && frame.height() > 0 && frame.height() % 8 == 0;
+}
+
+// Error diffusion along the rows from left to right. Each dot is black below half luminance;
+// spread(at, stride, error) hands what it misses of its value to the neighbours. The values sit
+// in a buffer with two spare columns on each side and two spare rows below, all marked
+// Uncovered like the dots the picture does not reach: a share that lands there is lost, and no
+// share needs a bounds check.
+template <typename Spread> BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, Spread&& spread)
+{
+    if (!usableFrame(frame))
+        return BitImage();
+    const int width = frame.width();
+    const int height = frame.height();
+    const qsizetype stride = width + 4;
+    std::vector<int> values(size_t(stride) * size_t(height + 2), Uncovered);
+    forCovered(picture, topLeft, frame,
+               [&](int x, int y, QRgb rgb) { values[size_t(y * stride + x + 2)] = Luminance1000(rgb); });
+    std::vector<std::uint8_t> black(size_t(width) * size_t(height), 1);
+    for (int y = 0; y < height; ++y) {
+        int* row = values.data() + y * stride + 2;
+        std::uint8_t* out = black.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const int v = row[x];
+            if (v < Uncovered / 2)
+                continue;
+            const bool isBlack = v < Half1000;
+            out[x] = std::uint8_t(isBlack);
+            const int error = v - (isBlack ? 0 : White1000);
+            if (error != 0)
+                spread(row + x, stride, error);
+        }
+    }
+    return pack(black, frame);
+}
+
+constexpr int Bayer8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+// sRGB and linear light, for averaging.
+struct LightTables
+{
+    std::array<float, 256> toLinear{};
+    std::array<uchar, 4097> toSrgb{};
+
+    LightTables()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            toLinear[size_t(i)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        for (int i = 0; i <= 4096; ++i) {
+            const double l = i / 4096.0;
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+            toSrgb[size_t(i)] = uchar(std::clamp(int(std::lround(c * 255)), 0, 255));
+        }
+    }
+
+    uchar srgb(float linear) const { return toSrgb[size_t(std::clamp(int(linear * 4096.0f + 0.5f), 0, 4096))]; }
+};
+
+const LightTables& lightTables()
+{
+    static const LightTables tables;
+    return tables;
+}
+
+// Which source cells feed one destination cell, and by how much (the weights add up to 1).
+struct Span
+{
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Span> areaSpans(int from, int to)
+{
+    std::vector<Span> spans;
+    spans.resize(size_t(to));
+    const double scale = double(from) / to;
+    for (int i = 0; i < to; ++i) {
+        const double begin = i * scale;
+        const double end = (i + 1) * scale;
+        Span& span = spans[size_t(i)];
+        span.first = int(std::floor(begin));
+        for (int s = span.first; s < end && s < from; ++s) {
+            const double overlap = std::min(end, double(s + 1)) - std::max(begin, double(s));
+            span.weights.push_back(float(overlap / scale));
+        }
+    }
+    return spans;
+}
+
+} // namespace
+
+std::optional<DotChoice> DotChoiceFromSetting(QByteArrayView text)
+{
+    const QByteArray value = text.toByteArray().trimmed().toUpper();
+    if (value == "RULE")
+        return DotChoice{};
+    if (value == "FLOYDSTEINBERG")
+        return DotChoice{DotMethod::FloydSteinberg, DotChoice::DefaultLevel};
+    if (value == "ATKINSON")
+        return DotChoice{DotMethod::Atkinson, DotChoice::DefaultLevel};
+    if (value == "ORDERED")
+        return DotChoice{DotMethod::Ordered, DotChoice::DefaultLevel};
+    if (value.startsWith("THRESHOLD:")) {
+        const QByteArray number = value.mid(10);
+        bool ok = false;
+        const int level = number.toInt(&ok);
+        if (ok && number.size() <= 3 && level >= DotChoice::MinLevel && level <= DotChoice::MaxLevel)
+            return DotChoice{DotMethod::Threshold, level};
+    }
+    return std::nullopt;
+}
+
+QByteArray DotChoiceSetting(DotChoice choice)
+{
+    switch (choice.method) {
+    case DotMethod::Rule:
+        break;
+    case DotMethod::Threshold:
+        return "Threshold:" + QByteArray::number(choice.level);
+    case DotMethod::FloydSteinberg:
+        return "FloydSteinberg";
+    case DotMethod::Atkinson:
+        return "Atkinson";
+    case DotMethod::Ordered:
+        return "Ordered";
+    }
+    return "Rule";
+}
+
+std::optional<DotChoice> DotChoiceFromName(const QString& text, QString* error)
+{
+    const QString name = text.toLower();
+    if (name == QStringLiteral("rule"))
+        return DotChoice{};
+    if (name == QStringLiteral("floyd-steinberg"))
+        return DotChoice{DotMethod::FloydSteinberg, DotChoice::DefaultLevel};
+    if (name == QStringLiteral("atkinson"))
+        return DotChoice{DotMethod::Atkinson, DotChoice::DefaultLevel};
+    if (name == QStringLiteral("ordered"))
+        return DotChoice{DotMethod::Ordered, DotChoice::DefaultLevel};
+    static const QRegularExpression threshold(QStringLiteral("^threshold(?::(\\d{1,9}))?$"));
+    const QRegularExpressionMatch m = threshold.match(name);
+    if (m.hasMatch()) {
+        const int level = m.captured(1).isEmpty() ? DotChoice::DefaultLevel : m.captured(1).toInt();
+        if (level >= DotChoice::MinLevel && level <= DotChoice::MaxLevel)
+            return DotChoice{DotMethod::Threshold, level};
+        *error = QStringLiteral("--dots \"%1\": the threshold level is %2 to %3")
+                     .arg(text)
+                     .arg(DotChoice::MinLevel)
+                     .arg(DotChoice::MaxLevel);
+        return std::nullopt;
+    }
+    *error = QStringLiteral("--dots \"%1\": give rule, threshold:N (N 1 to 255), floyd-steinberg, atkinson or "
+                            "ordered")
+                 .arg(text);
+    return std::nullopt;
+}
+
+QSize PictureFit::fittedSize(QSize picture, int width)
+{
+    if (picture.isEmpty() || width <= 0)
+        return picture;
+    const double scale = double(width) / picture.width();
+    int height = std::max(1, int(std::lround(picture.height() * scale)));
+    if (height > MaxHeight) {
+        height = MaxHeight;
+        width = std::max(1, int(std::lround(picture.width() * double(MaxHeight) / picture.height())));
+    }
+    return {width, height};
+}
+
+std::optional<int> PictureFit::fromName(const QString& text, QString* error)
+{
+    const QString name = text.toLower();
+    if (name == QStringLiteral("paper58"))
+        return Paper58;
+    if (name == QStringLiteral("paper80"))
+        return Paper80;
+    static const QRegularExpression number(QStringLiteral("^\\d{1,9}$"));
+    if (number.match(name).hasMatch()) {
+        const int width = name.toInt();
+        if (width >= MinWidth && width <= MaxWidth)
+            return width;
+    }
+    *error = QStringLiteral("--fit \"%1\": give a width in dots, %2 to %3, or paper58 (%4) or paper80 (%5)")
+                 .arg(text)
+                 .arg(MinWidth)
+                 .arg(MaxWidth)
+                 .arg(Paper58)
+                 .arg(Paper80);
+    return std::nullopt;
+}
+
+BitImage DotsByRule(const QImage& picture, QPoint topLeft, QSize frame)
+{
+    if (!usableFrame(frame))
+        return BitImage();
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    const size_t width = size_t(frame.width());
+    forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+        black[size_t(y) * width + size_t(x)] = std::uint8_t(Canvas::IsBlackDot(Canvas::colorValue(rgb)));
+    });
+    return pack(black, frame);
+}
+
+BitImage DotsByThreshold(const QImage& picture, QPoint topLeft, QSize frame, int level)
+{
+    if (!usableFrame(frame))
+        return BitImage();
+    level = std::clamp(level, DotChoice::MinLevel, DotChoice::MaxLevel);
+    const int limit = level * 1000;
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    const size_t width = size_t(frame.width());
+    forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+        black[size_t(y) * width + size_t(x)] = std::uint8_t(Luminance1000(rgb) < limit);
+    });
+    return pack(black, frame);
+}
+
+BitImage DotsByFloydSteinberg(const QImage& picture, QPoint topLeft, QSize frame)
+{
+    // 7/16 to the right, 3/16 below left, 5/16 below and what is left below right; each share
+    // cut toward zero.
+    return diffuse(picture, topLeft, frame, [](int* at, qsizetype stride, int error) {
+        const int right = error * 7 / 16;
+        const int belowLeft = error * 3 / 16;
+        const int below = error * 5 / 16;
+        at[1] += right;
+        at[stride - 1] += belowLeft;
+        at[stride] += below;
+        at[stride + 1] += error - right - belowLeft - below;
+    });
+}
+
+BitImage DotsByAtkinson(const QImage& picture, QPoint topLeft, QSize frame)
+{
+    // An eighth to each of six neighbours; the last quarter is dropped, which keeps highlights
+    // and shadows clean.
+    return diffuse(picture, topLeft, frame, [](int* at, qsizetype stride, int error) {
+        const int share = error * 2 / 16;
+        at[1] += share;
+        at[2] += share;
+        at[stride - 1] += share;
+        at[stride] += share;
+        at[stride + 1] += share;
+        at[2 * stride] += share;
+    });
+}
+
+BitImage DotsByOrdered(const QImage& picture, QPoint topLeft, QSize frame)
+{
+    if (!usableFrame(frame))
+        return BitImage();
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    const size_t width = size_t(frame.width());
+    // Black when the luminance is below (2 b + 1) / 128 of white, b the matrix entry at the dot.
+    forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+        const int b = Bayer8[y & 7][x & 7];
+        black[size_t(y) * width + size_t(x)] = std::uint8_t(Luminance1000(rgb) * 128 < (2 * b + 1) * White1000);
+    });
+    return pack(black, frame);
+}
+
+BitImage DotsOfPicture(const QImage& picture, QPoint topLeft, QSize frame, DotChoice choice)
+{
+    switch (choice.method) {
+    case DotMethod::Rule:
+        break;
+    case DotMethod::Threshold:
+        return DotsByThreshold(picture, topLeft, frame, choice.level);
+    case DotMethod::FloydSteinberg:
+        return DotsByFloydSteinberg(picture, topLeft, frame);
+    case DotMethod::Atkinson:
+        return DotsByAtkinson(picture, topLeft, frame);
+    case DotMethod::Ordered:
+        return DotsByOrdered(picture, topLeft, frame);
+    }
+    return DotsByRule(picture, topLeft, frame);
+}
+
+QImage FitPicture(const QImage& picture, QSize size)
+{
+    if (picture.isNull() || size.isEmpty())
+        return QImage();
+    if (size.width() > picture.width() || size.height() > picture.height()) {
+        // Growing: smooth interpolation between the pixels, over white.
+        QImage opaque(picture.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        {
+            QPainter painter(&opaque);
+            painter.drawImage(0, 0, picture);
+        }
+        return opaque.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    const LightTables& light = lightTables();
+    const int w = size.width();
+    const int h = size.height();
+    const std::vector<Span> columns = areaSpans(picture.width(), w);
+    const std::vector<Span> rows = areaSpans(picture.height(), h);
+    // For each source row, the destination rows it feeds and by how much.
+    std::vector<std::vector<std::pair<int, float>>> rowTargets(size_t(picture.height()));
+    for (int dy = 0; dy < h; ++dy) {
+        const Span& span = rows[size_t(dy)];
+        for (size_t i = 0; i < span.weights.size(); ++i)
+            rowTargets[size_t(span.first) + i].emplace_back(dy, span.weights[i]);
+    }
+
+    std::vector<float> sums(size_t(w) * size_t(h) * 3, 0.0f);
+    std::vector<float> line(size_t(picture.width()) * 3);
+    std::vector<float> reduced(size_t(w) * 3);
+    forCoveredRows(picture, QPoint(0, 0), picture.size(), [&](int y, const QRgb* in, int first, int last) {
+        for (int x = first; x <= last; ++x) {
+            float* p = line.data() + size_t(x) * 3;
+            p[0] = light.toLinear[size_t(qRed(in[x]))];
+            p[1] = light.toLinear[size_t(qGreen(in[x]))];
+            p[2] = light.toLinear[size_t(qBlue(in[x]))];
+        }
+        for (int dx = 0; dx < w; ++dx) {
+            const Span& span = columns[size_t(dx)];
+            float r = 0, g = 0, b = 0;
+            const float* s = line.data() + size_t(span.first) * 3;
+            for (const float weight : span.weights) {
+                r += weight * s[0];
+                g += weight * s[1];
+                b += weight * s[2];
+                s += 3;
+            }
+            float* out = reduced.data() + size_t(dx) * 3;
+            out[0] = r;
+            out[1] = g;
+            out[2] = b;
+        }
+        for (const auto& [dy, weight] : rowTargets[size_t(y)]) {
+            float* out = sums.data() + size_t(dy) * size_t(w) * 3;
+            for (size_t i = 0; i < size_t(w) * 3; ++i)
+                out[i] += weight * reduced[i];
+        }
+    });
+
+    QImage fitted(size, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        QRgb* out = reinterpret_cast<QRgb*>(fitted.scanLine(y));
+        const float* in = sums.data() + size_t(y) * size_t(w) * 3;
+        for (int x = 0; x < w; ++x, in += 3)
+            out[x] = qRgb(light.srgb(in[0]), light.srgb(in[1]), light.srgb(in[2]));
+    }
+    return fitted;
+}
+
+QImage DotsPicture(const BitImage& dots)
+{
+    QImage picture(dots.width, dots.height, QImage::Format_RGB32);
+    const int bytesPerColumn = dots.bytesPerColumn();
+    const uchar* columns = reinterpret_cast<const uchar*>(dots.columns.constData());
+    // Eight scan lines at a time, one byte of each column for all eight.
+    for (int k = 0; k < bytesPerColumn; ++k) {
+        QRgb* lines[8];
+        for (int j = 0; j < 8; ++j)
+            lines[j] = reinterpret_cast<QRgb*>(picture.scanLine(8 * k + j));
+        for (int x = 0; x < dots.width; ++x) {
+            const uchar byte = columns[qsizetype(x) * bytesPerColumn + k];
+            for (int j = 0; j < 8; ++j)
+                lines[j][x] = ((byte >> (7 - j)) & 1) ? 0xff000000u : 0xffffffffu;
+        }
+    }
+    return picture;
+}
+
+BitImage CanvasDots(const Canvas& canvas, QSize frame, DotChoice choice)
+{
+    return DotsOfPicture(canvas.image(), -canvas.CanvasOffset, frame, choice);
+}
+
+QSize DecodeSizeForFit(QSize picture, const QByteArray& format, int width)
+{
+    if (picture.isEmpty() || width <= 0 || format.toLower() != "jpeg")
+        return {};
+    const QSize fitted = PictureFit::fittedSize(picture, width);
+    for (const int d : {8, 4, 2}) {
+        const QSize decoded((picture.width() + d - 1) / d, (picture.height() + d - 1) / d);
+        if (decoded.width() >= 2 * fitted.width() && decoded.height() >= 2 * fitted.height())
+            return decoded;
+    }
+    return {};
+}

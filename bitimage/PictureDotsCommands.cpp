@@ -1,0 +1,70 @@
+#include "bitimage/PictureDotsCommands.h"
+
+#include "app/Main.h"
+#include "bitimage/CanvasView.h"
+#include "bitimage/DlgDots.h"
+#include "bitimage/OpenPictureCommand.h"
+
+#include <QAction>
+
+namespace {
+
+QString methodName(DotChoice choice)
+{
+    switch (choice.method) {
+    case DotMethod::Rule:
+        break;
+    case DotMethod::Threshold:
+        return QStringLiteral("Threshold %1").arg(choice.level);
+    case DotMethod::FloydSteinberg:
+        return QStringLiteral("Floyd-Steinberg");
+    case DotMethod::Atkinson:
+        return QStringLiteral("Atkinson");
+    case DotMethod::Ordered:
+        return QStringLiteral("Ordered");
+    }
+    return QStringLiteral("Colour rule");
+}
+
+} // namespace
+
+PictureDotsCommands::PictureDotsCommands(Main& main) : QObject(&main), main_(main) {}
+
+void PictureDotsCommands::connectTo(const MainUi& ui)
+{
+    connect(ui.SetPictureDots, &QAction::triggered, this, &PictureDotsCommands::setPictureDots);
+    connect(ui.ViewShowDots, &QAction::triggered, this, &PictureDotsCommands::showDots);
+}
+
+void PictureDotsCommands::setPictureDots()
+{
+    AppState& s = main_.state();
+    main_.StatusText(QStringLiteral("Set of Picture Dots"));
+    const int fitBefore = s.AppSettings.PictureFit;
+    s.DialogCancelled = true;
+    {
+        DlgDots dialog(s, main_.services().messages, &main_);
+        dialog.exec();
+    }
+    if (s.DialogCancelled) {
+        main_.StatusText(QStringLiteral("Cancel of Picture Dots."));
+        return;
+    }
+    // A new fit scales the open picture again from its file; a new method only judges anew.
+    if (s.AppSettings.PictureFit != fitBefore && s.holdsOpenedPicture() && !main_.openPicture().refit())
+        return;
+    main_.canvasChanged();
+    const int fit = s.AppSettings.PictureFit;
+    main_.StatusText(QStringLiteral("Picture dots: ") + methodName(s.AppSettings.PictureDots) +
+                     (fit == PictureFit::Natural ? QStringLiteral(", natural size.")
+                                                 : QStringLiteral(", fit to %1 dots.").arg(fit)));
+}
+
+void PictureDotsCommands::showDots(bool on)
+{
+    const MainUi& ui = main_.ui();
+    main_.state().AppSettings.ShowDots = on;
+    ui.ViewShowDots->setChecked(on);
+    ui.PicDots->setVisible(on);
+    ui.PicDots->refresh();
+}
