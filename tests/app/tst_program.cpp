@@ -3,12 +3,14 @@
 
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -16,14 +18,19 @@ namespace {
 class Instance
 {
 public:
-    explicit Instance(const TestWorkFolder& folder)
-        : folder_(folder)
+    // workFolder is where the instance is expected to keep its files (and its lock); the program's
+    // own folder unless given.
+    explicit Instance(const TestWorkFolder& folder, const QString& workFolder = {},
+                      const QProcessEnvironment& extra = {})
+        : workFolder_(workFolder.isEmpty() ? folder.path() : workFolder)
     {
         const QString program = folder.filePath(QStringLiteral("quellomandrite"));
         if (!QFile::exists(program) && !QFile::copy(QStringLiteral(QM_PROGRAM), program))
             qFatal("cannot copy the program");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& name : extra.keys())
+            env.insert(name, extra.value(name));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(program, {});
@@ -36,7 +43,7 @@ public:
         if (!process.waitForStarted(10000))
             return false;
         QDeadlineTimer deadline(20000);
-        while (!folder_.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
+        while (!QFile::exists(workFolder_ + QStringLiteral("/.quellomandrite.lock")) && !deadline.hasExpired())
             QTest::qWait(20);
         if (deadline.hasExpired())
             return false;
@@ -55,8 +62,13 @@ public:
     QProcess process;
 
 private:
-    const TestWorkFolder& folder_;
+    const QString workFolder_;
 };
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
 
 } // namespace
 
@@ -72,9 +84,9 @@ private Q_SLOTS:
         QVERIFY(program.waitUntilRunning());
         QVERIFY(program.terminate());
 
-        const QByteArray expected =
-            "Quellomandrite    " + QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
-            "\r\nInterface=R\r\n";
+        const QByteArray expected = "Quellomandrite    " +
+                                    QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+                                    "\r\nInterface=R\r\n";
         QCOMPARE(folder.read(QStringLiteral("Quellomandrite.Ini")), expected);
     }
 
@@ -100,6 +112,63 @@ private Q_SLOTS:
 
         QVERIFY(first.terminate());
         QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+    }
+
+    void aWritableProgramFolderKeepsItsFilesBesideTheExecutable()
+    {
+        TestWorkFolder folder;
+        TestWorkFolder data;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        Instance program(folder, {}, env);
+        QVERIFY(program.waitUntilRunning());
+        QVERIFY(program.terminate());
+        QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+        QVERIFY(entries(data.path()).isEmpty());
+    }
+
+    void aReadOnlyProgramFolderKeepsItsFilesInThePerUserFolder()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a read-only folder; the package test runs this as a user");
+        TestWorkFolder folder;
+        TestWorkFolder data;
+        QVERIFY(QFile::copy(QStringLiteral(QM_PROGRAM), folder.filePath(QStringLiteral("quellomandrite"))));
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        const QString work = data.filePath(QStringLiteral("quellomandrite"));
+        Instance program(folder, work, env);
+        const bool ran = program.waitUntilRunning() && program.terminate();
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(ran);
+        QVERIFY(QFile::exists(work + QStringLiteral("/Quellomandrite.Ini")));
+        QCOMPARE(entries(folder.path()), QStringList{"quellomandrite"});
+    }
+
+    void aPerUserFolderThatCannotBeMadeEndsWithAMessage()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a read-only folder; the per-user rule's own test covers this");
+        TestWorkFolder folder;
+        TestWorkFolder data;
+        data.write(QStringLiteral("file"), "not a folder");
+        QVERIFY(QFile::copy(QStringLiteral(QM_PROGRAM), folder.filePath(QStringLiteral("quellomandrite"))));
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("file")));
+        process.setProcessEnvironment(env);
+        process.start(folder.filePath(QStringLiteral("quellomandrite")), {});
+        const bool ended = process.waitForFinished(20000);
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(ended);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(error.contains(QStringLiteral("cannot be made")), qPrintable(error));
+        QCOMPARE(data.read(QStringLiteral("file")), QByteArray("not a folder"));
     }
 
     void badSettingsFilesNeitherCrashNorBlock_data()
