@@ -21,7 +21,7 @@ public:
     // workFolder is where the instance is expected to keep its files (and its lock); the program's
     // own folder unless given.
     explicit Instance(const TestWorkFolder& folder, const QString& workFolder = {},
-                      const QProcessEnvironment& extra = {})
+                      const QProcessEnvironment& extra = {}, const QStringList& arguments = {})
         : workFolder_(workFolder.isEmpty() ? folder.path() : workFolder)
     {
         const QString program = folder.filePath(QStringLiteral("quellomandrite"));
@@ -33,7 +33,7 @@ public:
             env.insert(name, extra.value(name));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, {});
+        process.start(program, arguments);
     }
 
     // Waits until the instance holds its lock, then settleMs more: by default until the splash,
@@ -112,6 +112,17 @@ private Q_SLOTS:
 
         QVERIFY(first.terminate());
         QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+    }
+
+    void aPictureNamedOnTheCommandLineIsOpened()
+    {
+        TestWorkFolder folder;
+        Instance program(folder, {}, {}, {QStringLiteral(QM_SAMPLES "/corner-bakery.png")});
+        QVERIFY(program.waitUntilRunning());
+        QVERIFY(program.terminate());
+        // The bit image took the picture's size, 200 x 96, which the settings keep for the next start.
+        const QByteArray settings = folder.read(QStringLiteral("Quellomandrite.Ini"));
+        QVERIFY2(settings.contains("\r\nBIWidth=200\r\nBIHeight=96\r\n"), settings.constData());
     }
 
     void aWritableProgramFolderKeepsItsFilesBesideTheExecutable()
