@@ -35,6 +35,9 @@ for f in /usr/bin/quellomandrite /usr/bin/quellomandrite-cli \
 done
 echo "installed: $(grep -c . /tmp/package-files) paths"
 
+# The completion is tried with bash-completion, as users have it.
+apt-get install -y -q --no-install-recommends bash-completion >/dev/null
+
 # From here on nothing under /usr may change.
 find /usr -xdev -printf '%p %s %T@ %m\n' | sort >/tmp/usr-before
 
@@ -94,6 +97,30 @@ wait "$printer" || true
 grep -q '^listening on 127.0.0.1:' /tmp/printer.log || { cat /tmp/printer.log; fail "the virtual printer did not start"; }
 [ -d "$work/virtual-printer" ] || fail "the virtual printer made no $work/virtual-printer"
 echo "virtual printer: $(head -n 1 /tmp/printer.log), receipts in $work/virtual-printer"
+
+echo "== bash completion"
+# Completions for the words given, the last one being completed, as bash asks for them.
+completions() {
+    as_user bash -c '
+        source /usr/share/bash-completion/bash_completion
+        source /usr/share/bash-completion/completions/quellomandrite-cli
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+        _quellomandrite_cli 2>/dev/null
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$@" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+expect_completions() {
+    local expected=$1
+    shift
+    local got
+    got=$(cd "$home" && completions "$@")
+    [ "$got" = "$expected" ] || fail "completing '$*': got '$got', expected '$expected'"
+}
+expect_completions "nv-clear nv-print nv-send" quellomandrite-cli nv-
+expect_completions "--fast --help --mode --no-print --to" quellomandrite-cli nv-send --
+expect_completions "device: file: serial: tcp:" quellomandrite-cli nv-send --to ""
+expect_completions "tcp:127.0.0.1:9100" quellomandrite-cli download --to tcp:
+expect_completions "$name" quellomandrite-cli info ""
+echo "completion: commands, options, --to forms and bit image files"
 
 find /usr -xdev -printf '%p %s %T@ %m\n' | sort >/tmp/usr-after
 if ! diff /tmp/usr-before /tmp/usr-after; then
