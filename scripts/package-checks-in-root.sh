@@ -11,16 +11,26 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
-# setpriv and env exec the command in place, so a background job's $! is the command itself.
+# setpriv and env exec the command in place, so a background job started with "${user_command[@]}"
+# has the command itself as $!.
+user_command=(setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8)
 as_user() {
-    setpriv --reuid="$user" --regid="$user" --init-groups env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"
+    "${user_command[@]}" "$@"
 }
+program=""
+printer=""
+stop_started() {
+    for pid in $program $printer; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
+trap stop_started EXIT
 
 echo "== apt-get install $deb"
 apt-get update -q >/dev/null
 # Recommends left out: the dependencies alone must make it work.
 apt-get install -y -q --no-install-recommends "$deb" >/tmp/install.log 2>&1 || { cat /tmp/install.log; fail "install"; }
-grep -E '^(Setting up|The following NEW)' /tmp/install.log | head -n 3
+echo "installed with $(grep -c '^Setting up' /tmp/install.log) packages from the distribution"
 dpkg -L quellomandrite | sort >/tmp/package-files
 for f in /usr/bin/quellomandrite /usr/bin/quellomandrite-cli \
     /usr/share/applications/org.quellomandrite.Quellomandrite.desktop \
@@ -56,7 +66,7 @@ as_user quellomandrite-cli info "$home/$name"
 echo "== the program, offscreen, as $user"
 work=$home/.local/share/quellomandrite
 [ ! -e "$work" ] || fail "$work exists before the first start"
-as_user QT_QPA_PLATFORM=offscreen quellomandrite >/tmp/program.log 2>&1 &
+"${user_command[@]}" QT_QPA_PLATFORM=offscreen quellomandrite >/tmp/program.log 2>&1 &
 program=$!
 for _ in $(seq 300); do
     [ -e "$work/.quellomandrite.lock" ] && break
@@ -73,6 +83,7 @@ kill -0 "$program" || fail "the first instance ended"
 kill -TERM "$program"
 status=0
 wait "$program" || status=$?
+program=""
 [ "$status" -eq 0 ] || { cat /tmp/program.log; fail "the program ended with status $status"; }
 [ -s "$work/Quellomandrite.Ini" ] || fail "no settings file in $work"
 [ -s "$work/BAKERY.DAT" ] || fail "no sample bit image in $work"
@@ -86,7 +97,7 @@ exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/user/quellomandrite-prin
 command=${exec_start//%h/$home}
 command=${command//127.0.0.1:9100/127.0.0.1:0}
 # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it (no quotes in it)
-as_user $command >/tmp/printer.log 2>&1 &
+"${user_command[@]}" $command >/tmp/printer.log 2>&1 &
 printer=$!
 for _ in $(seq 100); do
     grep -q '^listening on' /tmp/printer.log && break
@@ -94,9 +105,10 @@ for _ in $(seq 100); do
 done
 kill -TERM "$printer" 2>/dev/null || true
 wait "$printer" || true
+printer=""
 grep -q '^listening on 127.0.0.1:' /tmp/printer.log || { cat /tmp/printer.log; fail "the virtual printer did not start"; }
 [ -d "$work/virtual-printer" ] || fail "the virtual printer made no $work/virtual-printer"
-echo "virtual printer: $(head -n 1 /tmp/printer.log), receipts in $work/virtual-printer"
+echo "virtual printer: $(head -n 1 /tmp/printer.log)"
 
 echo "== bash completion"
 # Completions for the words given, the last one being completed, as bash asks for them.
@@ -119,7 +131,7 @@ expect_completions "nv-clear nv-print nv-send" quellomandrite-cli nv-
 expect_completions "--fast --help --mode --no-print --to" quellomandrite-cli nv-send --
 expect_completions "device: file: serial: tcp:" quellomandrite-cli nv-send --to ""
 expect_completions "tcp:127.0.0.1:9100" quellomandrite-cli download --to tcp:
-expect_completions "$name" quellomandrite-cli info ""
+expect_completions "$name" quellomandrite-cli info "${name:0:3}"
 echo "completion: commands, options, --to forms and bit image files"
 
 find /usr -xdev -printf '%p %s %T@ %m\n' | sort >/tmp/usr-after

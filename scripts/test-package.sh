@@ -26,6 +26,13 @@ shared_template=/var/tmp/fresh-debian-root # the one the project's fresh-machine
 run=$(mktemp -d /var/tmp/quellomandrite-package-run.XXXXXX)
 
 cleanup() {
+    # Whatever still runs inside the root (a program a failed check left behind) ends with it.
+    for proc in /proc/[0-9]*; do
+        if [ "$(readlink "$proc/root" 2>/dev/null)" = "$run" ]; then
+            kill -KILL "${proc#/proc/}" 2>/dev/null || true
+        fi
+    done
+    sleep 0.2
     umount "$run/dev/pts" "$run/dev" "$run/proc" 2>/dev/null || true
     rm -rf --one-file-system "$run"
 }
