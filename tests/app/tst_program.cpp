@@ -9,31 +9,85 @@
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
 
+// How an instance is started beyond the defaults.
+struct Launch
+{
+    QString workFolder;              // where it is expected to keep its files and its lock; its own folder unless given
+    QProcessEnvironment environment; // added to the test's own
+    QStringList arguments;
+    // Root writes into read-only folders; a test of a folder the program cannot write runs it as
+    // the user nobody when the tests run as root.
+    bool asAnotherUserWhenRoot = false;
+};
+
+// The user a root test hands the program to, and the files that user must own.
+uid_t nobodyUid()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+gid_t nobodyGid()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_gid : 65534;
+}
+
+bool giveToProgramUser(const QString& path)
+{
+    return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), nobodyUid(), nobodyGid()) == 0;
+}
+
+// A folder anyone may read and enter but nobody but root may write.
+bool makeReadOnly(const QString& folder)
+{
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther);
+}
+
+void makeWritable(const QString& folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void runAsAnotherUserWhenRoot(QProcess& process)
+{
+    if (::geteuid() != 0)
+        return;
+    const uid_t uid = nobodyUid();
+    const gid_t gid = nobodyGid();
+    process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
+}
+
 // The program copied alone into a work folder and started there, as a user would start it.
 class Instance
 {
 public:
-    // workFolder is where the instance is expected to keep its files (and its lock); the program's
-    // own folder unless given.
-    explicit Instance(const TestWorkFolder& folder, const QString& workFolder = {},
-                      const QProcessEnvironment& extra = {}, const QStringList& arguments = {})
-        : workFolder_(workFolder.isEmpty() ? folder.path() : workFolder)
+    explicit Instance(const TestWorkFolder& folder, const Launch& launch = {})
+        : workFolder_(launch.workFolder.isEmpty() ? folder.path() : launch.workFolder)
     {
         const QString program = folder.filePath(QStringLiteral("quellomandrite"));
         if (!QFile::exists(program) && !QFile::copy(QStringLiteral(QM_PROGRAM), program))
             qFatal("cannot copy the program");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const QString& name : extra.keys())
-            env.insert(name, extra.value(name));
+        for (const QString& name : launch.environment.keys())
+            env.insert(name, launch.environment.value(name));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, arguments);
+        if (launch.asAnotherUserWhenRoot)
+            runAsAnotherUserWhenRoot(process);
+        process.start(program, launch.arguments);
     }
 
     // Waits until the instance holds its lock, then settleMs more: by default until the splash,
@@ -117,7 +171,9 @@ private Q_SLOTS:
     void aPictureNamedOnTheCommandLineIsOpened()
     {
         TestWorkFolder folder;
-        Instance program(folder, {}, {}, {QStringLiteral(QM_SAMPLES "/corner-bakery.png")});
+        Launch launch;
+        launch.arguments = QStringList{QStringLiteral(QM_SAMPLES "/corner-bakery.png")};
+        Instance program(folder, launch);
         QVERIFY(program.waitUntilRunning());
         QVERIFY(program.terminate());
         // The bit image took the picture's size, 200 x 96, which the settings keep for the next start.
@@ -129,9 +185,9 @@ private Q_SLOTS:
     {
         TestWorkFolder folder;
         TestWorkFolder data;
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        Instance program(folder, {}, env);
+        Launch launch;
+        launch.environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        Instance program(folder, launch);
         QVERIFY(program.waitUntilRunning());
         QVERIFY(program.terminate());
         QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
@@ -140,18 +196,20 @@ private Q_SLOTS:
 
     void aReadOnlyProgramFolderKeepsItsFilesInThePerUserFolder()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder; the package test runs this as a user");
         TestWorkFolder folder;
         TestWorkFolder data;
         QVERIFY(QFile::copy(QStringLiteral(QM_PROGRAM), folder.filePath(QStringLiteral("quellomandrite"))));
-        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        const QString work = data.filePath(QStringLiteral("quellomandrite"));
-        Instance program(folder, work, env);
+        QVERIFY(makeReadOnly(folder.path()));
+        QVERIFY(giveToProgramUser(data.path()));
+        Launch launch;
+        launch.workFolder = data.filePath(QStringLiteral("quellomandrite"));
+        launch.environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        launch.environment.insert(QStringLiteral("HOME"), data.path());
+        launch.asAnotherUserWhenRoot = true;
+        const QString work = launch.workFolder;
+        Instance program(folder, launch);
         const bool ran = program.waitUntilRunning() && program.terminate();
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        makeWritable(folder.path());
         QVERIFY(ran);
         QVERIFY(QFile::exists(work + QStringLiteral("/Quellomandrite.Ini")));
         QCOMPARE(entries(folder.path()), QStringList{"quellomandrite"});
@@ -159,26 +217,28 @@ private Q_SLOTS:
 
     void aPerUserFolderThatCannotBeMadeEndsWithAMessage()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder; the per-user rule's own test covers this");
         TestWorkFolder folder;
         TestWorkFolder data;
         data.write(QStringLiteral("file"), "not a folder");
         QVERIFY(QFile::copy(QStringLiteral(QM_PROGRAM), folder.filePath(QStringLiteral("quellomandrite"))));
-        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(makeReadOnly(folder.path()));
+        QVERIFY(giveToProgramUser(data.path()));
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("file")));
+        env.insert(QStringLiteral("HOME"), data.path());
         process.setProcessEnvironment(env);
+        runAsAnotherUserWhenRoot(process);
         process.start(folder.filePath(QStringLiteral("quellomandrite")), {});
         const bool ended = process.waitForFinished(20000);
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        makeWritable(folder.path());
         QVERIFY(ended);
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);
         const QString error = QString::fromLocal8Bit(process.readAllStandardError());
-        QVERIFY2(error.contains(QStringLiteral("cannot be made")), qPrintable(error));
+        QVERIFY2(error.contains(data.filePath(QStringLiteral("file/quellomandrite")) + " cannot be made"),
+                 qPrintable(error));
         QCOMPARE(data.read(QStringLiteral("file")), QByteArray("not a folder"));
     }
 
