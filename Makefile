@@ -5,7 +5,8 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build run test test-fast test-asan bench fuzz format screenshot clean
+.PHONY: all deps configure build run test test-fast test-asan bench fuzz format screenshot package check-package \
+	test-package clean
 
 all: build
 
@@ -41,6 +42,22 @@ fuzz: deps
 		-DQM_SANITIZE=ON -DQM_FUZZ=ON -DQM_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@./scripts/fuzz.sh $(ASAN_BUILD) $(or $(SECONDS),60)
+
+# The Debian package, build/quellomandrite_VERSION_amd64.deb: the two executables and what an installed
+# system needs (packaging/). Only what goes into the package is built; cpack does not build the tests.
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quellomandrite quellomandrite-cli installed-docs
+	@rm -f $(BUILD)/quellomandrite_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@ls $(BUILD)/quellomandrite_*.deb
+
+# lintian, desktop-file-validate and appstreamcli validate on the package.
+check-package: package
+	@./scripts/check-package.sh $(BUILD)
+
+# Installs, uses and removes the package in a fresh Debian 12 root (needs root; not part of make test).
+test-package: package
+	@./scripts/test-package.sh $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

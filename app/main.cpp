@@ -1,10 +1,16 @@
-#include "app/AppState.h"
 #include "app/Main.h"
+#include "app/AppState.h"
 #include "app/Services.h"
 #include "app/SignalCloser.h"
 #include "app/WorkFolder.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -12,10 +18,26 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quellomandrite"));
     QApplication::setApplicationVersion(QStringLiteral("1.5"));
 
+    // The desktop entry and the icon theme know the program by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quellomandrite.Quellomandrite"));
+    QIcon icon;
+    for (const int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
     SystemClock clock;
     MessageBoxFacade messages;
     FileDialogFacade fileDialog;
-    const QString workFolder = WorkFolderFiles::applicationFolder();
+    const WorkFolder::Prepared place =
+        WorkFolder::prepare(WorkFolder::Inputs::fromEnvironment(WorkFolderFiles::applicationFolder()));
+    if (!place.error.isEmpty()) {
+        std::fprintf(stderr, "quellomandrite: %s\n", qPrintable(place.error));
+        // Nobody could answer a box on a platform without a screen.
+        if (QGuiApplication::platformName() != u"offscreen" && QGuiApplication::platformName() != u"minimal")
+            messages.tell(nullptr, place.error, QStringLiteral("Work Folder"), QMessageBox::Critical);
+        return 1;
+    }
+    const QString workFolder = place.path;
     InstanceLock lock(workFolder);
     Services services{workFolder, clock, messages, fileDialog, [&lock] { return lock.acquire(); }};
 
@@ -30,9 +52,22 @@ int main(int argc, char* argv[])
         if (window.close())
             QCoreApplication::exit(0);
     });
-    if (!window.startUp())
+    if (!window.startUp()) {
+        std::fprintf(stderr, "quellomandrite: already running for this work folder: %s\n", qPrintable(workFolder));
         return 0;
+    }
     window.show();
+    // A picture handed over by the desktop (Open With) opens as File > Open opens a chosen one.
+    if (const QStringList arguments = QApplication::arguments().mid(1); !arguments.isEmpty()) {
+        const QString picture = QFileInfo(arguments.constFirst()).absoluteFilePath();
+        QTimer::singleShot(0, &window, [&window, &fileDialog, picture] {
+            fileDialog.setScripted(true);
+            fileDialog.setNextFileName(picture);
+            if (QAction* open = window.findChild<QAction*>(QStringLiteral("FileOpen")))
+                open->trigger();
+            fileDialog.setScripted(false);
+        });
+    }
     closer.listen();
     return app.exec();
 }

@@ -10,6 +10,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool
+    file lintian desktop-file-utils appstream librsvg2-bin debootstrap
 )
 
 missing=()

@@ -3,30 +3,91 @@
 
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
+
+// How an instance is started beyond the defaults.
+struct Launch
+{
+    QString workFolder;              // where it is expected to keep its files and its lock; its own folder unless given
+    QProcessEnvironment environment; // added to the test's own
+    QStringList arguments;
+    // Root writes into read-only folders; a test of a folder the program cannot write runs it as
+    // the user nobody when the tests run as root.
+    bool asAnotherUserWhenRoot = false;
+};
+
+// The user a root test hands the program to, and the files that user must own.
+uid_t nobodyUid()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+gid_t nobodyGid()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_gid : 65534;
+}
+
+bool giveToProgramUser(const QString& path)
+{
+    return ::geteuid() != 0 || ::chown(QFile::encodeName(path).constData(), nobodyUid(), nobodyGid()) == 0;
+}
+
+// A folder anyone may read and enter but nobody but root may write.
+bool makeReadOnly(const QString& folder)
+{
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther);
+}
+
+void makeWritable(const QString& folder)
+{
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void runAsAnotherUserWhenRoot(QProcess& process)
+{
+    if (::geteuid() != 0)
+        return;
+    const uid_t uid = nobodyUid();
+    const gid_t gid = nobodyGid();
+    process.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+    });
+}
 
 // The program copied alone into a work folder and started there, as a user would start it.
 class Instance
 {
 public:
-    explicit Instance(const TestWorkFolder& folder)
-        : folder_(folder)
+    explicit Instance(const TestWorkFolder& folder, const Launch& launch = {})
+        : workFolder_(launch.workFolder.isEmpty() ? folder.path() : launch.workFolder)
     {
         const QString program = folder.filePath(QStringLiteral("quellomandrite"));
         if (!QFile::exists(program) && !QFile::copy(QStringLiteral(QM_PROGRAM), program))
             qFatal("cannot copy the program");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString& name : launch.environment.keys())
+            env.insert(name, launch.environment.value(name));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, {});
+        if (launch.asAnotherUserWhenRoot)
+            runAsAnotherUserWhenRoot(process);
+        process.start(program, launch.arguments);
     }
 
     // Waits until the instance holds its lock, then settleMs more: by default until the splash,
@@ -36,7 +97,7 @@ public:
         if (!process.waitForStarted(10000))
             return false;
         QDeadlineTimer deadline(20000);
-        while (!folder_.exists(QStringLiteral(".quellomandrite.lock")) && !deadline.hasExpired())
+        while (!QFile::exists(workFolder_ + QStringLiteral("/.quellomandrite.lock")) && !deadline.hasExpired())
             QTest::qWait(20);
         if (deadline.hasExpired())
             return false;
@@ -55,8 +116,13 @@ public:
     QProcess process;
 
 private:
-    const TestWorkFolder& folder_;
+    const QString workFolder_;
 };
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
 
 } // namespace
 
@@ -72,9 +138,9 @@ private Q_SLOTS:
         QVERIFY(program.waitUntilRunning());
         QVERIFY(program.terminate());
 
-        const QByteArray expected =
-            "Quellomandrite    " + QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
-            "\r\nInterface=R\r\n";
+        const QByteArray expected = "Quellomandrite    " +
+                                    QDate::currentDate().toString(QStringLiteral("MM-dd-yyyy")).toLatin1() +
+                                    "\r\nInterface=R\r\n";
         QCOMPARE(folder.read(QStringLiteral("Quellomandrite.Ini")), expected);
     }
 
@@ -100,6 +166,80 @@ private Q_SLOTS:
 
         QVERIFY(first.terminate());
         QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+    }
+
+    void aPictureNamedOnTheCommandLineIsOpened()
+    {
+        TestWorkFolder folder;
+        Launch launch;
+        launch.arguments = QStringList{QStringLiteral(QM_SAMPLES "/corner-bakery.png")};
+        Instance program(folder, launch);
+        QVERIFY(program.waitUntilRunning());
+        QVERIFY(program.terminate());
+        // The bit image took the picture's size, 200 x 96, which the settings keep for the next start.
+        const QByteArray settings = folder.read(QStringLiteral("Quellomandrite.Ini"));
+        QVERIFY2(settings.contains("\r\nBIWidth=200\r\nBIHeight=96\r\n"), settings.constData());
+    }
+
+    void aWritableProgramFolderKeepsItsFilesBesideTheExecutable()
+    {
+        TestWorkFolder folder;
+        TestWorkFolder data;
+        Launch launch;
+        launch.environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        Instance program(folder, launch);
+        QVERIFY(program.waitUntilRunning());
+        QVERIFY(program.terminate());
+        QVERIFY(folder.exists(QStringLiteral("Quellomandrite.Ini")));
+        QVERIFY(entries(data.path()).isEmpty());
+    }
+
+    void aReadOnlyProgramFolderKeepsItsFilesInThePerUserFolder()
+    {
+        TestWorkFolder folder;
+        TestWorkFolder data;
+        QVERIFY(QFile::copy(QStringLiteral(QM_PROGRAM), folder.filePath(QStringLiteral("quellomandrite"))));
+        QVERIFY(makeReadOnly(folder.path()));
+        QVERIFY(giveToProgramUser(data.path()));
+        Launch launch;
+        launch.workFolder = data.filePath(QStringLiteral("quellomandrite"));
+        launch.environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        launch.environment.insert(QStringLiteral("HOME"), data.path());
+        launch.asAnotherUserWhenRoot = true;
+        const QString work = launch.workFolder;
+        Instance program(folder, launch);
+        const bool ran = program.waitUntilRunning() && program.terminate();
+        makeWritable(folder.path());
+        QVERIFY(ran);
+        QVERIFY(QFile::exists(work + QStringLiteral("/Quellomandrite.Ini")));
+        QCOMPARE(entries(folder.path()), QStringList{"quellomandrite"});
+    }
+
+    void aPerUserFolderThatCannotBeMadeEndsWithAMessage()
+    {
+        TestWorkFolder folder;
+        TestWorkFolder data;
+        data.write(QStringLiteral("file"), "not a folder");
+        QVERIFY(QFile::copy(QStringLiteral(QM_PROGRAM), folder.filePath(QStringLiteral("quellomandrite"))));
+        QVERIFY(makeReadOnly(folder.path()));
+        QVERIFY(giveToProgramUser(data.path()));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("file")));
+        env.insert(QStringLiteral("HOME"), data.path());
+        process.setProcessEnvironment(env);
+        runAsAnotherUserWhenRoot(process);
+        process.start(folder.filePath(QStringLiteral("quellomandrite")), {});
+        const bool ended = process.waitForFinished(20000);
+        makeWritable(folder.path());
+        QVERIFY(ended);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(error.contains(data.filePath(QStringLiteral("file/quellomandrite")) + " cannot be made"),
+                 qPrintable(error));
+        QCOMPARE(data.read(QStringLiteral("file")), QByteArray("not a folder"));
     }
 
     void badSettingsFilesNeitherCrashNorBlock_data()

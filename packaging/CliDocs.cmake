@@ -1,0 +1,73 @@
+# Makes the command-line tool's manual page and its bash completion from the tool's own help, so
+# that both say what the built tool does. Run by the build as
+#   cmake -DTOOL=... -DVERSION=... -DCOMPLETION_IN=... -DMAN_OUT=... -DCOMPLETION_OUT=... -P CliDocs.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run_tool out)
+    execute_process(COMMAND ${TOOL} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${TOOL} ${ARGN} failed (${status})")
+    endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Help text as roff between .nf and .fi: kept line for line, as the terminal shows it.
+function(roff_block text out)
+    string(REPLACE "\\" "\\e" text "${text}")
+    string(REPLACE "-" "\\-" text "${text}")
+    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
+    string(REGEX REPLACE "\n+$" "" text "${text}")
+    set(${out} ".nf\n${text}\n.fi\n" PARENT_SCOPE)
+endfunction()
+
+run_tool(help --help)
+
+# The commands are the indented words of the lines after "Commands:", up to the first empty line.
+string(REGEX MATCH "\nCommands:\n(([^\n]+\n)+)" block "${help}")
+if(NOT block)
+    message(FATAL_ERROR "no command list in the help of ${TOOL}")
+endif()
+string(REGEX MATCHALL "(^|\n)  [a-z][a-z0-9-]*  +[^\n]*" lines "${CMAKE_MATCH_1}")
+set(commands "")
+foreach(line IN LISTS lines)
+    string(REGEX MATCH "^\n?  ([a-z][a-z0-9-]*)" _ "${line}")
+    list(APPEND commands "${CMAKE_MATCH_1}")
+endforeach()
+
+roff_block("${help}" description)
+set(man ".TH QUELLOMANDRITE\\-CLI 1 \"\" \"Quellomandrite ${VERSION}\" \"User Commands\"\n")
+string(APPEND man ".SH NAME\nquellomandrite\\-cli \\- make receipt printer bit images and load them into printers\n")
+string(APPEND man ".SH SYNOPSIS\n.B quellomandrite\\-cli\n.I COMMAND\n.RI [ ARGUMENTS ]\n")
+string(APPEND man ".SH DESCRIPTION\n${description}")
+string(APPEND man ".SH COMMANDS\n")
+set(option_cases "")
+foreach(command IN LISTS commands)
+    run_tool(command_help help ${command})
+    roff_block("${command_help}" block)
+    string(APPEND man ".SS ${command}\n${block}")
+    # Options are the words that start with a dash after a blank, a bracket or a line start.
+    # Brackets go first: CMake lists do not split inside them.
+    string(REGEX REPLACE "[][;]" " " plain "${command_help}")
+    string(REGEX MATCHALL "(^|[ \n])--?[a-zA-Z][a-zA-Z-]*" found "${plain}")
+    set(options "")
+    foreach(option IN LISTS found)
+        string(STRIP "${option}" option)
+        list(APPEND options "${option}")
+    endforeach()
+    list(APPEND options --help)
+    list(REMOVE_DUPLICATES options)
+    list(JOIN options " " options)
+    string(APPEND option_cases "            ${command}) options=\"${options}\" ;;\n")
+endforeach()
+string(APPEND man ".SH SEE ALSO\n.BR quellomandrite (1)\n")
+
+file(WRITE "${MAN_OUT}.tmp" "${man}")
+execute_process(COMMAND gzip -9 -n -c "${MAN_OUT}.tmp" OUTPUT_FILE "${MAN_OUT}" RESULT_VARIABLE status)
+file(REMOVE "${MAN_OUT}.tmp")
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip of the manual page failed")
+endif()
+
+list(JOIN commands " " QM_COMMANDS)
+string(REGEX REPLACE "\n$" "" QM_OPTION_CASES "${option_cases}")
+configure_file("${COMPLETION_IN}" "${COMPLETION_OUT}" @ONLY)
