@@ -23,6 +23,15 @@ constexpr auto DestinationHelp = R"(DEST is one of
 --to may be given more than once: the job goes to every destination, network
 printers side by side, and each destination gets one result line on stdout:
 "ok", "failed" or "stopped", the destination and what happened, separated by tabs.
+A destination given twice (by --to, a list or a report) gets the job once, with a
+warning on stderr.
+
+--to-list FILE names the destinations in a text file, one a line: DEST, or a
+name, a tab and DEST. Blank lines and lines starting with # are skipped.
+--report FILE.csv writes one row per destination when the job ends (also after
+Ctrl+C): name,destination,status,bytes,seconds,reason, status ok, failed or
+stopped. --failed-from FILE.csv sends to the rows of such a report that did not
+end ok, under their names: the retry of the destinations a run did not reach.
 
 --fast leaves out the waits that pace the bytes for the printer. It is refused
 for serial and device destinations: printers on those ports need the waits.
@@ -31,7 +40,12 @@ for serial and device destinations: printers on those ports need the waits.
 constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
                     2 double height, 3 quadruple
 )";
-constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
+constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n"
+                        "  --to-list FILE    the destinations listed in FILE, DEST or NAME<TAB>DEST a line\n"
+                        "  --failed-from REPORT.csv  the destinations of REPORT.csv that did not end ok\n"
+                        "  --report FILE.csv  one row per destination: name,destination,status,bytes,\n"
+                        "                    seconds,reason\n"
+                        "  --jobs N          network printers at a time, 1 to 10000; default 1000\n";
 constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n";
 
 const QList<Command> commands = {
@@ -230,7 +244,8 @@ bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
     }
     // An option given twice where once is meant: the first would be dropped without a word.
     for (const QCommandLineOption& option : options) {
-        if (option.names().contains(QStringLiteral("to")) || option.valueName().isEmpty())
+        if (option.names().contains(QStringLiteral("to")) || option.names().contains(QStringLiteral("to-list")) ||
+            option.valueName().isEmpty())
             continue;
         if (parser.values(option).size() > 1) {
             *error = QStringLiteral("--%1 is given more than once").arg(option.names().constLast());

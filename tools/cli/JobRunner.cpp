@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <functional>
 
-std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs)
+std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide)
 {
     std::vector<SendOutcome> outcomes(jobs.size());
     // A lane is a list of jobs run one after another on one thread.
@@ -31,7 +31,7 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     size_t next = 0;
     int running = 0;
     std::function<void()> startLanes = [&] {
-        while (running < MaxSideBySide && next < lanes.size()) {
+        while (running < sideBySide && next < lanes.size()) {
             const std::vector<size_t> lane = lanes[next++];
             std::unique_ptr<QThread> thread(QThread::create([&jobs, &outcomes, lane] {
                 for (const size_t i : lane)
@@ -54,12 +54,14 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
         int sum = 0;
         int done = 0;
+        int failed = 0;
         for (const auto& job : jobs) {
             sum += job->progress();
             done += job->finished() ? 1 : 0;
+            failed += job->finished() && !job->succeeded() ? 1 : 0;
         }
         const QString label = jobs.size() == 1 ? jobs.front()->destination().text
-                                               : QStringLiteral("%1 of %2 done").arg(done).arg(jobs.size());
+                                               : TerminalProgress::countLine(done, int(jobs.size()), failed);
         bar.show(jobs.empty() ? 1000 : sum / int(jobs.size()), label);
     });
     if (bar.enabled())

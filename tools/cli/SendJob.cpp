@@ -7,6 +7,7 @@
 #include "printer/ops/Transfers.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 
@@ -127,7 +128,12 @@ SendJob::SendJob(Destination destination, const SendTask& task) : destination_(s
 
 SendOutcome SendJob::run()
 {
+    QElapsedTimer timer;
+    timer.start();
     SendOutcome outcome = send();
+    outcome.bytes = bytes_;
+    outcome.seconds = double(timer.elapsed()) / 1000.0;
+    succeeded_ = outcome.status == SendOutcome::Status::Ok;
     finished_ = true;
     return outcome;
 }
@@ -209,6 +215,7 @@ SendOutcome SendJob::send()
             const NvBatchResult batch = RunNvBatch(link, task_.names, progress);
             stopped = batch.stopped;
             batchBytes = channel.bytesSent();
+            bytes_ = batchBytes;
             channel.CloseChannel();
             WaitMs(pacing, AfterBatchClosedMs);
             if (!s.SendError) {
@@ -216,6 +223,7 @@ SendOutcome SendJob::send()
                 if (!toFile && task_.print) {
                     s.DialogResult.clear();
                     printed = RunNvPrint(link, 1, count, s.PrintSizeMode);
+                    bytes_ += channel.bytesSent();
                     if (!printed)
                         printFailure = why(QStringLiteral("the NV print could not be sent"));
                 }
@@ -255,6 +263,7 @@ SendOutcome SendJob::send()
             RunDownload(link, task_.columnHex, task_.width, task_.height, s.PrintSizeMode, progress);
         }
         const qint64 bytes = channel.bytesSent();
+        bytes_ = bytes;
         const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
         channel.CloseChannel();
         if (!failed.isEmpty())
@@ -267,8 +276,10 @@ SendOutcome SendJob::send()
                                             plural(bytes, "byte", "bytes"))};
         break;
     }
-    case SendTask::Kind::NvPrint:
-        if (RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode))
+    case SendTask::Kind::NvPrint: {
+        const bool sent = RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode);
+        bytes_ = channel.bytesSent();
+        if (sent)
             outcome = {Status::Ok, QStringLiteral("NV print of images %1 to %2 %3")
                                        .arg(task_.first)
                                        .arg(task_.last)
@@ -276,13 +287,17 @@ SendOutcome SendJob::send()
         else
             outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
         break;
-    case SendTask::Kind::NvClear:
-        if (RunNvClear(link, task_.key))
+    }
+    case SendTask::Kind::NvClear: {
+        const bool sent = RunNvClear(link, task_.key);
+        bytes_ = channel.bytesSent();
+        if (sent)
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
             outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
         break;
+    }
     }
     if (outcome.status == Status::Ok)
         progress.done();

@@ -35,6 +35,8 @@ struct SendOutcome
     enum class Status { Ok, Failed, Stopped };
     Status status = Status::Failed;
     QString detail;
+    qint64 bytes = 0;   // handed to the destination, all connections together
+    double seconds = 0; // from the job's start to its end
 
     QString statusWord() const;
 };
@@ -54,6 +56,8 @@ public:
     // From any thread: how far the job is, 0 to 1000, and whether it has ended.
     int progress() const { return progress_; }
     bool finished() const { return finished_; }
+    // From any thread, once finished: whether the job ended ok.
+    bool succeeded() const { return succeeded_; }
     const Destination& destination() const { return destination_; }
 
 private:
@@ -67,4 +71,6 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> progress_{0};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> succeeded_{false};
+    qint64 bytes_ = 0;
 };
