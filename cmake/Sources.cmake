@@ -67,6 +67,8 @@ set(QM_CLI_SOURCES
     tools/cli/DestinationList.h tools/cli/DestinationList.cpp
     tools/cli/FileCommands.cpp
     tools/cli/JobRunner.h tools/cli/JobRunner.cpp
+    tools/cli/PacedSends.h tools/cli/PacedSends.cpp
+    tools/cli/PreparedSend.h tools/cli/PreparedSend.cpp
     tools/cli/SendCommands.cpp
     tools/cli/SendJob.h tools/cli/SendJob.cpp
     tools/cli/SendReport.h tools/cli/SendReport.cpp

@@ -62,6 +62,8 @@ public:
     QString failure() const { return failure_; }
     // Bytes handed to the transport since the channel was opened.
     qint64 bytesSent() const { return bytesSent_; }
+    // Between OpenChannel and CloseChannel, whether or not the opening succeeded.
+    bool isOpen() const { return kind_ != Kind::None; }
 
 private:
     enum class Kind { None, File, Serial, Device, Lan };

@@ -126,9 +126,21 @@ std::optional<QString> destinationOverwrites(const std::vector<NamedDestination>
 int send(const Command& command, const std::vector<NamedDestination>& to, const SendTask& task, const RunOptions& run)
 {
     std::vector<std::unique_ptr<SendJob>> jobs;
-    for (const NamedDestination& d : to)
+    bool network = false;
+    for (const NamedDestination& d : to) {
         jobs.push_back(std::make_unique<SendJob>(d.destination, task));
-    const std::vector<SendOutcome> outcomes = RunJobs(jobs, run.jobs);
+        network = network || d.destination.kind == Destination::Kind::Tcp;
+    }
+    // The network printers share one prepared send: the files are read and turned into bytes once.
+    SharedPreparedSend prepared;
+    if (network) {
+        QString error;
+        std::optional<PreparedSend> made = SendJob::prepare(task, &error);
+        if (!made)
+            return Fail(command, error);
+        prepared = std::make_shared<const PreparedSend>(std::move(*made));
+    }
+    const std::vector<SendOutcome> outcomes = RunJobs(jobs, run.jobs, prepared);
 
     int failed = 0;
     QString lastReason;

@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,19 @@ public:
 private:
     SystemClock real_;
     std::chrono::milliseconds skipped_{0};
+};
+
+// A clock whose waits pass at once; time does not move.
+class NoWaitClock final : public Clock
+{
+public:
+    std::chrono::milliseconds now() const override { return real_.now(); }
+    void sleepFor(std::chrono::milliseconds) override {}
+    QDate today() const override { return real_.today(); }
+    void pollFor(std::chrono::milliseconds) override {}
+
+private:
+    SystemClock real_;
 };
 
 // The progress dialog of the program starts the batch this long after it opens.
@@ -124,6 +139,68 @@ private:
     Progress& progress_;
 };
 
+// The pacing clock of a recorded job: each fixed wait goes into the recording at the point of the
+// connection where it falls.
+class SendJob::RecordingClock final : public Clock
+{
+public:
+    explicit RecordingClock(SendRecorder& recorder) : recorder_(recorder) {}
+
+    std::chrono::milliseconds now() const override { return real_.now() + waited_; }
+    void sleepFor(std::chrono::milliseconds duration) override
+    {
+        const bool open = channel && channel->isOpen();
+        recorder_.wait(int(duration.count()), open, open ? channel->bytesSent() : 0);
+        waited_ += duration;
+    }
+    QDate today() const override { return real_.today(); }
+    void pollFor(std::chrono::milliseconds) override {}
+
+    const OutputChannel* channel = nullptr;
+
+private:
+    SendRecorder& recorder_;
+    SystemClock real_;
+    std::chrono::milliseconds waited_{0};
+};
+
+std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* error)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *error = QStringLiteral("no temporary folder: %1").arg(folder.errorString());
+        return std::nullopt;
+    }
+    SendRecorder recorder(folder.path());
+    Destination network;
+    network.kind = Destination::Kind::Tcp;
+    SendJob job(network, task);
+    job.recorder_ = &recorder;
+    const SendOutcome outcome = job.send();
+    recorder.collect();
+    if (outcome.status != SendOutcome::Status::Ok) {
+        *error = outcome.detail;
+        return std::nullopt;
+    }
+    PreparedSend prepared = recorder.take();
+    prepared.okDetail = outcome.detail;
+    prepared.fast = task.fast;
+    for (PreparedSend::Session& session : prepared.sessions)
+        session.stoppedText = QStringLiteral("stopped after %1");
+    if (task.kind == SendTask::Kind::NvSend && !prepared.sessions.empty()) {
+        const qint64 batchBytes = prepared.sessions.front().bytes.size();
+        prepared.sessions.front().stoppedText = QStringLiteral("stopped after %1; the printer got an FS q cut short");
+        const QString sent =
+            QStringLiteral("%1 in one FS q, %2")
+                .arg(plural(task.names.size(), "image", "images"), plural(batchBytes, "byte", "bytes"));
+        for (size_t i = 1; i < prepared.sessions.size(); ++i) {
+            prepared.sessions[i].failurePrefix = sent + QStringLiteral(" sent, but the NV print failed: ");
+            prepared.sessions[i].stoppedText = sent + QStringLiteral(" sent; stopped in the NV print after %1");
+        }
+    }
+    return prepared;
+}
+
 SendJob::SendJob(Destination destination, const SendTask& task) : destination_(std::move(destination)), task_(task) {}
 
 SendOutcome SendJob::run()
@@ -145,7 +222,7 @@ SendOutcome SendJob::send()
         return {Status::Stopped, QStringLiteral("stopped before anything was sent")};
 
     quint32 ipv4 = 0;
-    if (destination_.kind == Destination::Kind::Tcp) {
+    if (destination_.kind == Destination::Kind::Tcp && !recorder_) {
         QHostAddress address;
         if (address.setAddress(destination_.host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
             ipv4 = address.toIPv4Address();
@@ -169,16 +246,30 @@ SendOutcome SendJob::send()
     state->PrintSizeMode = quint8(task_.mode);
     SystemClock wallClock;
     FastClock fastClock;
+    NoWaitClock noWait;
+    std::optional<RecordingClock> recording;
+    if (recorder_)
+        recording.emplace(*recorder_);
     // The channel keeps its own waits (opening, connecting, closing); --fast leaves out only the
     // pacing of the printer operations.
-    Clock& pacing = task_.fast ? static_cast<Clock&>(fastClock) : wallClock;
+    Clock& pacing = recording    ? static_cast<Clock&>(*recording)
+                    : task_.fast ? static_cast<Clock&>(fastClock)
+                                 : wallClock;
     Progress progress(*state, *this);
     Observer observer(progress);
-    OutputChannel channel(*state, wallClock, observer);
-    destination_.applyTo(*state, channel, ipv4);
+    OutputChannel channel(*state, recording ? static_cast<Clock&>(noWait) : wallClock, observer);
+    if (recording) {
+        // Recorded as a network printer gets it: its pacing and its NV print, into a file.
+        state->AppSettings.IfType = 3;
+        state->AppSettings.OutputToFile = true;
+        channel.setOutputFilePath(recorder_->file());
+        recording->channel = &channel;
+    } else {
+        destination_.applyTo(*state, channel, ipv4);
+    }
     PrinterLink link{*state, channel, pacing};
     AppState& s = *state;
-    const bool toFile = s.AppSettings.OutputToFile;
+    const bool toFile = !recording && s.AppSettings.OutputToFile;
 
     auto why = [&](const QString& otherwise) {
         QString text = channel.failure();

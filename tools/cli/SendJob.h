@@ -1,12 +1,14 @@
 #pragma once
 
 #include "tools/cli/Destination.h"
+#include "tools/cli/PreparedSend.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 // What every destination of one command receives.
 struct SendTask
@@ -51,6 +53,11 @@ public:
 
     SendOutcome run();
 
+    // What a network printer gets of task, bytes and fixed waits, recorded once from the same
+    // steps run() takes, for any number of printers to share. Nothing, with error, when the steps
+    // fail (a file that can no longer be read).
+    static std::optional<PreparedSend> prepare(const SendTask& task, QString* error);
+
     // From any thread. Taken in at the job's next yield, as the program takes in its Stop button.
     void requestStop() { stop_ = true; }
     // From any thread: how far the job is, 0 to 1000, and whether it has ended.
@@ -63,6 +70,7 @@ public:
 private:
     class Progress;
     class Observer;
+    class RecordingClock;
 
     SendOutcome send();
 
@@ -73,4 +81,5 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> succeeded_{false};
     qint64 bytes_ = 0;
+    SendRecorder* recorder_ = nullptr; // set while the job is recorded in place of being sent
 };
