@@ -68,6 +68,7 @@ public:
                 for (int i = 0; i < count; ++i) {
                     auto* server = new QTcpServer(&root_);
                     server->setMaxPendingConnections(1000);
+                    server->setListenBacklogSize(1000);
                     if (!server->listen(QHostAddress::LocalHost, 0))
                         break;
                     ports_.append(server->serverPort());

@@ -153,16 +153,22 @@ understand (unknown bytes with their offsets), then the receipts written.
 )",
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
-     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT] --out DIR [--paper-width DOTS] [--key KEY]
+     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
+                                 [--idle-timeout SECONDS]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
 DIR/nv-memory/ across connections and restarts. Prints "listening on
 ADDRESS:PORT" when it is ready, then the report of each connection as it ends.
+A range of ports (127.0.0.1:9100-9299) runs a printer on each port, with its
+own NV memory and receipts in DIR/PORT/. Each printer serves up to 256
+connections at once.
 
-  --listen ADDRESS:PORT  an IPv4 address, localhost or a bracketed IPv6
-                    address, and a port (0 takes a free one); default
-                    127.0.0.1:9100
+  --listen ADDRESS:PORT[-LAST]  an IPv4 address, localhost or a bracketed IPv6
+                    address, and a port (0 takes a free one) or a range of
+                    up to 1000 ports; default 127.0.0.1:9100
+  --idle-timeout SECONDS  a connection that sends nothing this long is closed
+                    and reported; default 30, 0 for never
   --out DIR         the virtual printer's folder (made when missing)
   --paper-width DOTS  paper width in dots, 12 to 2048; default 576
   --key KEY         the NV clear key the printer takes, 19 printable ASCII

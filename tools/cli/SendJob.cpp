@@ -250,14 +250,18 @@ SendOutcome SendJob::send()
     std::optional<RecordingClock> recording;
     if (recorder_)
         recording.emplace(*recorder_);
-    // The channel keeps its own waits (opening, connecting, closing); --fast leaves out only the
-    // pacing of the printer operations.
+    // --fast leaves out every fixed wait. A file has nothing else to wait for; a network printer
+    // keeps the channel's own waits here (the tool sends to those through PacedSends, which leaves
+    // them out itself), and ports get no --fast.
     Clock& pacing = recording    ? static_cast<Clock&>(*recording)
                     : task_.fast ? static_cast<Clock&>(fastClock)
                                  : wallClock;
     Progress progress(*state, *this);
     Observer observer(progress);
-    OutputChannel channel(*state, recording ? static_cast<Clock&>(noWait) : wallClock, observer);
+    Clock& channelClock = recording                                                    ? static_cast<Clock&>(noWait)
+                          : task_.fast && destination_.kind == Destination::Kind::File ? static_cast<Clock&>(fastClock)
+                                                                                       : wallClock;
+    OutputChannel channel(*state, channelClock, observer);
     if (recording) {
         // Recorded as a network printer gets it: its pacing and its NV print, into a file.
         state->AppSettings.IfType = 3;
