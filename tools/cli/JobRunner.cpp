@@ -66,8 +66,14 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
                 if (allEnded())
                     loop.quit();
             });
-            ++lanesRunning;
             thread->start();
+            if (!thread->isRunning() && !thread->isFinished()) {
+                // The system gave no thread: these destinations fail now instead of being waited for.
+                for (const size_t i : lane)
+                    outcomes[i] = jobs[i]->refuse(QStringLiteral("no thread could be started to send to it"));
+                continue;
+            }
+            ++lanesRunning;
             threads.push_back(std::move(thread));
         }
     };
@@ -117,6 +123,7 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     paced.start();
     if (!allEnded())
         loop.exec();
+
     for (const auto& thread : threads)
         thread->wait();
     ticker.stop();

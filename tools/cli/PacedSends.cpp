@@ -1,11 +1,11 @@
 #include "tools/cli/PacedSends.h"
 
-#include "app/Settings.h"
 #include "printer/link/OutputChannel.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimerEvent>
 
@@ -14,12 +14,14 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,7 +57,11 @@ public:
     Run(PacedSends& owner, size_t index, const PreparedSend& send, Destination destination)
         : owner_(owner), index_(index), send_(send), destination_(std::move(destination))
     {}
-    ~Run() override { dropSocket(); }
+    ~Run() override
+    {
+        dropSocket(true);
+        dropClosing(true);
+    }
 
     void start()
     {
@@ -151,7 +157,7 @@ private:
         return session_ < send_.sessions.size() ? &send_.sessions[session_] : nullptr;
     }
     QString target() const { return QStringLiteral("%1 port %2").arg(address_.toString()).arg(destination_.port); }
-    int busySeconds() const { return SettingsRecord{}.BusyTiming; }
+    int busySeconds() const { return send_.timing; }
 
     void wait(Phase phase, int ms)
     {
@@ -179,7 +185,7 @@ private:
 
     void connectNow()
     {
-        dropSocket();
+        dropSocket(false);
         socket_ = new QTcpSocket(this);
         socket_->setReadBufferSize(ReadBuffer);
         connect(socket_, &QTcpSocket::connected, this, &Run::connected);
@@ -321,20 +327,60 @@ private:
         wait(Phase::Draining, DrainPollMs);
     }
 
-    // The printer has every byte: the end of the stream is said (half-close), the program's
-    // closing wait passes, and what the printer sent back is dropped.
+    // The printer has every byte: the end of the stream is said (half-close) and the closing wait
+    // is spent watching the connection, so that a printer that resets it then fails the send. A
+    // copy of the descriptor keeps the connection while the socket lets go of it. With --fast the
+    // wait ends as soon as the printer has closed its side too.
     void close()
     {
-        ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
-        if (send_.fast)
-            closed();
-        else
-            wait(Phase::Closing, ClosingWaitMs);
+        closingFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        if (closingFd_ < 0) {
+            fail(QStringLiteral("the connection to the printer cannot be closed: %1").arg(systemError(errno)));
+            return;
+        }
+        ::shutdown(closingFd_, SHUT_WR);
+        dropSocket(false);
+        peerClosed_ = false;
+        closingWatch_ = new QSocketNotifier(qintptr(closingFd_), QSocketNotifier::Read, this);
+        connect(closingWatch_, &QSocketNotifier::activated, this, &Run::watchClosing);
+        wait(Phase::Closing, ClosingWaitMs);
+        watchClosing();
+    }
+
+    void watchClosing()
+    {
+        char piece[4096];
+        while (closingFd_ >= 0 && !peerClosed_) {
+            const ssize_t n = ::recv(closingFd_, piece, sizeof piece, MSG_DONTWAIT);
+            if (n > 0)
+                continue; // what the printer says is dropped
+            if (n == 0) {
+                peerClosed_ = true;
+                closingWatch_->setEnabled(false);
+                if (send_.fast)
+                    closed();
+                return;
+            }
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error != EAGAIN && error != EWOULDBLOCK)
+                fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
+            return;
+        }
     }
 
     void closed()
     {
-        dropSocket();
+        if (closingFd_ >= 0) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(closingFd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+                fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
+                return;
+            }
+        }
+        dropClosing(false);
         const int after = send_.fast ? 0 : current()->afterMs;
         wait(Phase::After, after);
     }
@@ -363,20 +409,44 @@ private:
         phase_ = Phase::Idle;
         if (lookup_ >= 0)
             QHostInfo::abortHostLookup(lookup_);
-        dropSocket();
+        // After a failure or a stop nothing the system still holds may reach the printer later.
+        dropSocket(!ok_);
+        dropClosing(!ok_);
         outcome.bytes = sent_;
         outcome.seconds = started_ ? double(clock_.elapsed()) / 1000.0 : 0;
         owner_.ended(index_, std::move(outcome));
     }
 
-    void dropSocket()
+    void dropSocket(bool reset)
     {
         if (!socket_)
             return;
         socket_->disconnect(this);
+        if (reset && socket_->socketDescriptor() >= 0) {
+            const linger now{1, 0};
+            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
         socket_->abort();
         socket_->deleteLater();
         socket_ = nullptr;
+    }
+
+    void dropClosing(bool reset)
+    {
+        // Possibly from inside its own signal: gone once the event loop is back.
+        if (closingWatch_) {
+            closingWatch_->setEnabled(false);
+            closingWatch_->deleteLater();
+        }
+        closingWatch_ = nullptr;
+        if (closingFd_ < 0)
+            return;
+        if (reset) {
+            const linger now{1, 0};
+            ::setsockopt(closingFd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
+        ::close(closingFd_);
+        closingFd_ = -1;
     }
 
     PacedSends& owner_;
@@ -385,6 +455,9 @@ private:
     const Destination destination_;
     QHostAddress address_;
     QTcpSocket* socket_ = nullptr;
+    int closingFd_ = -1; // the half-closed connection during the closing wait
+    QSocketNotifier* closingWatch_ = nullptr;
+    bool peerClosed_ = false;
     QElapsedTimer clock_;
     int timer_ = 0;
     int lookup_ = -1;

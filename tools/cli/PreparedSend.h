@@ -33,6 +33,7 @@ struct PreparedSend
     std::vector<Session> sessions;
     QString okDetail;  // the result line's text when every connection went through
     bool fast = false; // the fixed waits of the transport are left out too
+    int timing = 10;   // seconds a printer may take nothing before its send fails
 
     qint64 totalBytes() const;
 };

@@ -30,7 +30,10 @@ struct SendOptions
     QCommandLineOption jobs{QStringLiteral("jobs"), {}, QStringLiteral("N")};
     QCommandLineOption mode{QStringLiteral("mode"), {}, QStringLiteral("N")};
     QCommandLineOption fast{QStringLiteral("fast")};
+    QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
 };
+
+constexpr int MostTiming = 60;
 
 // What the options name besides the destinations.
 struct RunOptions
@@ -184,7 +187,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
 {
     QString error;
     extra << a.options.to << a.options.toList << a.options.failedFrom << a.options.report << a.options.jobs
-          << a.options.fast;
+          << a.options.fast << a.options.timing;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -206,6 +209,17 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
     if (!to) {
         exit = UsageError(command, error);
         return false;
+    }
+    if (a.parser.isSet(a.options.timing)) {
+        bool ok = false;
+        const int seconds = a.parser.value(a.options.timing).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > MostTiming) {
+            exit = UsageError(command, QStringLiteral("--timing \"%1\": give the seconds, 1 to %2")
+                                           .arg(a.parser.value(a.options.timing))
+                                           .arg(MostTiming));
+            return false;
+        }
+        a.task.timing = seconds;
     }
     a.to = std::move(*to);
     a.run.jobs = *jobs;

@@ -122,7 +122,7 @@ private:
 class SendJob::Observer final : public ChannelObserver
 {
 public:
-    explicit Observer(Progress& progress) : progress_(progress) {}
+    Observer(Progress& progress, const std::atomic<bool>& stop) : progress_(progress), stop_(stop) {}
 
     void statusText(const QString&) override { progress_.yield(); }
     void lanError(const QString& text) override
@@ -131,12 +131,15 @@ public:
             lanErrors.append(text);
     }
     void setupProblem(const QString& text) override { setup = text; }
+    // A stop asked for while the channel waits for the printer ends the wait at once.
+    bool stopRequested() override { return stop_; }
 
     QStringList lanErrors;
     QString setup;
 
 private:
     Progress& progress_;
+    const std::atomic<bool>& stop_;
 };
 
 // The pacing clock of a recorded job: each fixed wait goes into the recording at the point of the
@@ -185,6 +188,7 @@ std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* erro
     PreparedSend prepared = recorder.take();
     prepared.okDetail = outcome.detail;
     prepared.fast = task.fast;
+    prepared.timing = task.timing;
     for (PreparedSend::Session& session : prepared.sessions)
         session.stoppedText = QStringLiteral("stopped after %1");
     if (task.kind == SendTask::Kind::NvSend && !prepared.sessions.empty()) {
@@ -213,6 +217,12 @@ SendOutcome SendJob::run()
     succeeded_ = outcome.status == SendOutcome::Status::Ok;
     finished_ = true;
     return outcome;
+}
+
+SendOutcome SendJob::refuse(const QString& why)
+{
+    finished_ = true;
+    return {SendOutcome::Status::Failed, why};
 }
 
 SendOutcome SendJob::send()
@@ -257,7 +267,7 @@ SendOutcome SendJob::send()
                     : task_.fast ? static_cast<Clock&>(fastClock)
                                  : wallClock;
     Progress progress(*state, *this);
-    Observer observer(progress);
+    Observer observer(progress, stop_);
     Clock& channelClock = recording                                                    ? static_cast<Clock&>(noWait)
                           : task_.fast && destination_.kind == Destination::Kind::File ? static_cast<Clock&>(fastClock)
                                                                                        : wallClock;
@@ -271,6 +281,7 @@ SendOutcome SendJob::send()
     } else {
         destination_.applyTo(*state, channel, ipv4);
     }
+    state->AppSettings.BusyTiming = task_.timing;
     PrinterLink link{*state, channel, pacing};
     AppState& s = *state;
     const bool toFile = !recording && s.AppSettings.OutputToFile;
@@ -336,6 +347,9 @@ SendOutcome SendJob::send()
         if (stopped) {
             outcome = {Status::Stopped, QStringLiteral("stopped after %1; the printer got an FS q cut short")
                                             .arg(plural(batchBytes, "byte", "bytes"))};
+        } else if (s.StopRequest) {
+            outcome = {Status::Stopped, QStringLiteral("stopped while the printer was taking the data: %1")
+                                            .arg(why(QStringLiteral("it may have got part of it")))};
         } else if (!failed.isEmpty()) {
             outcome = {Status::Failed, failed};
         } else if (!printFailure.isEmpty()) {
@@ -361,7 +375,10 @@ SendOutcome SendJob::send()
         bytes_ = bytes;
         const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
         channel.CloseChannel();
-        if (!failed.isEmpty())
+        if (s.StopRequest)
+            outcome = {Status::Stopped,
+                       QStringLiteral("stopped while the printer was taking the data: %1").arg(failed)};
+        else if (!failed.isEmpty())
             outcome = {Status::Failed, failed};
         else
             outcome = {Status::Ok, QStringLiteral("download image of %1 x %2 dots and its print %3, %4")
@@ -380,7 +397,7 @@ SendOutcome SendJob::send()
                                        .arg(task_.last)
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
+            outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
         break;
     }
     case SendTask::Kind::NvClear: {
@@ -390,7 +407,7 @@ SendOutcome SendJob::send()
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
+            outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
         break;
     }
     }

@@ -30,6 +30,7 @@ struct SendTask
     bool print = true; // NvSend: the NV print of the images after the batch
     QByteArray key;    // NvClear
     bool fast = false; // leave out the pacing waits
+    int timing = 10;   // seconds a printer may take nothing before the send fails
 };
 
 struct SendOutcome
@@ -52,6 +53,8 @@ public:
     SendJob(Destination destination, const SendTask& task);
 
     SendOutcome run();
+    // Ends the job unrun, failed for the reason given.
+    SendOutcome refuse(const QString& why);
 
     // What a network printer gets of task, bytes and fixed waits, recorded once from the same
     // steps run() takes, for any number of printers to share. Nothing, with error, when the steps
