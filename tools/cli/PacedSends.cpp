@@ -30,10 +30,8 @@ constexpr int BeforeConnectMs = 500;
 constexpr int ClosingWaitMs = 1000;
 // How long a printer may take to accept the connection: the channel's 50 rounds of 100 ms.
 constexpr int ConnectMs = 5000;
-// Bytes handed to a socket at a time: the shared bytes are never copied whole per printer.
-constexpr qint64 WritePiece = 16 * 1024;
-// What a printer sends back is read and dropped, never more than this at a time.
-constexpr qint64 ReadBuffer = 4 * 1024;
+// Bytes handed to the system at a time.
+constexpr qint64 WritePiece = 64 * 1024;
 constexpr int DrainPollMs = 5;
 // Open files kept for everything but the runs: the tool's own files, a port lane, Qt.
 constexpr int FileReserve = 64;
@@ -60,7 +58,7 @@ public:
     ~Run() override
     {
         dropSocket(true);
-        dropClosing(true);
+        dropConnection(true);
     }
 
     void start()
@@ -187,63 +185,82 @@ private:
     {
         dropSocket(false);
         socket_ = new QTcpSocket(this);
-        socket_->setReadBufferSize(ReadBuffer);
         connect(socket_, &QTcpSocket::connected, this, &Run::connected);
-        connect(socket_, &QTcpSocket::errorOccurred, this, &Run::socketError);
-        connect(socket_, &QTcpSocket::bytesWritten, this, &Run::written);
-        connect(socket_, &QTcpSocket::readyRead, this, [this] { socket_->skip(socket_->bytesAvailable()); });
+        connect(socket_, &QTcpSocket::errorOccurred, this, &Run::connectError);
         wait(Phase::Connecting, ConnectMs);
         socket_->connectToHost(address_, destination_.port);
     }
 
+    // The connection is made; from here on the run works on the descriptor itself, so that what
+    // the printer does (closing its side after reading everything, a reset) is seen as it is, and
+    // no byte of the shared send is copied into a buffer of the run.
     void connected()
     {
         // Small blocks must not wait for earlier ones to be acknowledged: the pauses are timed from
         // the moment the bytes leave.
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        fd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        dropSocket(false);
+        if (fd_ < 0) {
+            fail(QStringLiteral("the connection to the printer cannot be used: %1").arg(systemError(errno)));
+            return;
+        }
+        peerClosed_ = false;
+        readWatch_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+        writeWatch_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
+        writeWatch_->setEnabled(false);
+        connect(readWatch_, &QSocketNotifier::activated, this, &Run::readable);
+        connect(writeWatch_, &QSocketNotifier::activated, this, [this] {
+            writeWatch_->setEnabled(false);
+            if (phase_ == Phase::Sending)
+                pump();
+        });
         phase_ = Phase::Sending;
         killTimer(timer_);
         timer_ = 0;
         pump();
     }
 
-    void socketError()
+    void connectError()
     {
+        if (phase_ != Phase::Connecting)
+            return;
         const QString text = LanErrorText(int(socket_->error()), socket_->errorString());
         if (!lanErrors_.contains(text))
             lanErrors_.append(text);
-        switch (phase_) {
-        case Phase::Connecting:
-            fail(QStringLiteral("no connection to %1").arg(target()));
-            break;
-        case Phase::Sending:
-        case Phase::Pausing:
-        case Phase::Draining:
-            fail(QStringLiteral("the printer closed the connection: %1").arg(socket_->errorString()));
-            break;
-        default:
-            // While closing, the printer may close too; what it got is known by then.
-            break;
+        fail(QStringLiteral("no connection to %1").arg(target()));
+    }
+
+    // What the printer sends is read and dropped. Its closing its side is no failure by itself:
+    // whether it took every byte is told by the acknowledgements, or by the reset that follows.
+    void readable()
+    {
+        char piece[4096];
+        while (fd_ >= 0 && !peerClosed_) {
+            const ssize_t n = ::recv(fd_, piece, sizeof piece, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n == 0) {
+                peerClosed_ = true;
+                readWatch_->setEnabled(false);
+                if (phase_ == Phase::Closing && send_.fast)
+                    closed();
+                return;
+            }
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error != EAGAIN && error != EWOULDBLOCK)
+                fail(QStringLiteral("the connection to the printer broke%1: %2")
+                         .arg(phase_ == Phase::Closing ? QStringLiteral(" as it closed") : QString(),
+                              systemError(error)));
+            return;
         }
     }
 
-    void written(qint64)
-    {
-        // flush() inside pump() reports bytes written at once; pump's own loop goes on then.
-        if (phase_ == Phase::Sending && !pumping_)
-            pump();
-    }
-
-    // Hands bytes to the socket up to the next pause, a piece at a time; the pause starts once
-    // they are on the wire, as a single send waits for them before it sleeps.
+    // Hands bytes to the system up to the next pause; the pause starts once they are on the
+    // wire, as a single send waits for them before it sleeps.
     void pump()
-    {
-        pumping_ = true;
-        pumpOnce();
-        pumping_ = false;
-    }
-
-    void pumpOnce()
     {
         const PreparedSend::Session& session = *current();
         const qint64 size = session.bytes.size();
@@ -251,24 +268,25 @@ private:
             const bool pauseDue = pause_ < session.pauses.size() && session.pauses[pause_].at <= offset_;
             const qint64 limit = pause_ < session.pauses.size() ? std::min(session.pauses[pause_].at, size) : size;
             if (offset_ < limit) {
-                const qint64 room = WritePiece - socket_->bytesToWrite();
-                if (room <= 0)
-                    return stallWatch();
-                const qint64 n = std::min(room, limit - offset_);
-                if (socket_->write(session.bytes.constData() + offset_, n) != n) {
-                    fail(QStringLiteral("the connection to the printer failed: %1").arg(socket_->errorString()));
-                    return;
+                const qint64 piece = std::min(WritePiece, limit - offset_);
+                const ssize_t n =
+                    ::send(fd_, session.bytes.constData() + offset_, size_t(piece), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    offset_ += n;
+                    sessionBytes_ += n;
+                    sent_ += n;
+                    continue;
                 }
-                offset_ += n;
-                sessionBytes_ += n;
-                sent_ += n;
-                socket_->flush();
-                if (done_ || phase_ != Phase::Sending)
-                    return;
-                continue;
+                const int error = n < 0 ? errno : EIO;
+                if (error == EINTR)
+                    continue;
+                if (error == EAGAIN || error == EWOULDBLOCK) {
+                    writeWatch_->setEnabled(true);
+                    return stallWatch();
+                }
+                fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(error)));
+                return;
             }
-            if (socket_->bytesToWrite() > 0)
-                return stallWatch();
             if (pauseDue) {
                 if (send_.fast) {
                     ++pause_;
@@ -282,12 +300,12 @@ private:
         }
     }
 
-    // Waiting for the socket to take more: the printer must take something within the busy time.
+    // Waiting for the system to take more: the printer must take something within the busy time,
+    // counted from the last bytes it took.
     void stallWatch()
     {
-        const qint64 left = socket_->bytesToWrite();
-        if (timer_ == 0 || left != stalledAt_) {
-            stalledAt_ = left;
+        if (timer_ == 0 || offset_ != stalledAt_) {
+            stalledAt_ = offset_;
             wait(Phase::Sending, busySeconds() * 1000);
         }
     }
@@ -297,7 +315,7 @@ private:
     // last progress.
     void drain()
     {
-        const int fd = int(socket_->socketDescriptor());
+        const int fd = fd_;
         int error = 0;
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
@@ -328,59 +346,29 @@ private:
     }
 
     // The printer has every byte: the end of the stream is said (half-close) and the closing wait
-    // is spent watching the connection, so that a printer that resets it then fails the send. A
-    // copy of the descriptor keeps the connection while the socket lets go of it. With --fast the
-    // wait ends as soon as the printer has closed its side too.
+    // is spent watching the connection, so that a printer that resets it then fails the send.
+    // With --fast the wait ends as soon as the printer has closed its side too.
     void close()
     {
-        closingFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-        if (closingFd_ < 0) {
-            fail(QStringLiteral("the connection to the printer cannot be closed: %1").arg(systemError(errno)));
-            return;
-        }
-        ::shutdown(closingFd_, SHUT_WR);
-        dropSocket(false);
-        peerClosed_ = false;
-        closingWatch_ = new QSocketNotifier(qintptr(closingFd_), QSocketNotifier::Read, this);
-        connect(closingWatch_, &QSocketNotifier::activated, this, &Run::watchClosing);
+        ::shutdown(fd_, SHUT_WR);
         wait(Phase::Closing, ClosingWaitMs);
-        watchClosing();
-    }
-
-    void watchClosing()
-    {
-        char piece[4096];
-        while (closingFd_ >= 0 && !peerClosed_) {
-            const ssize_t n = ::recv(closingFd_, piece, sizeof piece, MSG_DONTWAIT);
-            if (n > 0)
-                continue; // what the printer says is dropped
-            if (n == 0) {
-                peerClosed_ = true;
-                closingWatch_->setEnabled(false);
-                if (send_.fast)
-                    closed();
-                return;
-            }
-            const int error = errno;
-            if (error == EINTR)
-                continue;
-            if (error != EAGAIN && error != EWOULDBLOCK)
-                fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
-            return;
-        }
+        if (peerClosed_ && send_.fast)
+            closed();
+        else
+            readable();
     }
 
     void closed()
     {
-        if (closingFd_ >= 0) {
+        if (fd_ >= 0) {
             int error = 0;
             socklen_t length = sizeof error;
-            if (::getsockopt(closingFd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
                 fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
                 return;
             }
         }
-        dropClosing(false);
+        dropConnection(false);
         const int after = send_.fast ? 0 : current()->afterMs;
         wait(Phase::After, after);
     }
@@ -411,7 +399,7 @@ private:
             QHostInfo::abortHostLookup(lookup_);
         // After a failure or a stop nothing the system still holds may reach the printer later.
         dropSocket(!ok_);
-        dropClosing(!ok_);
+        dropConnection(!ok_);
         outcome.bytes = sent_;
         outcome.seconds = started_ ? double(clock_.elapsed()) / 1000.0 : 0;
         owner_.ended(index_, std::move(outcome));
@@ -431,22 +419,25 @@ private:
         socket_ = nullptr;
     }
 
-    void dropClosing(bool reset)
+    void dropConnection(bool reset)
     {
-        // Possibly from inside its own signal: gone once the event loop is back.
-        if (closingWatch_) {
-            closingWatch_->setEnabled(false);
-            closingWatch_->deleteLater();
+        // Possibly from inside their own signals: gone once the event loop is back.
+        for (QSocketNotifier* watch : {readWatch_, writeWatch_}) {
+            if (watch) {
+                watch->setEnabled(false);
+                watch->deleteLater();
+            }
         }
-        closingWatch_ = nullptr;
-        if (closingFd_ < 0)
+        readWatch_ = nullptr;
+        writeWatch_ = nullptr;
+        if (fd_ < 0)
             return;
         if (reset) {
             const linger now{1, 0};
-            ::setsockopt(closingFd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
         }
-        ::close(closingFd_);
-        closingFd_ = -1;
+        ::close(fd_);
+        fd_ = -1;
     }
 
     PacedSends& owner_;
@@ -455,8 +446,9 @@ private:
     const Destination destination_;
     QHostAddress address_;
     QTcpSocket* socket_ = nullptr;
-    int closingFd_ = -1; // the half-closed connection during the closing wait
-    QSocketNotifier* closingWatch_ = nullptr;
+    int fd_ = -1; // the connection, once made
+    QSocketNotifier* readWatch_ = nullptr;
+    QSocketNotifier* writeWatch_ = nullptr;
     bool peerClosed_ = false;
     QElapsedTimer clock_;
     int timer_ = 0;
@@ -472,7 +464,6 @@ private:
     qint64 drainSince_ = 0;
     QStringList lanErrors_;
     bool started_ = false;
-    bool pumping_ = false;
     bool done_ = false;
     bool ok_ = false;
 };
