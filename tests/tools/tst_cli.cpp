@@ -1057,8 +1057,9 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
         QVERIFY2(run.out.startsWith(begins), run.out.constData());
-        QCOMPARE(run.out.simplified().contains("--fast leaves out the waits that pace the bytes for the printer. It is "
-                                               "refused for serial and device destinations"),
+        QCOMPARE(run.out.simplified().contains("--fast leaves out every fixed wait, the pacing and the channel's own; "
+                                               "only waits for the printer itself remain. It is refused for serial and "
+                                               "device destinations"),
                  tellsOfFast);
     }
 

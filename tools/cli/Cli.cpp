@@ -33,8 +33,9 @@ Ctrl+C): name,destination,status,bytes,seconds,reason, status ok, failed or
 stopped. --failed-from FILE.csv sends to the rows of such a report that did not
 end ok, under their names: the retry of the destinations a run did not reach.
 
---fast leaves out the waits that pace the bytes for the printer. It is refused
-for serial and device destinations: printers on those ports need the waits.
+--fast leaves out every fixed wait, the pacing and the channel's own; only waits
+for the printer itself remain. It is refused for serial and device destinations:
+printers on those ports need the waits.
 )";
 
 constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
