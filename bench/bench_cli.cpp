@@ -1,5 +1,7 @@
-// The command-line tool's convert of the largest picture: as a script runs it (a process, start-up
-// included), and the work inside it (decode, place, judge every dot, write the file).
+// The command-line tool as scripts run it: the convert of the largest picture (a process, start-up
+// included, and the work inside it), a paced NV send of the sample logo to 1, 100 and 1000 loopback
+// printers at once (wall time and the tool's peak memory), and --fast into a file of the largest
+// bit image.
 #include "BenchMain.h"
 #include "TestWorkFolder.h"
 
@@ -8,11 +10,26 @@
 #include "bitimage/PictureImport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -32,7 +49,181 @@ bool writeLargestPicture(const QString& path)
     return picture.save(path, "PNG");
 }
 
+// Printers that take every byte at once and remember how many each connection brought: on a
+// thread of their own, so that the tool, not the sink, is what is measured.
+class SinkPrinters final
+{
+public:
+    explicit SinkPrinters(int count)
+    {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        root_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &root_,
+            [this, count] {
+                for (int i = 0; i < count; ++i) {
+                    auto* server = new QTcpServer(&root_);
+                    server->setMaxPendingConnections(1000);
+                    server->setListenBacklogSize(1000);
+                    if (!server->listen(QHostAddress::LocalHost, 0))
+                        break;
+                    ports_.append(server->serverPort());
+                    QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
+                        while (QTcpSocket* socket = server->nextPendingConnection()) {
+                            auto* count = new qint64(0);
+                            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                             [socket, count] { *count += socket->readAll().size(); });
+                            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, count] {
+                                *count += socket->readAll().size();
+                                QMutexLocker lock(&mutex_);
+                                connections_.append(*count);
+                                delete count;
+                                socket->deleteLater();
+                            });
+                        }
+                    });
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~SinkPrinters()
+    {
+        QMetaObject::invokeMethod(
+            &root_, [this] { qDeleteAll(root_.children()); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    QList<quint16> ports() const { return ports_; }
+    QList<qint64> connections() const
+    {
+        QMutexLocker lock(&mutex_);
+        return connections_;
+    }
+
+private:
+    struct Root final : QObject
+    {
+    };
+    QThread thread_;
+    Root root_;
+    QList<quint16> ports_;
+    mutable QMutex mutex_;
+    QList<qint64> connections_;
+};
+
+// Runs the tool in folder and waits for it; its exit code and the most memory it held (kB).
+bool runTool(const QString& folder, const QStringList& arguments, int* exitCode, long* peakKb)
+{
+    std::vector<QByteArray> owned{QByteArray(QM_TOOL)};
+    for (const QString& a : arguments)
+        owned.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : owned)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(folder).constData());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    *peakKb = usage.ru_maxrss;
+    return true;
+}
+
 } // namespace
+
+// A paced NV send of the sample logo with its NV print, as a chain sends it to its shops, to
+// state.range(0) loopback printers listed in a file, with a report. ratio_to_1: the wall time
+// against the send to one printer.
+static void BM_PacedNvSendToPrinters(benchmark::State& state)
+{
+    static double oneSeconds = 0;
+    const int printers = int(state.range(0));
+    TestWorkFolder folder;
+    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    for (auto _ : state) {
+        SinkPrinters sinks(printers);
+        QString list;
+        for (const quint16 port : sinks.ports())
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
+        if (sinks.ports().size() != printers) {
+            state.SkipWithError("cannot listen on enough ports");
+            break;
+        }
+        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
+        QElapsedTimer wall;
+        wall.start();
+        int exit = -1;
+        long peakKb = 0;
+        if (!runTool(folder.path(), {"nv-send", "BAKERY.DAT", "--to-list", "shops.txt", "--report", "run.csv"}, &exit,
+                     &peakKb) ||
+            exit != 0) {
+            state.SkipWithError("the send failed");
+            break;
+        }
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        state.SetIterationTime(seconds);
+        if (printers == 1)
+            oneSeconds = seconds;
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+        state.counters["wall_s"] = seconds;
+        if (oneSeconds > 0)
+            state.counters["ratio_to_1"] = seconds / oneSeconds;
+        QThread::msleep(200);
+        if (sinks.connections().size() != 2 * printers) {
+            state.SkipWithError("a printer missed a connection");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PacedNvSendToPrinters)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// --fast into a file: no fixed wait left, so this is the tool's own work on the largest image.
+static void BM_FastNvSendToFile832x2000(benchmark::State& state)
+{
+    TestWorkFolder folder;
+    BitImage dots(832, 2000);
+    for (int x = 0; x < 832; ++x) {
+        for (int y = 0; y < 2000; ++y)
+            dots.setDot(x, y, (x / 8 + y / 8) % 2 == 0);
+    }
+    SystemClock clock;
+    if (!WriteBitImageFile(folder.filePath(QStringLiteral("LARGEST.DAT")), dots, clock.today())) {
+        state.SkipWithError("cannot write the bit image");
+        return;
+    }
+    for (auto _ : state) {
+        int exit = -1;
+        long peakKb = 0;
+        if (!runTool(folder.path(), {"nv-send", "LARGEST.DAT", "--to", "file:out.bin", "--fast"}, &exit, &peakKb) ||
+            exit != 0) {
+            state.SkipWithError("the send failed");
+            break;
+        }
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_FastNvSendToFile832x2000)->Unit(benchmark::kMillisecond);
 
 static void BM_ConvertToolProcess832x2000(benchmark::State& state)
 {

@@ -68,10 +68,14 @@ set(QM_CLI_SOURCES
     tools/cli/main.cpp
     tools/cli/Cli.h tools/cli/Cli.cpp
     tools/cli/Destination.h tools/cli/Destination.cpp
+    tools/cli/DestinationList.h tools/cli/DestinationList.cpp
     tools/cli/FileCommands.cpp
     tools/cli/JobRunner.h tools/cli/JobRunner.cpp
+    tools/cli/PacedSends.h tools/cli/PacedSends.cpp
+    tools/cli/PreparedSend.h tools/cli/PreparedSend.cpp
     tools/cli/SendCommands.cpp
     tools/cli/SendJob.h tools/cli/SendJob.cpp
+    tools/cli/SendReport.h tools/cli/SendReport.cpp
     tools/cli/TerminalProgress.h tools/cli/TerminalProgress.cpp
     tools/cli/VirtualPrinterCommands.cpp
 )

@@ -2,17 +2,25 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 struct VirtualPrinterServer::Connection
 {
     QTcpSocket* socket = nullptr;
     std::unique_ptr<VirtualPrinter> printer;
     ConnectionReport report;
+    qint64 lastActivity = 0; // on the server's clock, ms
 };
 
 QString ConnectionReport::text() const
 {
-    QString out = QStringLiteral("connection %1 from %2\n").arg(number).arg(peer);
+    QString out = QStringLiteral("connection %1 from %2, %3 %4\n")
+                      .arg(number)
+                      .arg(peer)
+                      .arg(bytes)
+                      .arg(bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
     out += report.text();
     for (const QString& path : receipts)
         out += QStringLiteral("receipt %1\n").arg(path);
@@ -22,8 +30,46 @@ QString ConnectionReport::text() const
 }
 
 VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterOptions options, NvStore::Now now, QObject* parent)
-    : QObject(parent), options_(std::move(options)), nv_(std::make_unique<NvStore>(std::move(now)))
-{}
+    : QObject(parent)
+    , options_(std::move(options))
+    , nv_(std::make_unique<NvStore>(std::move(now)))
+    , idleCheck_(new QTimer(this))
+{
+    clock_.start();
+    connect(idleCheck_, &QTimer::timeout, this, &VirtualPrinterServer::closeIdle);
+    setIdleTimeout(DefaultIdleTimeoutSeconds);
+}
+
+void VirtualPrinterServer::setIdleTimeout(int seconds)
+{
+    idleTimeoutSeconds_ = std::max(seconds, 0);
+    if (idleTimeoutSeconds_ == 0) {
+        idleCheck_->stop();
+        return;
+    }
+    // Looked at a few times per timeout: a connection is closed at most a quarter late.
+    idleCheck_->start(std::clamp(idleTimeoutSeconds_ * 250, 50, 1000));
+}
+
+void VirtualPrinterServer::closeIdle()
+{
+    const qint64 now = clock_.elapsed();
+    std::vector<QTcpSocket*> idle;
+    for (const auto& [socket, connection] : connections_) {
+        if (now - connection->lastActivity >= qint64(idleTimeoutSeconds_) * 1000)
+            idle.push_back(socket);
+    }
+    for (QTcpSocket* socket : idle) {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end())
+            continue;
+        it->second->report.problems.append(
+            QStringLiteral("closed after %1 %2 without data")
+                .arg(idleTimeoutSeconds_)
+                .arg(idleTimeoutSeconds_ == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+        end(socket);
+    }
+}
 
 VirtualPrinterServer::~VirtualPrinterServer()
 {
@@ -50,6 +96,9 @@ bool VirtualPrinterServer::start(const QString& outFolder, const QHostAddress& a
     if (!nv_->open(ReceiptFolder::nvFolder(outFolder), &why))
         return fail(why);
     auto* server = new QTcpServer(this);
+    // Connections that come all at once wait in the system's queue until they are taken; a short
+    // queue would turn them away for seconds.
+    server->setListenBacklogSize(MaxConnections);
     if (!server->listen(address, port)) {
         const QString text = QStringLiteral("cannot listen on %1 port %2: %3")
                                  .arg(address.toString())
@@ -115,6 +164,7 @@ void VirtualPrinterServer::accept()
         connection->socket = socket;
         connection->report.number = number;
         connection->report.peer = peer;
+        connection->lastActivity = clock_.elapsed();
         connection->printer = std::make_unique<VirtualPrinter>(*nv_, options_);
         ConnectionReport* report = &connection->report;
         connection->printer->setReceiptSink([this, report](Receipt&& receipt) {
@@ -154,6 +204,8 @@ void VirtualPrinterServer::readFrom(QTcpSocket* socket)
         if (piece.isEmpty())
             break;
         bytesReceived_ += piece.size();
+        it->second->report.bytes += piece.size();
+        it->second->lastActivity = clock_.elapsed();
         it->second->printer->feed(piece);
     }
 }
@@ -200,5 +252,43 @@ bool ParseListenAddress(const QString& text, QHostAddress* address, quint16* por
         return fail(QStringLiteral("\"%1\" is no IP address").arg(host));
     *address = parsed;
     *port = quint16(portValue);
+    return true;
+}
+
+bool ParseListenRange(const QString& text, QHostAddress* address, quint16* first, quint16* last, QString* error)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    const qsizetype dash = text.indexOf(QLatin1Char('-'), colon + 1);
+    if (colon <= 0 || dash < 0) {
+        if (!ParseListenAddress(text, address, first, error))
+            return false;
+        *last = *first;
+        return true;
+    }
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString from = text.mid(colon + 1, dash - colon - 1);
+    const QString to = text.mid(dash + 1);
+    quint16 low = 0;
+    if (!ParseListenAddress(text.left(colon + 1) + from, address, &low, error))
+        return false;
+    bool numeric = false;
+    const uint high = to.toUInt(&numeric);
+    if (!numeric || to.isEmpty() || !to.front().isDigit() || high > 65535)
+        return fail(QStringLiteral("\"%1\" is no port from 1 to 65535").arg(to));
+    if (low == 0 || high < low)
+        return fail(QStringLiteral("\"%1-%2\": give the first and the last port, from 1 to 65535, the first not above "
+                                   "the last")
+                        .arg(from, to));
+    if (int(high - low) + 1 > MaxPrinters)
+        return fail(QStringLiteral("\"%1-%2\" are %3 ports; at most %4 printers at once")
+                        .arg(from, to)
+                        .arg(high - low + 1)
+                        .arg(MaxPrinters));
+    *first = low;
+    *last = quint16(high);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "tools/VirtualPrinter.h"
 #include "tools/VirtualPrinterOutput.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QStringList>
@@ -12,13 +13,15 @@
 #include <memory>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 // What one connection did, with the receipts it left.
 struct ConnectionReport
 {
-    int number = 0; // 1, 2, ... in the order the connections came
-    QString peer;   // address:port of the sender
+    int number = 0;   // 1, 2, ... in the order the connections came
+    QString peer;     // address:port of the sender
+    qint64 bytes = 0; // received on the connection
     VirtualPrinterReport report;
     QStringList receipts; // files written, in order
     QStringList problems; // receipts that could not be written, connection errors, refusals
@@ -30,15 +33,18 @@ Q_DECLARE_METATYPE(ConnectionReport)
 // The virtual printer as a TCP printer (port 9100 by default). Each connection is one stream with
 // its own paper; all connections share the NV memory, which is kept under the output folder, so a
 // batch sent on one connection prints on the next and after a restart. Connections are served side
-// by side on the event loop; each holds at most ReadPiece unread bytes.
+// by side on the event loop; each holds at most ReadPiece unread bytes. A connection that brings
+// nothing for the idle timeout is closed and reported, so that forgotten connections never use up
+// the places of real senders.
 class VirtualPrinterServer final : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr quint16 DefaultPort = 9100;
-    static constexpr int MaxConnections = 16;
+    static constexpr int MaxConnections = 256;
     static constexpr qint64 ReadPiece = 64 * 1024;
+    static constexpr int DefaultIdleTimeoutSeconds = 30;
 
     explicit VirtualPrinterServer(VirtualPrinterOptions options = {}, NvStore::Now now = {}, QObject* parent = nullptr);
     ~VirtualPrinterServer() override;
@@ -49,6 +55,9 @@ public:
     // Stops listening and ends the open connections as if their senders had closed them: their
     // unfinished receipts are written and their reports given.
     void stop();
+
+    // Seconds a connection may bring nothing before it is closed; 0: never closed for that.
+    void setIdleTimeout(int seconds);
 
     bool isListening() const;
     QHostAddress address() const;
@@ -69,6 +78,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void end(QTcpSocket* socket);
+    void closeIdle();
 
     VirtualPrinterOptions options_;
     std::unique_ptr<NvStore> nv_;
@@ -77,8 +87,17 @@ private:
     std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
     int accepted_ = 0;
     qint64 bytesReceived_ = 0;
+    int idleTimeoutSeconds_ = DefaultIdleTimeoutSeconds;
+    QTimer* idleCheck_ = nullptr;
+    QElapsedTimer clock_;
 };
 
 // "ADDRESS:PORT" as given to --listen: an IPv4 address, "localhost" or a bracketed IPv6 address,
 // and a port from 0 to 65535 (0: any free port).
 bool ParseListenAddress(const QString& text, QHostAddress* address, quint16* port, QString* error = nullptr);
+
+// "ADDRESS:FIRST-LAST": a range of ports, one printer on each, 1 to 65535 and at most MaxPrinters of
+// them; plain ADDRESS:PORT is a range of one (first == last, port 0 allowed there).
+inline constexpr int MaxPrinters = 1000;
+bool ParseListenRange(const QString& text, QHostAddress* address, quint16* first, quint16* last,
+                      QString* error = nullptr);

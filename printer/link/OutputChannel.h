@@ -77,6 +77,8 @@ public:
     QString failure() const { return failure_; }
     // Bytes handed to the transport since the channel was opened.
     qint64 bytesSent() const { return bytesSent_; }
+    // Between OpenChannel and CloseChannel, whether or not the opening succeeded.
+    bool isOpen() const { return kind_ != Kind::None; }
 
     // Bytes from the printer are kept, up to limit, from now until the channel opens again;
     // the rest is dropped. 0 (the default) drops them all.

@@ -21,6 +21,8 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -614,7 +616,9 @@ private Q_SLOTS:
             printers.push_back(std::make_unique<LoopbackPrinter>(r.options));
             arguments << "--to" << QStringLiteral("tcp:127.0.0.1:%1").arg(printers.back()->port());
         }
-        arguments << "--fast" << "--timing" << "1";
+        arguments << "--fast"
+                  << "--timing"
+                  << "1";
 
         const ToolRun run = runTool(arguments, folder.path());
 
@@ -675,6 +679,214 @@ private Q_SLOTS:
         QCOMPARE(run.err, QByteArray("quellomandrite-cli: nv-send: 1 of 2 destinations did not get the job\n"));
         QVERIFY(printer.waitForClosed(2));
         QCOMPARE(printer.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+    }
+
+    void listReportAndRetry()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter north;
+        LoopbackPrinter south;
+        const QString northTo = QStringLiteral("tcp:127.0.0.1:%1").arg(north.port());
+        const QString southTo = QStringLiteral("tcp:localhost:%1").arg(south.port());
+        const QString closedTo = QStringLiteral("tcp:127.0.0.1:%1").arg(LoopbackPrinter::closedPort());
+        folder.write(QStringLiteral("shops [all].txt"),
+                     QStringLiteral("# every shop\r\n\nNorth, \"Main\" St.\t%1\r\nSüd\t%2\n%3\n"
+                                    "North again\t%1\n")
+                         .arg(northTo, southTo, closedTo)
+                         .toUtf8());
+        const ToolRun run = runTool(
+            {"nv-send", "C.DAT", "--to-list", "shops [all].txt", "--report", "run 1.csv", "--fast"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.size(), 4);
+        const QByteArray okDetail = "1 image in one FS q, 79 bytes sent; NV print of images 1 to 1 sent";
+        QCOMPARE(lines[0], "ok\t" + northTo.toUtf8() + "\t" + okDetail);
+        QCOMPARE(lines[1], "ok\t" + southTo.toUtf8() + "\t" + okDetail);
+        QVERIFY2(lines[2].startsWith("failed\t" + closedTo.toUtf8() + "\t"), lines[2].constData());
+        QCOMPARE(run.err, "quellomandrite-cli: nv-send: warning: " + northTo.toUtf8() +
+                              " (shops [all].txt line 6) is the same destination as " + northTo.toUtf8() +
+                              " (shops [all].txt line 3); it gets the job once\n"
+                              "quellomandrite-cli: nv-send: 1 of 3 destinations did not get the job\n");
+        QVERIFY(north.waitForClosed(2));
+        QCOMPARE(north.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+        QVERIFY(south.waitForClosed(2));
+        QCOMPARE(south.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+
+        // The report says what the result lines say, with the names of the list.
+        const QList<QByteArray> rows = folder.read(QStringLiteral("run 1.csv")).split('\n');
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0], QByteArray("name,destination,status,bytes,seconds,reason\r"));
+        const QRegularExpression seconds(QStringLiteral(",[0-9]+\\.[0-9][0-9],"));
+        auto row = [&](int i) { return QString::fromUtf8(rows[i]).replace(seconds, QStringLiteral(",S,")); };
+        QCOMPARE(row(1), QStringLiteral("\"North, \"\"Main\"\" St.\",%1,ok,115,S,\"%2\"\r")
+                             .arg(northTo, QString::fromUtf8(okDetail)));
+        QCOMPARE(row(2), QStringLiteral("Süd,%1,ok,115,S,\"%2\"\r").arg(southTo, QString::fromUtf8(okDetail)));
+        QVERIFY2(row(3).startsWith(QStringLiteral(",%1,failed,0,S,").arg(closedTo)), qPrintable(row(3)));
+        QCOMPARE(rows[4], QByteArray());
+
+        // The retry goes to the one destination that failed, and only there.
+        LoopbackPrinter spare;
+        const ToolRun retry = runTool({"nv-send", "C.DAT", "--failed-from", "run 1.csv", "--to",
+                                       QStringLiteral("tcp:127.0.0.1:%1").arg(spare.port()), "--fast"},
+                                      folder.path());
+        QCOMPARE(retry.exitCode, 1);
+        const QList<QByteArray> again = retry.out.split('\n');
+        QCOMPARE(again.size(), 3);
+        QVERIFY(again[0].startsWith("ok\ttcp:127.0.0.1:"));
+        QVERIFY(again[1].startsWith("failed\t" + closedTo.toUtf8() + "\t"));
+        QCOMPARE(north.connectionCount(), 2);
+        QCOMPARE(south.connectionCount(), 2);
+    }
+
+    void stoppedRunReportsWhatIsLeftForTheRetry()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter printers[3];
+        QString list;
+        for (int i = 0; i < 3; ++i)
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%2\n").arg(i + 1).arg(printers[i].port());
+        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
+
+        // One at a time: the first shop is done, the second half-way, the third not begun.
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "C.DAT", "--to-list", "shops.txt", "--report", "run.csv", "--jobs", "1"});
+        QVERIFY(printers[0].waitForClosed(2, std::chrono::seconds(60)));
+        QVERIFY(printers[1].waitForBytes(3, std::chrono::seconds(20)));
+        ::kill(pid_t(tool.processId()), SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("ok\t"));
+        QVERIFY(lines[1].startsWith("stopped\t"));
+        QVERIFY(lines[2].startsWith("stopped\t"));
+        const QByteArray report = folder.read(QStringLiteral("run.csv"));
+        const QList<QByteArray> rows = report.split('\n');
+        QCOMPARE(rows.size(), 5);
+        QVERIFY2(rows[1].startsWith(QStringLiteral("Shop 1,tcp:127.0.0.1:%1,ok,115,").arg(printers[0].port()).toUtf8()),
+                 report.constData());
+        QVERIFY2(
+            rows[2].startsWith(QStringLiteral("Shop 2,tcp:127.0.0.1:%1,stopped,").arg(printers[1].port()).toUtf8()),
+            report.constData());
+        QVERIFY2(
+            rows[3].startsWith(QStringLiteral("Shop 3,tcp:127.0.0.1:%1,stopped,0,").arg(printers[2].port()).toUtf8()),
+            report.constData());
+        QCOMPARE(printers[2].connectionCount(), 0);
+
+        const ToolRun retry =
+            runTool({"nv-send", "C.DAT", "--failed-from", "run.csv", "--report", "run.csv", "--fast"}, folder.path());
+        QVERIFY2(retry.exitCode == 0, qPrintable(describe(retry)));
+        QCOMPARE(retry.out.count('\n'), 2);
+        QVERIFY(printers[1].waitForClosed(3));
+        QVERIFY(printers[2].waitForClosed(2));
+        QCOMPARE(printers[0].connectionCount(), 2);
+        QCOMPARE(printers[2].connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
+        const QList<QByteArray> retried = folder.read(QStringLiteral("run.csv")).split('\n');
+        QCOMPARE(retried.size(), 4);
+        QVERIFY(retried[1].startsWith("Shop 2,") && retried[1].contains(",ok,115,"));
+        QVERIFY(retried[2].startsWith("Shop 3,") && retried[2].contains(",ok,115,"));
+        // Nothing left: said so, and nothing sent.
+        const ToolRun nothing = runTool({"nv-send", "C.DAT", "--failed-from", "run.csv"}, folder.path());
+        QCOMPARE(nothing.exitCode, 0);
+        QCOMPARE(nothing.out, QByteArray());
+        QCOMPARE(nothing.err, QByteArray("quellomandrite-cli: nv-send: every destination in run.csv ended ok; nothing "
+                                         "is sent\n"));
+    }
+
+    // The paced send, with the real waits, to 200 virtual printers of one process at once.
+    void twoHundredPrintersGetTheBytesOfOne()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        const QString fleet = folder.filePath(QStringLiteral("fleet"));
+        constexpr int Count = 200;
+        QProcess printer;
+        QByteArray said;
+        int first = 0;
+        for (int attempt = 0; attempt < 5 && first == 0; ++attempt) {
+            const int from = 20000 + int(QRandomGenerator::global()->bounded(40000));
+            printer.start(Tool, {"printer", "--listen",
+                                 QStringLiteral("127.0.0.1:%1-%2").arg(from).arg(from + Count - 1), "--out", fleet});
+            QDeadlineTimer deadline(20000);
+            said.clear();
+            while (!deadline.hasExpired() && !said.contains('\n') && printer.state() != QProcess::NotRunning) {
+                printer.waitForReadyRead(100);
+                said += printer.readAllStandardOutput();
+            }
+            if (said.startsWith("listening on 127.0.0.1:"))
+                first = from;
+            else
+                printer.waitForFinished(5000);
+        }
+        QVERIFY2(first != 0, said.constData());
+        QCOMPARE(said.left(said.indexOf('\n')), QStringLiteral("listening on 127.0.0.1:%1-%2, receipts in %3/PORT")
+                                                    .arg(first)
+                                                    .arg(first + Count - 1)
+                                                    .arg(fleet)
+                                                    .toUtf8());
+        QString list;
+        for (int i = 0; i < Count; ++i)
+            list += QStringLiteral("Shop %1, Main St.\ttcp:127.0.0.1:%2\n").arg(i + 1).arg(first + i);
+        folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
+
+        const ToolRun run =
+            runTool({"nv-send", "C.DAT", "--to-list", "fleet.txt", "--report", "fleet.csv"}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(run.err, QByteArray());
+
+        // The result lines and the report say the same, shop by shop.
+        const QByteArray detail = "1 image in one FS q, 79 bytes sent; NV print of images 1 to 1 sent";
+        const QList<QByteArray> lines = run.out.split('\n');
+        const QList<QByteArray> rows = folder.read(QStringLiteral("fleet.csv")).split('\n');
+        QCOMPARE(lines.size(), Count + 1);
+        QCOMPARE(rows.size(), Count + 2);
+        const QRegularExpression seconds(QStringLiteral(",[0-9]+\\.[0-9][0-9],"));
+        for (int i = 0; i < Count; ++i) {
+            const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(first + i);
+            QCOMPARE(lines[i], "ok\t" + to.toUtf8() + "\t" + detail);
+            QCOMPARE(QString::fromUtf8(rows[i + 1]).replace(seconds, QStringLiteral(",S,")),
+                     QStringLiteral("\"Shop %1, Main St.\",%2,ok,115,S,\"%3\"\r")
+                         .arg(i + 1)
+                         .arg(to, QString::fromUtf8(detail)));
+        }
+
+        // Every printer got the batch and the print, as one printer alone gets them.
+        QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired() && said.count("\nport ") < 2 * Count) {
+            printer.waitForReadyRead(200);
+            said += printer.readAllStandardOutput();
+        }
+        QCOMPARE(int(said.count("\nport ")), 2 * Count);
+        folder.write(QStringLiteral("one.bin"), Diagonal24Batch + PrintImage1);
+        const ToolRun alone = runTool({"render", "one.bin", "--out", "alone"}, folder.path());
+        QVERIFY2(alone.exitCode == 0, qPrintable(describe(alone)));
+        const QByteArray nv = folder.read(QStringLiteral("alone/nv-memory/images.bin"));
+        const QByteArray receipt = folder.read(QStringLiteral("alone/receipt-0001.png"));
+        QVERIFY(!nv.isEmpty() && !receipt.isEmpty());
+        for (int i = 0; i < Count; ++i) {
+            const QByteArray port = QByteArray::number(first + i);
+            QVERIFY2(said.count("\nport " + port + ": connection ") == 2, port.constData());
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("\nport %1: connection [0-9]+ from 127\\.0\\.0\\.1:[0-9]+, 79 bytes\n")
+                             .arg(first + i))
+                         .match(QString::fromUtf8(said))
+                         .hasMatch(),
+                     port.constData());
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral("\nport %1: connection [0-9]+ from 127\\.0\\.0\\.1:[0-9]+, 36 bytes\n")
+                             .arg(first + i))
+                         .match(QString::fromUtf8(said))
+                         .hasMatch(),
+                     port.constData());
+            QCOMPARE(folder.read(QStringLiteral("fleet/%1/nv-memory/images.bin").arg(first + i)), nv);
+            QCOMPARE(folder.read(QStringLiteral("fleet/%1/receipt-0001.png").arg(first + i)), receipt);
+        }
+        ::kill(pid_t(printer.processId()), SIGTERM);
+        QVERIFY(printer.waitForFinished(20000));
+        QCOMPARE(printer.exitCode(), 0);
     }
 
     void endToEndOverTcp()
@@ -817,6 +1029,18 @@ private Q_SLOTS:
         const QByteArray shown = terminal.readAll();
         QVERIFY2(shown.contains("%  tcp:127.0.0.1:") && shown.contains("\r["), shown.constData());
         QVERIFY(tool.readAllStandardOutput().startsWith("ok\t"));
+
+        // To many: how many are done and how many of those failed.
+        QProcess many;
+        many.setWorkingDirectory(folder.path());
+        many.setStandardErrorFile(terminal.name());
+        many.start(Tool, {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(LoopbackPrinter::closedPort()), "--fast"});
+        QVERIFY(many.waitForFinished(60000));
+        QCOMPARE(many.exitCode(), 1);
+        const QString counted = QString::fromLocal8Bit(terminal.readAll());
+        QVERIFY2(counted.contains(QRegularExpression(QStringLiteral("%  [0-2] of 2 done, [01] failed"))),
+                 qPrintable(counted));
     }
 
     void renderPrintsAStreamFile()
@@ -861,8 +1085,9 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
         QVERIFY2(run.out.startsWith(begins), run.out.constData());
-        QCOMPARE(run.out.simplified().contains("--fast leaves out the waits that pace the bytes for the printer. It is "
-                                               "refused for serial and device destinations"),
+        QCOMPARE(run.out.simplified().contains("--fast leaves out every fixed wait, the pacing and the channel's own; "
+                                               "only waits for the printer itself remain. It is refused for serial and "
+                                               "device destinations"),
                  tellsOfFast);
     }
 
@@ -996,6 +1221,24 @@ private Q_SLOTS:
             "--timing \"0\": give the seconds, 1 to 60");
         row("paper too narrow", {"render", "keep.bin", "--out", "receipts", "--paper-width", "8"}, 2,
             "--paper-width \"8\"");
+        row("jobs 0", {"nv-send", "A.DAT", "--to", keep, "--jobs", "0"}, 2,
+            "--jobs \"0\": give how many printers at a time, 1 to 10000");
+        row("jobs as a word", {"nv-clear", "--to", keep, "--jobs", "many"}, 2, "--jobs \"many\"");
+        row("list that is not there", {"nv-send", "A.DAT", "--to-list", "gone.txt"}, 2,
+            "quellomandrite-cli: nv-send: the list gone.txt cannot be read");
+        row("tab in a listed name", {"nv-send", "A.DAT", "--to-list", "tabs.txt"}, 2,
+            "tabs.txt line 3: more than one tab; give DEST or NAME<TAB>DEST (a name cannot hold a tab)");
+        row("empty list", {"nv-print", "1", "1", "--to-list", "empty.txt"}, 2, "the list names no destination");
+        row("retry from no report", {"nv-send", "A.DAT", "--failed-from", "keep.bin"}, 2,
+            "keep.bin is no report of this tool");
+        row("report under a file", {"nv-send", "A.DAT", "--to", keep, "--report", "keep.bin/run.csv"}, 1,
+            "quellomandrite-cli: nv-send: the report keep.bin/run.csv cannot be written");
+        row("report is a folder", {"download", "A.DAT", "--to", keep, "--report", "sub"}, 1,
+            "quellomandrite-cli: download: the report sub cannot be written: it is a folder");
+        row("printer on ports upside down", {"printer", "--out", "receipts", "--listen", "127.0.0.1:9200-9100"}, 2,
+            "--listen \"127.0.0.1:9200-9100\": \"9200-9100\": give the first and the last port");
+        row("idle timeout below 0", {"printer", "--out", "receipts", "--idle-timeout", "-5"}, 2,
+            "--idle-timeout \"-5\": give the seconds, 1 to 86400, or 0 for never");
         row("printer on no address", {"printer", "--out", "receipts", "--listen", "printer:9100"}, 2,
             "--listen \"printer:9100\"");
     }
@@ -1019,6 +1262,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("keep.bin"), "what an earlier send left");
         if (arguments.contains(QStringLiteral("huge.png")))
             folder.write(QStringLiteral("huge.png"), TestPictures::blackPng(30000, 30000));
+        folder.write(QStringLiteral("tabs.txt"), "Shop 1\tfile:one.bin\n# next\nShop\t2\tfile:two.bin\n");
+        folder.write(QStringLiteral("empty.txt"), "# no shops yet\n");
         const QStringList before = folder.files();
 
         const ToolRun run = runTool(arguments, folder.path());

@@ -7,6 +7,7 @@
 #include "tools/VirtualPrinterServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QSignalSpy>
@@ -834,6 +835,87 @@ private Q_SLOTS:
         }
         QCOMPARE(parsedAddress, QHostAddress(address));
         QCOMPARE(int(parsedPort), port);
+    }
+
+    void listenRangeIsParsed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // "address first last", or the error
+
+        QTest::newRow("one port") << "127.0.0.1:9100"
+                                  << "127.0.0.1 9100 9100";
+        QTest::newRow("any port") << "127.0.0.1:0"
+                                  << "127.0.0.1 0 0";
+        QTest::newRow("range") << "127.0.0.1:9100-9299"
+                               << "127.0.0.1 9100 9299";
+        QTest::newRow("range of one") << "localhost:9100-9100"
+                                      << "127.0.0.1 9100 9100";
+        QTest::newRow("IPv6 range") << "[::1]:9100-9101"
+                                    << "::1 9100 9101";
+        QTest::newRow("upside down") << "127.0.0.1:9299-9100"
+                                     << "\"9299-9100\": give the first and the last port, from 1 to 65535, the first "
+                                        "not above the last";
+        QTest::newRow("from 0") << "127.0.0.1:0-10"
+                                << "\"0-10\": give the first and the last port, from 1 to 65535, the first not above "
+                                   "the last";
+        QTest::newRow("last too big") << "127.0.0.1:9100-70000"
+                                      << "\"70000\" is no port from 1 to 65535";
+        QTest::newRow("no last") << "127.0.0.1:9100-"
+                                 << "\"\" is no port from 1 to 65535";
+        QTest::newRow("too many") << "127.0.0.1:9000-10000"
+                                  << "\"9000-10000\" are 1001 ports; at most 1000 printers "
+                                     "at once";
+    }
+    void listenRangeIsParsed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QHostAddress address;
+        quint16 first = 1;
+        quint16 last = 1;
+        QString error;
+        const QString got = ParseListenRange(text, &address, &first, &last, &error)
+                                ? QStringLiteral("%1 %2 %3").arg(address.toString()).arg(first).arg(last)
+                                : error;
+        QCOMPARE(got, expected);
+    }
+
+    void idleConnectionsAreClosedAndNeverHoldUpARealSend()
+    {
+        TestWorkFolder folder;
+        VirtualPrinterServer server(paper(48));
+        server.setIdleTimeout(3);
+        QVERIFY(server.start(folder.path(), QHostAddress::LocalHost, 0));
+        QSignalSpy finished(&server, &VirtualPrinterServer::connectionFinished);
+
+        // All places but one taken by connections that never send a byte.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < VirtualPrinterServer::MaxConnections - 1; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), VirtualPrinterServer::MaxConnections - 1, 2500);
+
+        // A real send is served at once beside them.
+        send(server.port(), "-\n" + Cut);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+        const ConnectionReport real = finished[0][0].value<ConnectionReport>();
+        QCOMPARE(real.bytes, 4);
+        QCOMPARE(real.receipts.size(), 1);
+        QVERIFY(real.problems.isEmpty());
+
+        // Then the idle ones go, each reported.
+        QVERIFY2(clock.elapsed() < 2500, "the real send waited for the idle ones");
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), VirtualPrinterServer::MaxConnections, 10000);
+        QCOMPARE(server.openConnections(), 0);
+        QVERIFY2(clock.elapsed() >= 2900, "closed before the timeout");
+        const ConnectionReport quiet = finished[1][0].value<ConnectionReport>();
+        QCOMPARE(quiet.bytes, 0);
+        QCOMPARE(quiet.problems, QStringList{QStringLiteral("closed after 3 seconds without data")});
+        QVERIFY(quiet.text().contains(QStringLiteral(", 0 bytes\n")));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.front()->state(), QAbstractSocket::UnconnectedState, 5000);
     }
 
     void serverPrintsWhatAConnectionSends()

@@ -23,18 +23,33 @@ constexpr auto DestinationHelp = R"(DEST is one of
 --to may be given more than once: the job goes to every destination, network
 printers side by side, and each destination gets one result line on stdout:
 "ok", "failed" or "stopped", the destination and what happened, separated by tabs.
+A destination given twice (by --to, a list or a report) gets the job once, with a
+warning on stderr.
 
---fast leaves out the waits that pace the bytes for the printer. It is refused
-for serial and device destinations: printers on those ports need the waits.
+--to-list FILE names the destinations in a text file, one a line: DEST, or a
+name, a tab and DEST. Blank lines and lines starting with # are skipped.
+--report FILE.csv writes one row per destination when the job ends (also after
+Ctrl+C): name,destination,status,bytes,seconds,reason, status ok, failed or
+stopped. --failed-from FILE.csv sends to the rows of such a report that did not
+end ok, under their names: the retry of the destinations a run did not reach.
+
+--fast leaves out every fixed wait, the pacing and the channel's own; only waits
+for the printer itself remain. It is refused for serial and device destinations:
+printers on those ports need the waits.
 )";
 
 constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
                     2 double height, 3 quadruple
 )";
-constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
-constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n"
-                         "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
-                         "                    1 to 60; default 10, as the program's default\n";
+constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n"
+                        "  --to-list FILE    the destinations listed in FILE, DEST or NAME<TAB>DEST a line\n"
+                        "  --failed-from REPORT.csv  the destinations of REPORT.csv that did not end ok\n"
+                        "  --report FILE.csv  one row per destination: name,destination,status,bytes,\n"
+                        "                    seconds,reason\n"
+                        "  --jobs N          network printers at a time, 1 to 10000; default 1000\n";
+constexpr auto FastHelp = "  --fast            no fixed waits at all (not for serial and device)\n"
+                          "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
+                          "                    1 to 60; default 10, as the program's default\n";
 
 const QList<Command> commands = {
     {"convert", "make a bit image file of a picture",
@@ -160,17 +175,22 @@ understand (unknown bytes with their offsets), then the receipts written.
 )",
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
-     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT] --out DIR [--paper-width DOTS] [--key KEY]
-       [--max-receipts N]
+     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
+       [--max-receipts N] [--idle-timeout SECONDS]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
 DIR/nv-memory/ across connections and restarts. Prints "listening on
 ADDRESS:PORT" when it is ready, then the report of each connection as it ends.
+A range of ports (127.0.0.1:9100-9299) runs a printer on each port, with its
+own NV memory and receipts in DIR/PORT/. Each printer serves up to 256
+connections at once.
 
-  --listen ADDRESS:PORT  an IPv4 address, localhost or a bracketed IPv6
-                    address, and a port (0 takes a free one); default
-                    127.0.0.1:9100
+  --listen ADDRESS:PORT[-LAST]  an IPv4 address, localhost or a bracketed IPv6
+                    address, and a port (0 takes a free one) or a range of
+                    up to 1000 ports; default 127.0.0.1:9100
+  --idle-timeout SECONDS  a connection that sends nothing this long is closed
+                    and reported; default 30, 0 for never
   --out DIR         the virtual printer's folder (made when missing)
   --paper-width DOTS  paper width in dots, 12 to 2048; default 576
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
@@ -254,7 +274,8 @@ bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
     }
     // An option given twice where once is meant: the first would be dropped without a word.
     for (const QCommandLineOption& option : options) {
-        if (option.names().contains(QStringLiteral("to")) || option.valueName().isEmpty())
+        if (option.names().contains(QStringLiteral("to")) || option.names().contains(QStringLiteral("to-list")) ||
+            option.valueName().isEmpty())
             continue;
         if (parser.values(option).size() > 1) {
             *error = QStringLiteral("--%1 is given more than once").arg(option.names().constLast());

@@ -6,7 +6,9 @@
 #include "printer/ops/PrinterCommands.h"
 #include "printer/ops/Transfers.h"
 #include "tools/VirtualPrinter.h"
+#include "tools/cli/DestinationList.h"
 #include "tools/cli/JobRunner.h"
+#include "tools/cli/SendReport.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -22,6 +24,10 @@ namespace {
 struct SendOptions
 {
     QCommandLineOption to{QStringLiteral("to"), {}, QStringLiteral("DEST")};
+    QCommandLineOption toList{QStringLiteral("to-list"), {}, QStringLiteral("FILE")};
+    QCommandLineOption failedFrom{QStringLiteral("failed-from"), {}, QStringLiteral("REPORT")};
+    QCommandLineOption report{QStringLiteral("report"), {}, QStringLiteral("FILE")};
+    QCommandLineOption jobs{QStringLiteral("jobs"), {}, QStringLiteral("N")};
     QCommandLineOption mode{QStringLiteral("mode"), {}, QStringLiteral("N")};
     QCommandLineOption fast{QStringLiteral("fast")};
     QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
@@ -29,35 +35,85 @@ struct SendOptions
 
 constexpr int MostTiming = 60;
 
-// The destinations of --to, or a usage message.
-std::optional<std::vector<Destination>> destinations(const QCommandLineParser& parser, const SendOptions& options,
-                                                     QString* error)
+// What the options name besides the destinations.
+struct RunOptions
 {
-    const QStringList given = parser.values(options.to);
-    if (given.isEmpty()) {
-        *error = QStringLiteral("give the printer with --to DEST");
-        return std::nullopt;
-    }
-    std::vector<Destination> out;
-    for (const QString& text : given) {
+    QString report;               // --report, empty without
+    int jobs = DefaultSideBySide; // network printers at a time
+};
+
+// The destinations of --to, --to-list and --failed-from, each once, in that order; a usage message
+// when they are wrong. A duplicate gets a warning on stderr; emptyRetry tells that --failed-from
+// was the only source and its report has nothing left to send.
+std::optional<std::vector<NamedDestination>> destinations(const Command& command, const QCommandLineParser& parser,
+                                                          const SendOptions& options, QString* error, bool* emptyRetry)
+{
+    *emptyRetry = false;
+    std::vector<NamedDestination> all;
+    for (const QString& text : parser.values(options.to)) {
         std::optional<Destination> d = ParseDestination(text, error);
         if (!d)
             return std::nullopt;
-        if (parser.isSet(options.fast) && d->needsPacing()) {
+        all.push_back({QString(), std::move(*d), QStringLiteral("--to")});
+    }
+    for (const QString& path : parser.values(options.toList)) {
+        std::optional<std::vector<NamedDestination>> listed = ReadDestinationList(path, error);
+        if (!listed)
+            return std::nullopt;
+        all.insert(all.end(), std::make_move_iterator(listed->begin()), std::make_move_iterator(listed->end()));
+    }
+    if (parser.isSet(options.failedFrom)) {
+        std::optional<std::vector<NamedDestination>> left =
+            SendReport::ReadUnfinished(parser.value(options.failedFrom), error);
+        if (!left)
+            return std::nullopt;
+        if (left->empty() && all.empty()) {
+            *emptyRetry = true;
+            return all;
+        }
+        all.insert(all.end(), std::make_move_iterator(left->begin()), std::make_move_iterator(left->end()));
+    }
+    if (all.empty()) {
+        *error = parser.isSet(options.toList) ? QStringLiteral("the list names no destination")
+                                              : QStringLiteral("give the printer with --to DEST");
+        return std::nullopt;
+    }
+    for (const NamedDestination& d : all) {
+        if (parser.isSet(options.fast) && d.destination.needsPacing()) {
             *error = QStringLiteral("--fast is refused for serial and device destinations (%1): a printer on a port "
                                     "needs the pacing waits")
-                         .arg(text);
+                         .arg(d.destination.text);
             return std::nullopt;
         }
-        out.push_back(*d);
     }
-    return out;
+    QStringList warnings;
+    std::vector<NamedDestination> once = WithoutDuplicates(std::move(all), &warnings);
+    for (const QString& warning : warnings)
+        Err(QStringLiteral("%1: %2: warning: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), warning));
+    return once;
+}
+
+// --jobs N: how many network printers at a time, 1 or more.
+std::optional<int> sideBySide(const QCommandLineParser& parser, const SendOptions& options, QString* error)
+{
+    if (!parser.isSet(options.jobs))
+        return DefaultSideBySide;
+    bool ok = false;
+    const QString text = parser.value(options.jobs);
+    const int n = text.toInt(&ok);
+    if (!ok || n < 1 || n > MostSideBySide) {
+        *error =
+            QStringLiteral("--jobs \"%1\": give how many printers at a time, 1 to %2").arg(text).arg(MostSideBySide);
+        return std::nullopt;
+    }
+    return n;
 }
 
 // A file destination that is one of the files to send would be emptied before they are read.
-std::optional<QString> destinationOverwrites(const std::vector<Destination>& to, const QStringList& files)
+std::optional<QString> destinationOverwrites(const std::vector<NamedDestination>& to, const QStringList& files)
 {
-    for (const Destination& d : to) {
+    for (const NamedDestination& named : to) {
+        const Destination& d = named.destination;
         if (d.kind != Destination::Kind::File)
             continue;
         const QString target = QFileInfo(d.path).canonicalFilePath();
@@ -69,23 +125,42 @@ std::optional<QString> destinationOverwrites(const std::vector<Destination>& to,
     return std::nullopt;
 }
 
-// Sends task to every destination and reports one line each.
-int send(const Command& command, const std::vector<Destination>& to, const SendTask& task)
+// Sends task to every destination and reports one line each, and the report when asked for.
+int send(const Command& command, const std::vector<NamedDestination>& to, const SendTask& task, const RunOptions& run)
 {
     std::vector<std::unique_ptr<SendJob>> jobs;
-    for (const Destination& d : to)
-        jobs.push_back(std::make_unique<SendJob>(d, task));
-    const std::vector<SendOutcome> outcomes = RunJobs(jobs);
+    bool network = false;
+    for (const NamedDestination& d : to) {
+        jobs.push_back(std::make_unique<SendJob>(d.destination, task));
+        network = network || d.destination.kind == Destination::Kind::Tcp;
+    }
+    // The network printers share one prepared send: the files are read and turned into bytes once.
+    SharedPreparedSend prepared;
+    if (network) {
+        QString error;
+        std::optional<PreparedSend> made = SendJob::prepare(task, &error);
+        if (!made)
+            return Fail(command, error);
+        prepared = std::make_shared<const PreparedSend>(std::move(*made));
+    }
+    const std::vector<SendOutcome> outcomes = RunJobs(jobs, run.jobs, prepared);
 
     int failed = 0;
     QString lastReason;
+    std::vector<SendReport::Row> rows;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const SendOutcome& o = outcomes[i];
         Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), jobs[i]->destination().text, o.detail));
+        rows.push_back({to[i].name, jobs[i]->destination().text, o.statusWord(), o.bytes, o.seconds, o.detail});
         if (o.status != SendOutcome::Status::Ok) {
             ++failed;
             lastReason = QStringLiteral("%1: %2").arg(jobs[i]->destination().text, o.detail);
         }
+    }
+    if (!run.report.isEmpty()) {
+        QString error;
+        if (!SendReport::Write(run.report, rows, &error))
+            return Fail(command, error);
     }
     if (failed == 0)
         return Done;
@@ -99,8 +174,11 @@ struct SendArguments
 {
     QCommandLineParser parser;
     SendOptions options;
-    std::vector<Destination> to;
+    std::vector<NamedDestination> to;
     SendTask task;
+    RunOptions run;
+    // --failed-from named a report in which every row ended ok.
+    bool nothingLeft = false;
 };
 
 // Nothing when the arguments are wrong; the usage message is out then, and exit holds the code.
@@ -108,7 +186,8 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
                        SendArguments& a, int& exit, bool printSize = true)
 {
     QString error;
-    extra << a.options.to << a.options.fast << a.options.timing;
+    extra << a.options.to << a.options.toList << a.options.failedFrom << a.options.report << a.options.jobs
+          << a.options.fast << a.options.timing;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -120,7 +199,13 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
         exit = UsageError(command, error);
         return false;
     }
-    std::optional<std::vector<Destination>> to = destinations(a.parser, a.options, &error);
+    const std::optional<int> jobs = sideBySide(a.parser, a.options, &error);
+    if (!jobs) {
+        exit = UsageError(command, error);
+        return false;
+    }
+    std::optional<std::vector<NamedDestination>> to =
+        destinations(command, a.parser, a.options, &error, &a.nothingLeft);
     if (!to) {
         exit = UsageError(command, error);
         return false;
@@ -137,6 +222,23 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
         a.task.timing = seconds;
     }
     a.to = std::move(*to);
+    a.run.jobs = *jobs;
+    a.run.report = a.parser.value(a.options.report);
+    if (a.parser.isSet(a.options.report) && a.run.report.isEmpty()) {
+        exit = UsageError(command, QStringLiteral("--report names no file"));
+        return false;
+    }
+    // Refused before anything is sent: a run whose record cannot be kept is no run to start.
+    if (!a.run.report.isEmpty() && !SendReport::CheckWritable(a.run.report, &error)) {
+        exit = Fail(command, error);
+        return false;
+    }
+    if (a.nothingLeft) {
+        Err(QStringLiteral("%1: %2: every destination in %3 ended ok; nothing is sent")
+                .arg(QLatin1String(ToolName), QLatin1String(command.name), a.parser.value(a.options.failedFrom)));
+        exit = Done;
+        return false;
+    }
     a.task.mode = *mode;
     a.task.fast = a.parser.isSet(a.options.fast);
     return true;
@@ -208,7 +310,7 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
     a.task.folder = list.path();
     a.task.names = names;
     a.task.print = !a.parser.isSet(noPrint);
-    return send(command, a.to, a.task);
+    return send(command, a.to, a.task, a.run);
 }
 
 int DownloadCommand(const Command& command, const QStringList& arguments)
@@ -243,7 +345,7 @@ int DownloadCommand(const Command& command, const QStringList& arguments)
     a.task.columnHex = read.data.columnHex;
     a.task.width = read.data.dots.width;
     a.task.height = read.data.dots.height;
-    return send(command, a.to, a.task);
+    return send(command, a.to, a.task, a.run);
 }
 
 int NvPrintCommand(const Command& command, const QStringList& arguments)
@@ -268,7 +370,7 @@ int NvPrintCommand(const Command& command, const QStringList& arguments)
     a.task.kind = SendTask::Kind::NvPrint;
     a.task.first = first;
     a.task.last = last;
-    return send(command, a.to, a.task);
+    return send(command, a.to, a.task, a.run);
 }
 
 int NvClearCommand(const Command& command, const QStringList& arguments)
@@ -286,7 +388,7 @@ int NvClearCommand(const Command& command, const QStringList& arguments)
         return UsageError(command, error);
     a.task.kind = SendTask::Kind::NvClear;
     a.task.key = *key;
-    return send(command, a.to, a.task);
+    return send(command, a.to, a.task, a.run);
 }
 
 } // namespace Cli

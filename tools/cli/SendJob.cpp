@@ -7,11 +7,14 @@
 #include "printer/ops/Transfers.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,6 +31,19 @@ public:
 private:
     SystemClock real_;
     std::chrono::milliseconds skipped_{0};
+};
+
+// A clock whose waits pass at once; time does not move.
+class NoWaitClock final : public Clock
+{
+public:
+    std::chrono::milliseconds now() const override { return real_.now(); }
+    void sleepFor(std::chrono::milliseconds) override {}
+    QDate today() const override { return real_.today(); }
+    void pollFor(std::chrono::milliseconds) override {}
+
+private:
+    SystemClock real_;
 };
 
 // The progress dialog of the program starts the batch this long after it opens.
@@ -126,11 +142,79 @@ private:
     const std::atomic<bool>& stop_;
 };
 
+// The pacing clock of a recorded job: each fixed wait goes into the recording at the point of the
+// connection where it falls.
+class SendJob::RecordingClock final : public Clock
+{
+public:
+    explicit RecordingClock(SendRecorder& recorder) : recorder_(recorder) {}
+
+    std::chrono::milliseconds now() const override { return real_.now() + waited_; }
+    void sleepFor(std::chrono::milliseconds duration) override
+    {
+        const bool open = channel && channel->isOpen();
+        recorder_.wait(int(duration.count()), open, open ? channel->bytesSent() : 0);
+        waited_ += duration;
+    }
+    QDate today() const override { return real_.today(); }
+    void pollFor(std::chrono::milliseconds) override {}
+
+    const OutputChannel* channel = nullptr;
+
+private:
+    SendRecorder& recorder_;
+    SystemClock real_;
+    std::chrono::milliseconds waited_{0};
+};
+
+std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* error)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *error = QStringLiteral("no temporary folder: %1").arg(folder.errorString());
+        return std::nullopt;
+    }
+    SendRecorder recorder(folder.path());
+    Destination network;
+    network.kind = Destination::Kind::Tcp;
+    SendJob job(network, task);
+    job.recorder_ = &recorder;
+    const SendOutcome outcome = job.send();
+    recorder.collect();
+    if (outcome.status != SendOutcome::Status::Ok) {
+        *error = outcome.detail;
+        return std::nullopt;
+    }
+    PreparedSend prepared = recorder.take();
+    prepared.okDetail = outcome.detail;
+    prepared.fast = task.fast;
+    prepared.timing = task.timing;
+    for (PreparedSend::Session& session : prepared.sessions)
+        session.stoppedText = QStringLiteral("stopped after %1");
+    if (task.kind == SendTask::Kind::NvSend && !prepared.sessions.empty()) {
+        const qint64 batchBytes = prepared.sessions.front().bytes.size();
+        prepared.sessions.front().stoppedText = QStringLiteral("stopped after %1; the printer got an FS q cut short");
+        const QString sent =
+            QStringLiteral("%1 in one FS q, %2")
+                .arg(plural(task.names.size(), "image", "images"), plural(batchBytes, "byte", "bytes"));
+        for (size_t i = 1; i < prepared.sessions.size(); ++i) {
+            prepared.sessions[i].failurePrefix = sent + QStringLiteral(" sent, but the NV print failed: ");
+            prepared.sessions[i].stoppedText = sent + QStringLiteral(" sent; stopped in the NV print after %1");
+        }
+    }
+    return prepared;
+}
+
 SendJob::SendJob(Destination destination, const SendTask& task) : destination_(std::move(destination)), task_(task) {}
 
 SendOutcome SendJob::run()
 {
+    QElapsedTimer timer;
+    timer.start();
     SendOutcome outcome = send();
+    outcome.bytes = bytes_;
+    outcome.seconds = double(timer.elapsed()) / 1000.0;
+    succeeded_ = outcome.status == SendOutcome::Status::Ok;
     finished_ = true;
     return outcome;
 }
@@ -148,7 +232,7 @@ SendOutcome SendJob::send()
         return {Status::Stopped, QStringLiteral("stopped before anything was sent")};
 
     quint32 ipv4 = 0;
-    if (destination_.kind == Destination::Kind::Tcp) {
+    if (destination_.kind == Destination::Kind::Tcp && !recorder_) {
         QHostAddress address;
         if (address.setAddress(destination_.host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
             ipv4 = address.toIPv4Address();
@@ -172,17 +256,35 @@ SendOutcome SendJob::send()
     state->PrintSizeMode = quint8(task_.mode);
     SystemClock wallClock;
     FastClock fastClock;
-    // The channel keeps its own waits (opening, connecting, closing); --fast leaves out only the
-    // pacing of the printer operations.
-    Clock& pacing = task_.fast ? static_cast<Clock&>(fastClock) : wallClock;
+    NoWaitClock noWait;
+    std::optional<RecordingClock> recording;
+    if (recorder_)
+        recording.emplace(*recorder_);
+    // --fast leaves out every fixed wait. A file has nothing else to wait for; a network printer
+    // keeps the channel's own waits here (the tool sends to those through PacedSends, which leaves
+    // them out itself), and ports get no --fast.
+    Clock& pacing = recording    ? static_cast<Clock&>(*recording)
+                    : task_.fast ? static_cast<Clock&>(fastClock)
+                                 : wallClock;
     Progress progress(*state, *this);
     Observer observer(progress, stop_);
-    OutputChannel channel(*state, wallClock, observer);
-    destination_.applyTo(*state, channel, ipv4);
+    Clock& channelClock = recording                                                    ? static_cast<Clock&>(noWait)
+                          : task_.fast && destination_.kind == Destination::Kind::File ? static_cast<Clock&>(fastClock)
+                                                                                       : wallClock;
+    OutputChannel channel(*state, channelClock, observer);
+    if (recording) {
+        // Recorded as a network printer gets it: its pacing and its NV print, into a file.
+        state->AppSettings.IfType = 3;
+        state->AppSettings.OutputToFile = true;
+        channel.setOutputFilePath(recorder_->file());
+        recording->channel = &channel;
+    } else {
+        destination_.applyTo(*state, channel, ipv4);
+    }
     state->AppSettings.BusyTiming = task_.timing;
     PrinterLink link{*state, channel, pacing};
     AppState& s = *state;
-    const bool toFile = s.AppSettings.OutputToFile;
+    const bool toFile = !recording && s.AppSettings.OutputToFile;
 
     auto why = [&](const QString& otherwise) {
         QString text = channel.failure();
@@ -219,6 +321,7 @@ SendOutcome SendJob::send()
             const NvBatchResult batch = RunNvBatch(link, task_.names, progress);
             stopped = batch.stopped;
             batchBytes = channel.bytesSent();
+            bytes_ = batchBytes;
             channel.CloseChannel();
             WaitMs(pacing, AfterBatchClosedMs);
             if (!s.SendError) {
@@ -226,6 +329,7 @@ SendOutcome SendJob::send()
                 if (!toFile && task_.print) {
                     s.DialogResult.clear();
                     printed = RunNvPrint(link, 1, count, s.PrintSizeMode);
+                    bytes_ += channel.bytesSent();
                     if (!printed)
                         printFailure = why(QStringLiteral("the NV print could not be sent"));
                 }
@@ -268,10 +372,12 @@ SendOutcome SendJob::send()
             RunDownload(link, task_.columnHex, task_.width, task_.height, s.PrintSizeMode, progress);
         }
         const qint64 bytes = channel.bytesSent();
+        bytes_ = bytes;
         const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
         channel.CloseChannel();
         if (s.StopRequest)
-            outcome = {Status::Stopped, QStringLiteral("stopped while the printer was taking the data: %1").arg(failed)};
+            outcome = {Status::Stopped,
+                       QStringLiteral("stopped while the printer was taking the data: %1").arg(failed)};
         else if (!failed.isEmpty())
             outcome = {Status::Failed, failed};
         else
@@ -282,8 +388,10 @@ SendOutcome SendJob::send()
                                             plural(bytes, "byte", "bytes"))};
         break;
     }
-    case SendTask::Kind::NvPrint:
-        if (RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode))
+    case SendTask::Kind::NvPrint: {
+        const bool sent = RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode);
+        bytes_ = channel.bytesSent();
+        if (sent)
             outcome = {Status::Ok, QStringLiteral("NV print of images %1 to %2 %3")
                                        .arg(task_.first)
                                        .arg(task_.last)
@@ -291,13 +399,17 @@ SendOutcome SendJob::send()
         else
             outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
         break;
-    case SendTask::Kind::NvClear:
-        if (RunNvClear(link, task_.key))
+    }
+    case SendTask::Kind::NvClear: {
+        const bool sent = RunNvClear(link, task_.key);
+        bytes_ = channel.bytesSent();
+        if (sent)
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
             outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
         break;
+    }
     }
     if (outcome.status == Status::Ok)
         progress.done();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "tools/cli/Destination.h"
+#include "tools/cli/PreparedSend.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 // What every destination of one command receives.
 struct SendTask
@@ -36,6 +38,8 @@ struct SendOutcome
     enum class Status { Ok, Failed, Stopped };
     Status status = Status::Failed;
     QString detail;
+    qint64 bytes = 0;   // handed to the destination, all connections together
+    double seconds = 0; // from the job's start to its end
 
     QString statusWord() const;
 };
@@ -52,16 +56,24 @@ public:
     // Ends the job unrun, failed for the reason given.
     SendOutcome refuse(const QString& why);
 
+    // What a network printer gets of task, bytes and fixed waits, recorded once from the same
+    // steps run() takes, for any number of printers to share. Nothing, with error, when the steps
+    // fail (a file that can no longer be read).
+    static std::optional<PreparedSend> prepare(const SendTask& task, QString* error);
+
     // From any thread. Taken in at the job's next yield, as the program takes in its Stop button.
     void requestStop() { stop_ = true; }
     // From any thread: how far the job is, 0 to 1000, and whether it has ended.
     int progress() const { return progress_; }
     bool finished() const { return finished_; }
+    // From any thread, once finished: whether the job ended ok.
+    bool succeeded() const { return succeeded_; }
     const Destination& destination() const { return destination_; }
 
 private:
     class Progress;
     class Observer;
+    class RecordingClock;
 
     SendOutcome send();
 
@@ -70,4 +82,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> progress_{0};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> succeeded_{false};
+    qint64 bytes_ = 0;
+    SendRecorder* recorder_ = nullptr; // set while the job is recorded in place of being sent
 };

@@ -43,3 +43,8 @@ void TerminalProgress::clear()
     std::fflush(stderr);
     shown_ = false;
 }
+
+QString TerminalProgress::countLine(int done, int total, int failed)
+{
+    return QStringLiteral("%1 of %2 done, %3 failed").arg(done).arg(total).arg(failed);
+}

@@ -16,6 +16,9 @@ public:
     // Takes the bar off the line again.
     void clear();
 
+    // "137 of 1000 done, 2 failed": the label of a run to many destinations.
+    static QString countLine(int done, int total, int failed);
+
 private:
     bool enabled_ = false;
     bool shown_ = false;

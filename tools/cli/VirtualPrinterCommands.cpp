@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+
 namespace Cli {
 
 namespace {
@@ -66,8 +71,9 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     PrinterOptions o;
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.maxReceipts}, arguments,
-                                                          QStringLiteral("one file of printer bytes"), &exit);
+    const std::optional<QString> given =
+        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.maxReceipts}, arguments,
+                         QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
     QString error;
@@ -98,9 +104,10 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
 {
     PrinterOptions o;
     const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption idle(QStringLiteral("idle-timeout"), {}, QStringLiteral("SECONDS"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.maxReceipts}, arguments, &error))
+    if (!Parse(parser, {listen, idle, o.out, o.paperWidth, o.key, o.maxReceipts}, arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
@@ -110,27 +117,63 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     if (!options)
         return UsageError(command, error);
     QHostAddress address = QHostAddress::LocalHost;
-    quint16 port = VirtualPrinterServer::DefaultPort;
-    if (parser.isSet(listen) && !ParseListenAddress(parser.value(listen), &address, &port, &error))
+    quint16 first = VirtualPrinterServer::DefaultPort;
+    quint16 last = first;
+    if (parser.isSet(listen) && !ParseListenRange(parser.value(listen), &address, &first, &last, &error))
         return UsageError(command, QStringLiteral("--listen \"%1\": %2").arg(parser.value(listen), error));
+    int idleSeconds = VirtualPrinterServer::DefaultIdleTimeoutSeconds;
+    if (parser.isSet(idle)) {
+        bool ok = false;
+        idleSeconds = parser.value(idle).toInt(&ok);
+        if (!ok || idleSeconds < 0 || idleSeconds > 86400)
+            return UsageError(command, QStringLiteral("--idle-timeout \"%1\": give the seconds, 1 to 86400, or 0 "
+                                                      "for never")
+                                           .arg(parser.value(idle)));
+    }
 
-    VirtualPrinterServer server(*options);
+    // Each printer of a range keeps its connections and, on a busy one, hundreds of them at once.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    // One port keeps its receipts in DIR itself; a range gives each printer DIR/PORT.
+    const bool range = first != last || parser.value(listen).contains(u'-');
     const QString out = QDir(parser.value(o.out)).absolutePath();
-    if (!server.start(out, address, port, &error))
-        return Fail(command, error);
-    if (!server.nvDamage().isEmpty())
-        Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), server.nvDamage()));
-    QObject::connect(&server, &VirtualPrinterServer::connectionFinished, &server,
-                     [](const ConnectionReport& report) { Out(report.text()); });
-    SignalCloser closer([&server] {
-        server.stop();
+    std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
+    for (uint port = first; port <= last; ++port) {
+        auto server = std::make_unique<VirtualPrinterServer>(*options);
+        server->setIdleTimeout(idleSeconds);
+        const QString folder = range ? QDir(out).filePath(QString::number(port)) : out;
+        if (!server->start(folder, address, quint16(port), &error))
+            return Fail(command, error);
+        if (!server->nvDamage().isEmpty())
+            Err(QStringLiteral("%1: %2: %3")
+                    .arg(QLatin1String(ToolName), QLatin1String(command.name), server->nvDamage()));
+        VirtualPrinterServer* s = server.get();
+        QObject::connect(s, &VirtualPrinterServer::connectionFinished, s, [s, range](const ConnectionReport& report) {
+            Out(range ? QStringLiteral("port %1: %2").arg(s->port()).arg(report.text()) : report.text());
+        });
+        servers.push_back(std::move(server));
+    }
+    SignalCloser closer([&servers] {
+        for (const auto& server : servers)
+            server->stop();
         QCoreApplication::quit();
     });
     closer.listen();
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
-    Out(QStringLiteral("listening on %1:%2, receipts in %3").arg(host).arg(server.port()).arg(out));
+    if (range)
+        Out(QStringLiteral("listening on %1:%2-%3, receipts in %4/PORT")
+                .arg(host)
+                .arg(servers.front()->port())
+                .arg(servers.back()->port())
+                .arg(out));
+    else
+        Out(QStringLiteral("listening on %1:%2, receipts in %3").arg(host).arg(servers.front()->port()).arg(out));
     QCoreApplication::exec();
     return Done;
 }
