@@ -586,7 +586,9 @@ private Q_SLOTS:
             printers.push_back(std::make_unique<LoopbackPrinter>(r.options));
             arguments << "--to" << QStringLiteral("tcp:127.0.0.1:%1").arg(printers.back()->port());
         }
-        arguments << "--fast" << "--timing" << "1";
+        arguments << "--fast"
+                  << "--timing"
+                  << "1";
 
         const ToolRun run = runTool(arguments, folder.path());
 

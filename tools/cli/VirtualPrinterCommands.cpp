@@ -66,8 +66,9 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     PrinterOptions o;
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.maxReceipts}, arguments,
-                                                          QStringLiteral("one file of printer bytes"), &exit);
+    const std::optional<QString> given =
+        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.maxReceipts}, arguments,
+                         QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
     QString error;
