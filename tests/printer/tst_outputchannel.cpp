@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -220,6 +221,30 @@ private Q_SLOTS:
         QCOMPARE(rig.observer.lanErrors, QStringList{QStringLiteral("Err Code= 0  Connection refused")});
         rig.channel.CloseChannel();
         QVERIFY(rig.state.SendError);
+    }
+
+    // No socket left for the connection: it fails at once with the reason, not after the rounds.
+    void lanWithoutASocketFailsAtOnce()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(LoopbackPrinter::closedPort());
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        // The limit is on descriptor numbers: none from the lowest free one on.
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowest);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+
+        rig.channel.OpenChannel();
+
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().contains(QStringLiteral("can be made")), qPrintable(rig.channel.failure()));
+        QVERIFY2(clock.sleeps.size() < 51, qPrintable(QString::number(clock.sleeps.size())));
+        rig.channel.CloseChannel();
     }
 
     void lanErrorText_data()
