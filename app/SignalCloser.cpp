@@ -27,8 +27,8 @@ void onSignal(int)
     const char byte = 1;
     for (auto& end : writeEnds) {
         const int fd = end.load();
-        if (fd >= 0)
-            [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+        if (fd >= 0) [[maybe_unused]]
+            const auto written = ::write(fd, &byte, 1);
     }
     errno = saved;
 }

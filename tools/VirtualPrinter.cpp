@@ -194,16 +194,16 @@ QString VirtualPrinterReport::text() const
     }
     if (eventsLeftOut > 0)
         out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
-    out +=
-        QStringLiteral("%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%7\n")
-            .arg(byteCount(bytes))
-            .arg(receipts)
-            .arg(byteCount(unknownBytes))
-            .arg(refused)
-            .arg(nvWrites)
-            .arg(warnings)
-            .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
-            .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString());
+    out += QStringLiteral(
+               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%7\n")
+               .arg(byteCount(bytes))
+               .arg(receipts)
+               .arg(byteCount(unknownBytes))
+               .arg(refused)
+               .arg(nvWrites)
+               .arg(warnings)
+               .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
+               .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString());
     return out;
 }
 
@@ -544,9 +544,10 @@ void VirtualPrinter::cut(char which)
         return;
     }
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
-             name + QStringLiteral(": cut, receipt %1, %2")
-                        .arg(report_.receipts + report_.receiptsNotDrawn + 1)
-                        .arg(sizeText(paper_->width(), paper_->height())) +
+             name +
+                 QStringLiteral(": cut, receipt %1, %2")
+                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                     .arg(sizeText(paper_->width(), paper_->height())) +
                  notDrawn());
     emitReceipt(true);
 }
@@ -871,9 +872,9 @@ void VirtualPrinter::finish()
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")
-                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
-                     .arg(sizeText(paper_->width(), paper_->height())) +
-                 notDrawn());
+                         .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                         .arg(sizeText(paper_->width(), paper_->height())) +
+                     notDrawn());
         emitReceipt(false);
     }
 }

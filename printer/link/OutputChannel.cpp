@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
 #include <QSerialPort>
@@ -95,6 +96,24 @@ SerialFormat parseSerialFormat(const QString& text)
         return f;
     f.valid = true;
     return f;
+}
+
+// What keeps a file from being written, in plain words where the cause can be seen; the system's
+// own text otherwise.
+QString whyNotWritable(const QString& path, const QString& otherwise)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (file.isDir())
+        return QStringLiteral("it is a folder");
+    if (!folder.exists())
+        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("permission denied: the file is read-only");
+    if (!folder.isWritable())
+        return QStringLiteral("permission denied: the folder %1 cannot be written")
+            .arg(QDir::toNativeSeparators(folder.filePath()));
+    return otherwise;
 }
 
 } // namespace
@@ -217,7 +236,8 @@ void OutputChannel::openFile()
     file_ = std::make_unique<QSaveFile>(outputFilePath());
     file_->setDirectWriteFallback(false);
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(QStringLiteral("%1 cannot be written: %2").arg(outputFilePath(), file_->errorString()));
+        fail(QStringLiteral("%1 cannot be written: %2")
+                 .arg(outputFilePath(), whyNotWritable(outputFilePath(), file_->errorString())));
         file_.reset();
         return;
     }

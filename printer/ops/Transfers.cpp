@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -71,6 +72,10 @@ NvFileProblem CheckNvFiles(const QString& folder, const QStringList& names)
 
 void PrepareOutputFile(PrinterLink& link)
 {
+    // A file that may not be written stays as it is; opening the channel says why it fails.
+    const QFileInfo file(link.channel.outputFilePath());
+    if (file.exists() && !file.isWritable())
+        return;
     if (QFile::remove(link.channel.outputFilePath()))
         WaitMs(link.clock, AfterOutputFileDeletedMs);
 }

@@ -52,7 +52,7 @@ NvFileProblem CheckNvFiles(const QString& folder, const QStringList& names);
 QString NvFilePath(const QString& folder, const QString& name);
 
 // Deletes the output file before a transfer into it and gives the file system time; nothing to
-// wait for when there was no file.
+// wait for when there was no file. A file that may not be written is left alone.
 void PrepareOutputFile(PrinterLink& link);
 
 struct NvBatchResult

@@ -58,9 +58,8 @@ private Q_SLOTS:
         SystemClock clock;
         int looks = 0;
         const auto start = clock.now();
-        const bool ended = clock.sleepWatching(std::chrono::milliseconds(200), std::chrono::milliseconds(10), [&] {
-            return ++looks != stopAfter;
-        });
+        const bool ended = clock.sleepWatching(std::chrono::milliseconds(200), std::chrono::milliseconds(10),
+                                               [&] { return ++looks != stopAfter; });
         const auto took = clock.now() - start;
         QCOMPARE(ended, whole);
         if (whole) {

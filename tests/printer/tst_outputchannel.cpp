@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -222,6 +223,30 @@ private Q_SLOTS:
         QVERIFY(rig.state.SendError);
     }
 
+    // No socket left for the connection: it fails at once with the reason, not after the rounds.
+    void lanWithoutASocketFailsAtOnce()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.lan(LoopbackPrinter::closedPort());
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        // The limit is on descriptor numbers: none from the lowest free one on.
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowest);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+
+        rig.channel.OpenChannel();
+
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().contains(QStringLiteral("can be made")), qPrintable(rig.channel.failure()));
+        QVERIFY2(clock.sleeps.size() < 51, qPrintable(QString::number(clock.sleeps.size())));
+        rig.channel.CloseChannel();
+    }
+
     void lanErrorText_data()
     {
         QTest::addColumn<int>("code");
@@ -300,14 +325,14 @@ private Q_SLOTS:
             for (const qint64 n : {qint64(0), qint64(1), qint64(size / 2), qint64(size - 1), qint64(size)})
                 QTest::newRow(name + "reads " + QByteArray::number(n) + " then closes")
                     << size << int(B::ReadThenClose) << n << (n == size);
-            QTest::newRow(name + "resets when the sender closes") << size << int(B::ResetWhenClosed) << qint64(0)
-                                                                   << false;
+            QTest::newRow(name + "resets when the sender closes")
+                << size << int(B::ResetWhenClosed) << qint64(0) << false;
         }
         // Only a job larger than the printer's buffers shows a printer that stopped reading: what
         // its buffers took whole, the network cannot tell from what it read.
         QTest::newRow("stops reading halfway") << 200000 << int(B::StopReading) << qint64(100000) << false;
-        QTest::newRow("slow but steady for longer than the timing") << 120000 << int(B::ReadSlowly) << qint64(0)
-                                                                    << true;
+        QTest::newRow("slow but steady for longer than the timing")
+            << 120000 << int(B::ReadSlowly) << qint64(0) << true;
         QTest::newRow("talks back all the time") << 200000 << int(B::TalkBack) << qint64(0) << true;
     }
 
@@ -341,7 +366,8 @@ private Q_SLOTS:
             QVERIFY(printer.received() == expected);
         } else {
             QVERIFY(!rig.channel.failure().isEmpty());
-            QVERIFY(printer.received().size() < size || behaviour == int(LoopbackPrinter::Options::Behaviour::ResetWhenClosed));
+            QVERIFY(printer.received().size() < size ||
+                    behaviour == int(LoopbackPrinter::Options::Behaviour::ResetWhenClosed));
         }
         QCOMPARE(clock.watches, QList<int>{1000});
         if (options.behaviour == LoopbackPrinter::Options::Behaviour::TalkBack)
@@ -480,8 +506,36 @@ private Q_SLOTS:
 
         rig.channel.OpenChannel();
         QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().endsWith(QStringLiteral("cannot be written: it is a folder")),
+                 qPrintable(rig.channel.failure()));
         rig.channel.CloseChannel();
         QVERIFY(rig.state.SendError);
+
+        rig.channel.setOutputFilePath(rig.folder.filePath(QStringLiteral("gone/Output.Bin")));
+        rig.channel.OpenChannel();
+        QVERIFY2(rig.channel.failure().endsWith(
+                     QStringLiteral("the folder %1 does not exist").arg(rig.folder.filePath(QStringLiteral("gone")))),
+                 qPrintable(rig.channel.failure()));
+        rig.channel.CloseChannel();
+    }
+
+    // Permissions do not hold for the system administrator: only seen by another user.
+    void readOnlyOutputFileSaysSoAndStays()
+    {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not hold for root");
+        FakeClock clock;
+        Rig rig(clock);
+        rig.state.AppSettings.OutputToFile = true;
+        rig.folder.write(QStringLiteral("Output.Bin"), "old");
+        QFile::setPermissions(rig.folder.filePath(QStringLiteral("Output.Bin")), QFile::ReadOwner);
+
+        rig.channel.OpenChannel();
+        QVERIFY(rig.state.SendError);
+        QVERIFY2(rig.channel.failure().endsWith(QStringLiteral("permission denied: the file is read-only")),
+                 qPrintable(rig.channel.failure()));
+        rig.channel.CloseChannel();
+        QCOMPARE(rig.folder.read(QStringLiteral("Output.Bin")), QByteArray("old"));
     }
 
     void outputFileWriteFailureKeepsTheOldFile()
@@ -723,7 +777,9 @@ private Q_SLOTS:
         const QString path = rig.folder.filePath(QStringLiteral("lp0"));
         rig.folder.write(QStringLiteral("lp0"), QByteArray());
         rig.device(path);
-        auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+        auto openDescriptors = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        };
 
         rig.channel.OpenChannel();
         QVERIFY(!rig.state.SendError);

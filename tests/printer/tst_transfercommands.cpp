@@ -107,7 +107,6 @@ QList<int> without(QList<int> waits, int value)
     return waits;
 }
 
-
 // The four printer operations of the program, run from the menu against a printer on LAN. The
 // bytes each connection must carry, written out from the formats.
 struct Operation
@@ -123,13 +122,15 @@ Operation operation(const QString& name)
 {
     if (name == u"nv send") {
         // Larger than the printer's buffers, so a printer that stops reading shows.
-        return {name, {"\x1c\x71\x01" + record(numbered(832, 192)), nvPrintBytes(1, 1)},
+        return {name,
+                {"\x1c\x71\x01" + record(numbered(832, 192)), nvPrintBytes(1, 1)},
                 QStringLiteral("NV BitImage print was sent.")};
     }
     if (name == u"nv print")
         return {name, {nvPrintBytes(1, 1)}, QStringLiteral("NV BitImage print was sent.")};
     if (name == u"nv clear")
-        return {name, {"NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + ClearKey},
+        return {name,
+                {"NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + ClearKey},
                 QStringLiteral("Clear data for NV BitImage was sent.")};
     // The largest download image printers take: 1536 units of 8 x 8 dots.
     return {name, {downloadBytes(numbered(256, 384), 0)}, QStringLiteral("Send the DownLoad BitImage data")};
@@ -933,8 +934,8 @@ private Q_SLOTS:
             for (const qint64 n : {qint64(0), qint64(1), size / 2, size - 1, size})
                 QTest::newRow(row + "reads " + QByteArray::number(n) + " then closes")
                     << name << int(B::ReadThenClose) << n << (n == size);
-            QTest::newRow(row + "resets as the program closes") << name << int(B::ResetWhenClosed) << qint64(0)
-                                                                << false;
+            QTest::newRow(row + "resets as the program closes")
+                << name << int(B::ResetWhenClosed) << qint64(0) << false;
             QTest::newRow(row + "reads slowly") << name << int(B::ReadSlowly) << qint64(0) << true;
             // What the printer's buffers hold whole the network cannot tell from what it read.
             if (size > 10000)

@@ -252,8 +252,9 @@ void LoopbackPrinter::servePlain(int fd, int index)
             break;
         if (seen & POLLOUT) {
             static const QByteArray junk(16384, '\x12');
-            const ssize_t n = ::send(fd, junk.constData(), size_t(std::min<qint64>(junk.size(), options_.talkBackBytes - sentBack)),
-                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, junk.constData(), size_t(std::min<qint64>(junk.size(), options_.talkBackBytes - sentBack)),
+                       MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n > 0)
                 sentBack += n;
         }

@@ -348,8 +348,7 @@ SendOutcome SendJob::send()
             outcome = {Status::Stopped, QStringLiteral("stopped after %1; the printer got an FS q cut short")
                                             .arg(plural(batchBytes, "byte", "bytes"))};
         } else if (s.StopRequest) {
-            outcome = {Status::Stopped, QStringLiteral("stopped while the printer was taking the data: %1")
-                                            .arg(why(QStringLiteral("it may have got part of it")))};
+            outcome = {Status::Stopped, why(QStringLiteral("stopped while the printer was taking the data"))};
         } else if (!failed.isEmpty()) {
             outcome = {Status::Failed, failed};
         } else if (!printFailure.isEmpty()) {
@@ -376,8 +375,7 @@ SendOutcome SendJob::send()
         const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
         channel.CloseChannel();
         if (s.StopRequest)
-            outcome = {Status::Stopped,
-                       QStringLiteral("stopped while the printer was taking the data: %1").arg(failed)};
+            outcome = {Status::Stopped, failed};
         else if (!failed.isEmpty())
             outcome = {Status::Failed, failed};
         else
