@@ -24,8 +24,10 @@ set(QM_CORE_SOURCES
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     tools/CodeTables.h tools/CodeTables.cpp
     tools/DotImage.h
+    tools/EscPosCommands.h tools/EscPosCommands.cpp
     tools/NvStore.h tools/NvStore.cpp
     tools/ReceiptCodes.h tools/ReceiptCodes.cpp
+    tools/ReceiptComposer.h tools/ReceiptComposer.cpp
     tools/ReceiptFont.h tools/ReceiptFont.cpp
     tools/ReceiptGlyphs.h tools/ReceiptGlyphs.cpp
     tools/ReceiptLine.h tools/ReceiptLine.cpp

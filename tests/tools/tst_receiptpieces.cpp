@@ -4,7 +4,9 @@
 #include "TestWorkFolder.h"
 
 #include "tools/CodeTables.h"
+#include "tools/EscPosCommands.h"
 #include "tools/ReceiptCodes.h"
+#include "tools/ReceiptComposer.h"
 #include "tools/ReceiptLine.h"
 
 #include <QProcess>
@@ -124,6 +126,13 @@ private Q_SLOTS:
     void barcodePicture();
     void decodes_data();
     void decodes();
+    void composerFeeds();
+    void composerSettings_data();
+    void composerSettings();
+    void composerCodeTable();
+    void composerColumnImage();
+    void composerCodes();
+    void commandTable();
 };
 
 // One '|' (the grid's middle column, rows 0 to 6) in each style. In font A the column is dots 5
@@ -506,6 +515,240 @@ void TestReceiptPieces::decodes()
         QCOMPARE(decode(onPaper(square.image), folder.path()),
                  QStringList{QStringLiteral("QR-Code:") + QString::fromLatin1(data)});
     }
+}
+
+namespace {
+
+// What a composer printed: each block of dots and how far the paper moved after it.
+struct Printed
+{
+    std::vector<DotImage> blocks;
+    std::vector<int> advances;
+
+    ReceiptComposer::Print sink()
+    {
+        return [this](const DotImage& dots, int advance) {
+            blocks.push_back(dots);
+            advances.push_back(advance);
+        };
+    }
+};
+
+} // namespace
+
+// A line feeds by the line spacing, or by the line's height when that is more; ESC d and ESC J
+// print the line and feed their distance.
+void TestReceiptPieces::composerFeeds()
+{
+    Printed out;
+    ReceiptComposer composer(48, out.sink());
+    composer.character('|');
+    composer.lineFeed();
+    composer.lineFeed(); // a blank line
+    composer.lineSpacing(0);
+    composer.character('|');
+    composer.lineFeed();
+    composer.feedLines(3); // spacing 0: no distance
+    composer.defaultLineSpacing();
+    composer.feedLines(2);
+    composer.characterSize(0x11);
+    composer.character('|');
+    composer.feedDots(10);
+    QCOMPARE(out.advances, (std::vector<int>{30, 30, 24, 0, 60, 48}));
+    QCOMPARE(out.blocks[0].height(), 24);
+    QVERIFY(out.blocks[1].isEmpty());
+    QCOMPARE(out.blocks[0].art()[2], QStringLiteral(".....##") + QString(41, QLatin1Char('.')));
+    QCOMPARE(out.blocks[5].height(), 48);
+}
+
+void TestReceiptPieces::composerSettings_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+
+    using K = ReceiptComposer::Kind;
+    QTest::newRow("size 8 x 8") << 0 << 0x77 << int(K::Done) << QStringLiteral("character size 8 x 8");
+    QTest::newRow("size past 8") << 0 << 0x80 << int(K::Refused)
+                                 << QStringLiteral("character size 9 x 1 is past 8 x 8; the size stays as it was");
+    QTest::newRow("underline 2") << 1 << 50 << int(K::Done) << QStringLiteral("underline 2 dots");
+    QTest::newRow("underline 3") << 1 << 3 << int(K::Refused)
+                                 << QStringLiteral(
+                                        "underline must be 0, 1 or 2 (or 48 to 50); underline stays as it was");
+    QTest::newRow("font C") << 2 << 2 << int(K::Refused)
+                            << QStringLiteral(
+                                   "font 2 is not in this printer (0 or 1, 48 or 49); the font stays as it was");
+    QTest::newRow("code table PC858") << 3 << 19 << int(K::Done) << QStringLiteral("code table 19, PC858 (Euro)");
+    QTest::newRow("code table as PC437") << 3 << 17 << int(K::Warning)
+                                         << QStringLiteral(
+                                                "code table 17, PC866 (Cyrillic #2): printed as PC437 by this printer");
+    QTest::newRow("code table 99") << 3 << 99 << int(K::Refused)
+                                   << QStringLiteral(
+                                          "no code table 99; the table stays 0, PC437 (USA, standard Europe)");
+    QTest::newRow("margin past the paper")
+        << 4 << 1000 << int(K::Warning)
+        << QStringLiteral("left margin 1000 dots with a print area of 576 is past the "
+                          "paper of 576: margin 575, print area 1");
+    QTest::newRow("area past the paper") << 5 << 65535 << int(K::Warning)
+                                         << QStringLiteral("print area of 65535 dots after a left margin of 0 is past "
+                                                           "the paper of 576: print area 576");
+    QTest::newRow("barcode width 1") << 6 << 1 << int(K::Refused)
+                                     << QStringLiteral("barcode module width must be 2 to 6 dots; it stays 3");
+    QTest::newRow("centre") << 7 << 49 << int(K::Done) << QStringLiteral("aligned centre");
+}
+
+void TestReceiptPieces::composerSettings()
+{
+    QFETCH(int, command);
+    QFETCH(int, value);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    Printed out;
+    ReceiptComposer composer(576, out.sink());
+    ReceiptComposer::Outcome outcome;
+    switch (command) {
+    case 0:
+        outcome = composer.characterSize(value);
+        break;
+    case 1:
+        outcome = composer.underline(value);
+        break;
+    case 2:
+        outcome = composer.font(value);
+        break;
+    case 3:
+        outcome = composer.codeTable(value);
+        break;
+    case 4:
+        outcome = composer.leftMargin(value);
+        break;
+    case 5:
+        outcome = composer.areaWidth(value);
+        break;
+    case 6:
+        outcome = composer.barcodeWidth(value);
+        break;
+    default:
+        outcome = composer.justify(value);
+        break;
+    }
+    QCOMPARE(outcome.text, text);
+    QCOMPARE(int(outcome.kind), kind);
+}
+
+// PC858 byte D5 is the euro sign; in PC437 it is a box drawing character. Alignment is taken only
+// at the start of a line.
+void TestReceiptPieces::composerCodeTable()
+{
+    Printed out;
+    ReceiptComposer composer(24, out.sink());
+    composer.codeTable(19);
+    composer.character(0xD5);
+    composer.lineFeed();
+    composer.codeTable(0);
+    composer.character(0xD5);
+    QCOMPARE(int(composer.justify(2).kind), int(ReceiptComposer::Kind::Refused));
+    composer.lineFeed();
+
+    ReceiptLine euro(LineArea{24, 0, 24});
+    euro.addChar(U'\u20AC', TextStyle{});
+    ReceiptLine box(LineArea{24, 0, 24});
+    box.addChar(U'\u2552', TextStyle{});
+    QCOMPARE(out.blocks[0].art(), euro.render(Alignment::Left).art());
+    QCOMPARE(out.blocks[1].art(), box.render(Alignment::Left).art());
+    QCOMPARE(composer.missingGlyphs(), 0);
+}
+
+// ESC * 0: one byte a column, each dot 2 wide and 3 high; ESC * 33: three bytes, dot for dot.
+void TestReceiptPieces::composerColumnImage()
+{
+    Printed out;
+    ReceiptComposer composer(16, out.sink());
+    QCOMPARE(ReceiptComposer::columnImageBytes(0, 2), 2);
+    QCOMPARE(ReceiptComposer::columnImageBytes(33, 2), 6);
+    QCOMPARE(ReceiptComposer::columnImageBytes(2, 2), -1);
+    ReceiptComposer::Outcome o = composer.columnImage(0, 2, QByteArray("\x80\x01", 2));
+    QCOMPARE(o.text, QStringLiteral("bit image, 8-dot single density, 2 column(s), 4 x 24 dots"));
+    o = composer.columnImage(33, 1, QByteArray("\x00\x00\x01", 3));
+    composer.lineFeed();
+    QCOMPARE(out.advances, std::vector<int>{30});
+    const QStringList expected = expectedArt(16, 24, {{0, 2, "##"}, {21, 22, "..##"}, {23, 23, "..###"}});
+    const QString difference = artDifference(out.blocks[0].art(), expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // Columns past the paper are read and left out.
+    o = composer.columnImage(1, 40, QByteArray(40, '\xFF'));
+    QCOMPARE(int(o.kind), int(ReceiptComposer::Kind::Warning));
+    QVERIFY2(o.text.endsWith(QStringLiteral("; 24 column(s) past the print area left out")), qPrintable(o.text));
+}
+
+void TestReceiptPieces::composerCodes()
+{
+    Printed out;
+    ReceiptComposer composer(576, out.sink());
+    QCOMPARE(composer.twoDimensionalCode(49, 69, "1").text, QStringLiteral("QR code error correction level M"));
+    QCOMPARE(composer.twoDimensionalCode(49, 67, "\x04").text, QStringLiteral("QR code module size 4 dots"));
+    QCOMPARE(composer.twoDimensionalCode(49, 80, "0https://example.org/r/1").text,
+             QStringLiteral("QR code data stored, 23 bytes"));
+    composer.justify(1);
+    const ReceiptComposer::Outcome printed = composer.twoDimensionalCode(49, 81, "0");
+    QCOMPARE(printed.text, QStringLiteral("QR code, 25 x 25 modules, level M, 23 bytes"));
+    QCOMPARE(out.blocks.back().height(), 100);
+    QCOMPARE(out.advances.back(), 100);
+    // Centred: (576 - 100) / 2 = 238 white dots before the finder pattern.
+    QCOMPARE(out.blocks.back().art()[0].indexOf(QLatin1Char('#')), 238);
+
+    const ReceiptComposer::Outcome big = composer.twoDimensionalCode(49, 80, "0" + QByteArray(7000, '\xA5'));
+    QCOMPARE(big.text, QStringLiteral("QR code data stored, 7000 bytes"));
+    const ReceiptComposer::Outcome refused = composer.twoDimensionalCode(49, 81, "0");
+    QCOMPARE(int(refused.kind), int(ReceiptComposer::Kind::Refused));
+    QVERIFY2(refused.text.startsWith(QStringLiteral("7000 bytes do not make a QR code at level M")),
+             qPrintable(refused.text));
+    QVERIFY(refused.text.endsWith(QStringLiteral("; nothing printed")));
+
+    QCOMPARE(composer.twoDimensionalCode(48, 65, "\x00").text,
+             QStringLiteral("PDF417 is not printed by this printer; its bytes are read and dropped"));
+    const ReceiptComposer::Outcome bad = composer.barcode(67, "4006381333932");
+    QCOMPARE(bad.text, QStringLiteral("EAN-13: the check digit is 2, it should be 1; nothing printed"));
+}
+
+void TestReceiptPieces::commandTable()
+{
+    using namespace EscPosCommands;
+    bool more = false;
+    QCOMPARE(match("\x1b", &more), nullptr);
+    QVERIFY(more);
+    QCOMPARE(match("\x1b"
+                   "E",
+                   &more)
+                 ->id,
+             Id::Bold);
+    QCOMPARE(match("\x1d(", &more), nullptr);
+    QVERIFY(more);
+    const Command* qr = match("\x1d(k", &more);
+    QVERIFY(qr);
+    QCOMPARE(qr->form, Form::Sized);
+    QCOMPARE(match("\x1b"
+                   "c",
+                   &more),
+             nullptr);
+    QVERIFY(more);
+    QCOMPARE(match("\x1b"
+                   "c4",
+                   &more),
+             nullptr);
+    QVERIFY(!more);
+    QCOMPARE(match("\x1b"
+                   "q",
+                   &more),
+             nullptr);
+    QVERIFY(!more);
+    QCOMPARE(match("\x1b"
+                   "p",
+                   &more)
+                 ->params,
+             3);
 }
 
 QTEST_GUILESS_MAIN(TestReceiptPieces)
