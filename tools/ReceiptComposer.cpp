@@ -99,6 +99,12 @@ bool ReceiptComposer::printLine()
     return true;
 }
 
+void ReceiptComposer::dropLine()
+{
+    line_.clear();
+    line_.setArea(area());
+}
+
 void ReceiptComposer::lineFeed()
 {
     if (!printLine())

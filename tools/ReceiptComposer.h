@@ -45,6 +45,9 @@ public:
     void tab();
 
     bool lineEmpty() const { return line_.isEmpty(); }
+    int lineCharacters() const { return line_.characters(); }
+    // Forgets the line waiting, as ESC @ or the end of the stream do.
+    void dropLine();
     // Prints what waits in the line, as before a picture or a cut; false when there was nothing.
     bool printLine();
     int missingGlyphs() const { return missingGlyphs_; }

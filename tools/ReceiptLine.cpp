@@ -24,6 +24,7 @@ bool ReceiptLine::addChar(char32_t ch, const TextStyle& style)
     piece.style = style;
     if (!ReceiptGlyphs::has(ch))
         ++missing_;
+    ++characters_;
     position_ += width;
     height_ = std::max(height_, piece.height);
     pieces_.push_back(std::move(piece));
@@ -67,6 +68,7 @@ void ReceiptLine::clear()
     position_ = 0;
     height_ = 0;
     missing_ = 0;
+    characters_ = 0;
 }
 
 void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bottom) const

@@ -53,6 +53,7 @@ public:
     int position() const { return position_; } // dots used from the start of the print area
     int height() const { return height_; }     // the tallest piece, 0 for an empty line
     int missingGlyphs() const { return missing_; }
+    int characters() const { return characters_; }
 
     // False when the character does not fit in what is left of the print area; on an empty line it
     // is placed anyway, cut at the paper edge.
@@ -86,4 +87,5 @@ private:
     int position_ = 0;
     int height_ = 0;
     int missing_ = 0;
+    int characters_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "tools/VirtualPrinter.h"
 
+#include "tools/EscPosCommands.h"
 #include "tools/NvStore.h"
+#include "tools/ReceiptComposer.h"
 #include "tools/ReceiptFont.h"
 
 #include <algorithm>
@@ -9,7 +11,9 @@
 
 namespace {
 
+constexpr uchar HT = 0x09;
 constexpr uchar LF = 0x0A;
+constexpr uchar CR = 0x0D;
 constexpr uchar ESC = 0x1B;
 constexpr uchar GS = 0x1D;
 constexpr uchar FS = 0x1C;
@@ -19,6 +23,11 @@ constexpr int UnknownShown = 16;
 constexpr int SizesShown = 8;
 constexpr int TextPreviewChars = 60;
 constexpr int ProblemsShown = 4;
+// Data of a sized command (GS ( k) kept for its handler: a QR code's data and its three head
+// bytes. The rest of a longer one is read and dropped.
+constexpr qsizetype SizedKept = 7092 + 16;
+constexpr int QrDataMost = 7089;
+constexpr int BarcodeDataMost = 255;
 
 const char* const ModeNames[] = {"normal", "double width", "double height", "quadruple"};
 
@@ -67,23 +76,19 @@ public:
     bool empty() const { return fed_ == 0; }
     void feed(int dots) { fed_ += dots; }
 
-    void drawText(QByteArrayView line)
+    // Draws rows of dots at the current position; rows past the receipt's bound are left out.
+    void drawDots(const DotImage& dots)
     {
-        reserve(fed_ + ReceiptFont::CellHeight);
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const int left = int(i) * ReceiptFont::CellWidth;
-            const auto rows = ReceiptFont::glyph(uchar(line[i]));
-            for (int r = 0; r < ReceiptFont::GridRows; ++r) {
-                for (int c = 0; c < ReceiptFont::GridColumns; ++c) {
-                    if (!((rows[r] >> (ReceiptFont::GridColumns - 1 - c)) & 1))
-                        continue;
-                    for (int dy = 0; dy < ReceiptFont::Scale; ++dy) {
-                        for (int dx = 0; dx < ReceiptFont::Scale; ++dx)
-                            set(left + ReceiptFont::OffsetX + c * ReceiptFont::Scale + dx,
-                                fed_ + ReceiptFont::OffsetY + r * ReceiptFont::Scale + dy);
-                    }
-                }
-            }
+        const int rows = std::min(dots.height(), MaxReceiptHeight - fed_);
+        if (rows <= 0)
+            return;
+        reserve(fed_ + rows);
+        const int bytes = std::min(stride_, dots.stride());
+        for (int y = 0; y < rows; ++y) {
+            uchar* to = bits_.data() + size_t(fed_ + y) * size_t(stride_);
+            const uchar* from = dots.row(y);
+            for (int i = 0; i < bytes; ++i)
+                to[i] |= from[i];
         }
     }
 
@@ -202,6 +207,8 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
         options_.nvClearKey = SettingsRecord{}.NVClearKey;
     options_.nvCapacity = std::max<qsizetype>(0, options_.nvCapacity);
     paper_ = std::make_unique<Paper>(options_.paperWidth);
+    composer_ = std::make_unique<ReceiptComposer>(
+        options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
 }
 
 VirtualPrinter::~VirtualPrinter()
@@ -229,7 +236,8 @@ void VirtualPrinter::feed(QByteArrayView bytes)
         return;
     qsizetype at = 0;
     while (at < bytes.size()) {
-        if (state_ == State::NvDefineData || state_ == State::DownloadData) {
+        if (state_ == State::NvDefineData || state_ == State::DownloadData || state_ == State::SizedData ||
+            state_ == State::ColumnImageData || state_ == State::BarcodeData) {
             at += takeData(bytes, at);
             continue;
         }
@@ -244,14 +252,22 @@ qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
 {
     const qsizetype n = qsizetype(std::min<qint64>(dataLeft_, bytes.size() - at));
     if (dataTarget_) {
-        std::memcpy(dataTarget_->data() + dataFilled_, bytes.data() + at, size_t(n));
-        dataFilled_ += n;
+        // Only what the target holds is kept; the rest of a long command is read and dropped.
+        const qsizetype keep = std::clamp<qsizetype>(dataTarget_->size() - dataFilled_, 0, n);
+        std::memcpy(dataTarget_->data() + dataFilled_, bytes.data() + at, size_t(keep));
+        dataFilled_ += keep;
     }
     dataLeft_ -= n;
     pos_ += n;
     if (dataLeft_ == 0) {
         if (state_ == State::NvDefineData)
             nvDefineImageDone();
+        else if (state_ == State::SizedData)
+            sizedDataDone();
+        else if (state_ == State::ColumnImageData)
+            columnImageDone();
+        else if (state_ == State::BarcodeData)
+            barcodeDone();
         else
             downloadDone();
     }
@@ -272,8 +288,13 @@ void VirtualPrinter::step(uchar byte)
     case State::Ground:
         if (byte == LF) {
             lineFeed();
-        } else if (ReceiptFont::printable(byte)) {
+        } else if (ReceiptFont::printable(byte) || byte >= 0x80) {
             text(byte);
+        } else if (byte == HT) {
+            composer_->tab();
+            textControl("\\t");
+        } else if (byte == CR) {
+            textControl("\\r"); // with automatic line feed off, as printers come, CR does nothing
         } else if (byte == ESC || byte == GS || byte == FS) {
             commandOffset_ = offset;
             state_ = byte == ESC ? State::AfterEsc : byte == GS ? State::AfterGs : State::AfterFs;
@@ -285,14 +306,14 @@ void VirtualPrinter::step(uchar byte)
     case State::AfterEsc:
         state_ = State::Ground;
         if (byte == 'i' || byte == 'm') {
-            cut(char(byte));
+            cut(QStringLiteral("ESC %1").arg(QLatin1Char(char(byte))));
         } else if (byte == '@') {
             initialise();
         } else if (byte == 'Z') {
             wipe(key_);
             key_.reserve(options_.nvClearKey.size());
             state_ = State::ClearKey;
-        } else {
+        } else if (!startCommand(ESC, byte)) {
             const char pair[] = {char(ESC), char(byte)};
             unknown(commandOffset_, QByteArrayView(pair, 2));
         }
@@ -303,7 +324,7 @@ void VirtualPrinter::step(uchar byte)
             expectParams(State::DownloadParams, 2);
         } else if (byte == '/') {
             expectParams(State::DownloadPrintParam, 1);
-        } else {
+        } else if (!startCommand(GS, byte)) {
             const char pair[] = {char(GS), char(byte)};
             unknown(commandOffset_, QByteArrayView(pair, 2));
         }
@@ -314,7 +335,7 @@ void VirtualPrinter::step(uchar byte)
             expectParams(State::NvPrintParams, 2);
         } else if (byte == 'q') {
             expectParams(State::NvDefineCount, 1);
-        } else {
+        } else if (!startCommand(FS, byte)) {
             const char pair[] = {char(FS), char(byte)};
             unknown(commandOffset_, QByteArrayView(pair, 2));
         }
@@ -350,8 +371,54 @@ void VirtualPrinter::step(uchar byte)
             break;
         }
         return;
+    case State::CommandName:
+        commandName(byte);
+        return;
+    case State::TableParams:
+    case State::SizedLength:
+    case State::ColumnImageParams:
+    case State::CutMode:
+    case State::CutFeed:
+    case State::BarcodeKind:
+    case State::BarcodeCount:
+        params_[size_t(paramsHave_++)] = byte;
+        if (paramsHave_ < paramsNeed_)
+            return;
+        switch (state_) {
+        case State::TableParams:
+            tableCommandDone();
+            break;
+        case State::SizedLength:
+            sizedLength();
+            break;
+        case State::ColumnImageParams:
+            columnImageHeader();
+            break;
+        case State::CutMode:
+            cutMode();
+            break;
+        case State::CutFeed:
+            cutFeed();
+            break;
+        case State::BarcodeKind:
+            barcodeKind();
+            break;
+        default:
+            barcodeCount();
+            break;
+        }
+        return;
+    case State::TableNul:
+        tableNul(byte);
+        return;
+    case State::BarcodeNul:
+        barcodeNul(byte);
+        return;
     case State::NvDefineData:
     case State::DownloadData:
+    case State::SizedData:
+    case State::ColumnImageData:
+    case State::BarcodeData:
         return; // taken in bulk by takeData
     }
 }
@@ -452,9 +519,17 @@ void VirtualPrinter::text(uchar c)
     ++textChars_;
     if (textPreview_.size() < TextPreviewChars)
         textPreview_ += char(c);
-    if (line_.size() >= options_.paperWidth / ReceiptFont::CellWidth)
-        printLine(); // a full line prints by itself, as on a printer
-    line_ += char(c);
+    composer_->character(c); // a full line prints by itself, as on a printer
+}
+
+// HT and CR: part of the text run in the report, no character of their own.
+void VirtualPrinter::textControl(const char* shown)
+{
+    if (textOffset_ < 0)
+        textOffset_ = pos_ - 1;
+    textEnd_ = pos_;
+    if (textPreview_.size() < TextPreviewChars)
+        textPreview_ += shown;
 }
 
 void VirtualPrinter::lineFeed()
@@ -465,29 +540,30 @@ void VirtualPrinter::lineFeed()
     ++textFeeds_;
     if (textPreview_.size() < TextPreviewChars)
         textPreview_ += "\\n";
-    printLine();
+    composer_->lineFeed();
 }
 
-void VirtualPrinter::printLine()
+// What the composer prints goes onto the paper here; a receipt that would grow past its bound is
+// cut first, and a single feed is never more than the bound.
+void VirtualPrinter::printDots(const DotImage& dots, int advance)
 {
-    makeRoom(LineFeedDots);
-    if (!line_.isEmpty())
-        paper_->drawText(line_);
-    paper_->feed(LineFeedDots);
-    line_.clear();
+    const int need = std::clamp(std::max(advance, dots.height()), 0, MaxReceiptHeight);
+    makeRoom(need);
+    paper_->drawDots(dots);
+    paper_->feed(std::min(advance, MaxReceiptHeight - paper_->height()));
 }
 
 // An image or a cut in the middle of a line: the characters before it are printed first, so that
 // nothing sent is hidden; printers differ here, hence the warning.
 bool VirtualPrinter::printPendingLine(const char* before)
 {
-    if (line_.isEmpty())
+    if (composer_->lineEmpty())
         return false;
     addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
              QStringLiteral("%1 character(s) waiting for a line feed printed before %2")
-                 .arg(line_.size())
+                 .arg(composer_->lineCharacters())
                  .arg(QLatin1String(before)));
-    printLine();
+    composer_->printLine();
     return true;
 }
 
@@ -519,9 +595,8 @@ void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& 
     }
 }
 
-void VirtualPrinter::cut(char which)
+void VirtualPrinter::cut(const QString& name)
 {
-    const QString name = QStringLiteral("ESC %1").arg(QLatin1Char(which));
     printPendingLine("the cut");
     if (paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
@@ -550,11 +625,11 @@ void VirtualPrinter::emitReceipt(bool cut)
 void VirtualPrinter::initialise()
 {
     QString text = QStringLiteral("ESC @: printer initialised");
-    if (!line_.isEmpty())
-        text += QStringLiteral(", %1 character(s) waiting for a line feed dropped").arg(line_.size());
+    if (!composer_->lineEmpty())
+        text += QStringLiteral(", %1 character(s) waiting for a line feed dropped").arg(composer_->lineCharacters());
     if (download_)
         text += QStringLiteral(", download image cleared");
-    line_.clear();
+    composer_->initialise();
     download_.reset();
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(), text);
 }
@@ -788,6 +863,379 @@ void VirtualPrinter::clearKeyDone()
         saved, error);
 }
 
+// ---- Commands of the table: text, layout, cuts, barcodes, QR codes and column images ----------
+
+bool VirtualPrinter::startCommand(uchar first, uchar second)
+{
+    const char name[] = {char(first), char(second)};
+    commandName_ = QByteArray(name, 2);
+    bool more = false;
+    if (const EscPosCommands::Command* command = EscPosCommands::match(commandName_, &more))
+        return beginCommand(command);
+    if (!more)
+        return false;
+    state_ = State::CommandName;
+    return true;
+}
+
+void VirtualPrinter::commandName(uchar byte)
+{
+    commandName_ += char(byte);
+    state_ = State::Ground;
+    bool more = false;
+    const EscPosCommands::Command* command = EscPosCommands::match(commandName_, &more);
+    if (command && beginCommand(command))
+        return;
+    if (more) {
+        state_ = State::CommandName;
+        return;
+    }
+    unknown(commandOffset_, commandName_);
+}
+
+bool VirtualPrinter::beginCommand(const EscPosCommands::Command* command)
+{
+    using EscPosCommands::Form;
+    using EscPosCommands::Id;
+    command_ = command;
+    commandData_.clear();
+    switch (command->form) {
+    case Form::Fixed:
+        if (command->params == 0) {
+            state_ = State::Ground;
+            tableCommandDone();
+        } else {
+            expectParams(State::TableParams, command->params);
+        }
+        return true;
+    case Form::NulTerminated:
+        state_ = State::TableNul;
+        return true;
+    case Form::Sized:
+        expectParams(State::SizedLength, 2);
+        return true;
+    case Form::Own:
+        break;
+    }
+    switch (command->id) {
+    case Id::ColumnImage:
+        expectParams(State::ColumnImageParams, 3);
+        return true;
+    case Id::Cut:
+        expectParams(State::CutMode, 1);
+        return true;
+    case Id::Barcode:
+        expectParams(State::BarcodeKind, 1);
+        return true;
+    default:
+        return false; // read by the states of their own above
+    }
+}
+
+void VirtualPrinter::expectData(State state, qint64 length, qsizetype keep)
+{
+    commandData_ = QByteArray(qsizetype(std::min<qint64>(length, keep)), '\0');
+    dataTarget_ = &commandData_;
+    dataFilled_ = 0;
+    dataLeft_ = length;
+    state_ = state;
+}
+
+void VirtualPrinter::commandDone(int kind, const QString& text)
+{
+    PrinterEvent::Kind event = PrinterEvent::Kind::Done;
+    if (kind == int(ReceiptComposer::Kind::Refused))
+        event = PrinterEvent::Kind::Refused;
+    else if (kind == int(ReceiptComposer::Kind::Warning))
+        event = PrinterEvent::Kind::Warning;
+    addEvent(event, commandOffset_, commandLength(), text);
+}
+
+void VirtualPrinter::tableCommandDone()
+{
+    using EscPosCommands::Id;
+    state_ = State::Ground;
+    const auto p = [this](int i) { return int(params_[size_t(i)]); };
+    QString name = QLatin1String(command_->words);
+    if (command_->form == EscPosCommands::Form::Fixed) {
+        for (int i = 0; i < command_->params; ++i)
+            name += QStringLiteral(" %1").arg(p(i));
+    }
+    ReceiptComposer& c = *composer_;
+    ReceiptComposer::Outcome o;
+    switch (command_->id) {
+    case Id::PrintMode:
+        o = c.printMode(p(0));
+        break;
+    case Id::RightSpacing:
+        o = c.rightSpacing(p(0));
+        break;
+    case Id::Underline:
+        o = c.underline(p(0));
+        break;
+    case Id::DefaultLineSpacing:
+        o = c.defaultLineSpacing();
+        break;
+    case Id::LineSpacing:
+        o = c.lineSpacing(p(0));
+        break;
+    case Id::Justify:
+        o = c.justify(p(0));
+        break;
+    case Id::FeedLines:
+        o = c.feedLines(p(0));
+        break;
+    case Id::Bold:
+        o = c.bold(p(0), false);
+        break;
+    case Id::DoubleStrike:
+        o = c.bold(p(0), true);
+        break;
+    case Id::FeedDots:
+        o = c.feedDots(p(0));
+        break;
+    case Id::Font:
+        o = c.font(p(0));
+        break;
+    case Id::CodeTable:
+        o = c.codeTable(p(0));
+        break;
+    case Id::TabStops:
+        o = c.tabStops(commandData_);
+        break;
+    case Id::CharacterSize:
+        o = c.characterSize(p(0));
+        break;
+    case Id::Reverse:
+        o = c.reverse(p(0));
+        break;
+    case Id::LeftMargin:
+        o = c.leftMargin(p(0) + p(1) * 256);
+        break;
+    case Id::AreaWidth:
+        o = c.areaWidth(p(0) + p(1) * 256);
+        break;
+    case Id::BarcodeHeight:
+        o = c.barcodeHeight(p(0));
+        break;
+    case Id::BarcodeWidth:
+        o = c.barcodeWidth(p(0));
+        break;
+    case Id::HriPosition:
+        o = c.hriPosition(p(0));
+        break;
+    case Id::HriFont:
+        o = c.hriFont(p(0));
+        break;
+    case Id::PanelButtons:
+        o.text = (p(0) & 1) ? QStringLiteral("panel buttons disabled") : QStringLiteral("panel buttons enabled");
+        break;
+    case Id::DrawerKick:
+        if (p(0) != 0 && p(0) != 1 && p(0) != 48 && p(0) != 49) {
+            o = {ReceiptComposer::Kind::Refused, QStringLiteral("the drawer connector pin must be 0, 1, 48 or 49")};
+        } else {
+            o.text = QStringLiteral("cash drawer kick on connector pin %1, %2 ms on, %3 ms off (nothing printed)")
+                         .arg((p(0) & 1) ? 5 : 2)
+                         .arg(p(1) * 2)
+                         .arg(p(2) * 2);
+        }
+        break;
+    case Id::PeripheralDevice:
+        o.text = QStringLiteral("peripheral device %1 selected (accepted)").arg(p(0));
+        break;
+    case Id::KanjiOn:
+        o.text = QStringLiteral("Kanji mode on (accepted; this printer prints single bytes only)");
+        break;
+    case Id::KanjiOff:
+        o.text = QStringLiteral("Kanji mode off");
+        break;
+    default:
+        return;
+    }
+    commandDone(int(o.kind), name + QStringLiteral(": ") + o.text);
+}
+
+void VirtualPrinter::tableNul(uchar byte)
+{
+    if (byte == 0) {
+        tableCommandDone();
+        return;
+    }
+    if (commandData_.size() >= command_->params) {
+        // More than the command takes: it ends before this byte, which is read as what follows.
+        --pos_;
+        tableCommandDone();
+        ++pos_;
+        step(byte);
+        return;
+    }
+    commandData_ += char(byte);
+}
+
+void VirtualPrinter::sizedLength()
+{
+    commandDataLength_ = params_[0] + params_[1] * 256;
+    if (commandDataLength_ == 0) {
+        state_ = State::Ground;
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 QStringLiteral("%1 with no parameters: nothing done").arg(QLatin1String(command_->words)));
+        return;
+    }
+    expectData(State::SizedData, commandDataLength_, SizedKept);
+}
+
+void VirtualPrinter::sizedDataDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    const QString name = QLatin1String(command_->words);
+    if (commandData_.size() < 2) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": 1 parameter byte, too few for cn and fn; nothing done"));
+        return;
+    }
+    const int cn = uchar(commandData_[0]);
+    const int fn = uchar(commandData_[1]);
+    if (cn == 49 && fn == 80 && commandDataLength_ - 3 > QrDataMost) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": QR code data of %1, more than the 7089 a QR code holds; read and dropped, "
+                                       "the stored data stays as it was")
+                            .arg(byteCount(commandDataLength_ - 3)));
+        return;
+    }
+    const ReceiptComposer::Outcome o = composer_->twoDimensionalCode(cn, fn, QByteArrayView(commandData_).sliced(2));
+    commandDone(int(o.kind), name + QStringLiteral(" %1 %2: ").arg(cn).arg(fn) + o.text);
+}
+
+void VirtualPrinter::columnImageHeader()
+{
+    const int m = params_[0];
+    const int columns = params_[1] + params_[2] * 256;
+    const int bytes = ReceiptComposer::columnImageBytes(m, columns);
+    if (bytes < 0) {
+        // As printers do with an unknown mode: the count bytes and what follows are read as text.
+        const uchar rest[] = {params_[1], params_[2]};
+        state_ = State::Ground;
+        pos_ -= 2;
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 QStringLiteral("ESC * %1: the mode must be 0, 1, 32 or 33; what follows is read as text").arg(m));
+        for (uchar b : rest) {
+            ++pos_;
+            step(b);
+        }
+        return;
+    }
+    commandDataLength_ = bytes;
+    // Columns past the paper are read and dropped.
+    expectData(State::ColumnImageData, bytes, qsizetype(options_.paperWidth + 1) * 3);
+    if (bytes == 0)
+        columnImageDone();
+}
+
+void VirtualPrinter::columnImageDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    const int m = params_[0];
+    const int columns = params_[1] + params_[2] * 256;
+    const ReceiptComposer::Outcome o = composer_->columnImage(m, columns, commandData_);
+    commandDone(int(o.kind), QStringLiteral("ESC * %1 %2 %3: ").arg(m).arg(params_[1]).arg(params_[2]) + o.text);
+}
+
+void VirtualPrinter::cutMode()
+{
+    const int m = params_[0];
+    state_ = State::Ground;
+    if (m == 0 || m == 48 || m == 1 || m == 49) {
+        cut(QStringLiteral("GS V %1 (%2 cut)")
+                .arg(m)
+                .arg(m == 0 || m == 48 ? QStringLiteral("full") : QStringLiteral("partial")));
+    } else if (m == 65 || m == 66) {
+        expectParams(State::CutFeed, 1);
+        params_[1] = uchar(m);
+    } else {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 QStringLiteral("GS V %1: no such cut (0, 1, 48, 49, 65 or 66); nothing cut").arg(m));
+    }
+}
+
+void VirtualPrinter::cutFeed()
+{
+    state_ = State::Ground;
+    const int n = params_[0];
+    const int m = params_[1];
+    printPendingLine("the cut");
+    composer_->feedBeforeCut(n);
+    cut(QStringLiteral("GS V %1 %2 (fed %3 dot(s), then a %4 cut)")
+            .arg(m)
+            .arg(n)
+            .arg(n)
+            .arg(m == 65 ? QStringLiteral("full") : QStringLiteral("partial")));
+}
+
+void VirtualPrinter::barcodeKind()
+{
+    const int m = params_[0];
+    barcodeKind_ = m;
+    if (m <= 6) {
+        commandData_.clear();
+        state_ = State::BarcodeNul;
+    } else if (m >= 65 && m <= 73) {
+        expectParams(State::BarcodeCount, 1);
+    } else {
+        state_ = State::Ground;
+        addEvent(
+            PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+            QStringLiteral("GS k %1: no barcode system %1 (0 to 6, 65 to 73); what follows is read as text").arg(m));
+    }
+}
+
+void VirtualPrinter::barcodeNul(uchar byte)
+{
+    if (byte == 0) {
+        barcodeDone();
+        return;
+    }
+    if (commandData_.size() >= BarcodeDataMost) {
+        // No NUL where a printer stops looking for it: refused, and this byte read as what follows.
+        state_ = State::Ground;
+        --pos_;
+        addEvent(
+            PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+            QStringLiteral("GS k %1: no NUL within %2 bytes of data; nothing printed, what follows is read as text")
+                .arg(barcodeKind_)
+                .arg(BarcodeDataMost));
+        ++pos_;
+        step(byte);
+        return;
+    }
+    commandData_ += char(byte);
+}
+
+void VirtualPrinter::barcodeCount()
+{
+    const int n = params_[0];
+    if (n == 0) {
+        state_ = State::Ground;
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 QStringLiteral("GS k %1 0: no data; nothing printed").arg(barcodeKind_));
+        return;
+    }
+    commandDataLength_ = n;
+    expectData(State::BarcodeData, n, n);
+}
+
+void VirtualPrinter::barcodeDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    QString name = QStringLiteral("GS k %1").arg(barcodeKind_);
+    if (barcodeKind_ >= 65)
+        name += QStringLiteral(" %1").arg(commandData_.size());
+    const ReceiptComposer::Outcome o = composer_->barcode(barcodeKind_, commandData_);
+    commandDone(int(o.kind), name + QStringLiteral(": ") + o.text);
+}
+
 void VirtualPrinter::finish()
 {
     if (finished_)
@@ -824,7 +1272,36 @@ void VirtualPrinter::finish()
     case State::ClearKey:
         cutShort = QStringLiteral("NV clear (ESC Z) cut short before the whole key: nothing cleared");
         break;
+    case State::CommandName:
+        cutShort = QStringLiteral("the stream ended inside a command's name");
+        break;
+    case State::TableParams:
+    case State::TableNul:
+        cutShort = QStringLiteral("%1 cut short after %2: not carried out")
+                       .arg(QLatin1String(command_->words), byteCount(commandLength()));
+        break;
+    case State::SizedLength:
+    case State::SizedData:
+        cutShort = QStringLiteral("%1 cut short after %2: nothing done")
+                       .arg(QLatin1String(command_->words), byteCount(commandLength()));
+        break;
+    case State::ColumnImageParams:
+    case State::ColumnImageData:
+        cutShort =
+            QStringLiteral("ESC * cut short after %1: the bit image is not printed").arg(byteCount(commandLength()));
+        break;
+    case State::CutMode:
+    case State::CutFeed:
+        cutShort = QStringLiteral("GS V cut short: nothing cut");
+        break;
+    case State::BarcodeKind:
+    case State::BarcodeNul:
+    case State::BarcodeCount:
+    case State::BarcodeData:
+        cutShort = QStringLiteral("GS k cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
     }
+    commandData_.clear();
     state_ = State::Ground;
     wipe(key_);
     nvImages_ = {};
@@ -833,10 +1310,16 @@ void VirtualPrinter::finish()
     if (!cutShort.isEmpty())
         addEvent(PrinterEvent::Kind::CutShort, commandOffset_, commandLength(), cutShort);
     flushText();
-    if (!line_.isEmpty()) {
+    if (!composer_->lineEmpty()) {
         addEvent(PrinterEvent::Kind::Warning, pos_, 0,
-                 QStringLiteral("%1 character(s) waiting for a line feed at the end: not printed").arg(line_.size()));
-        line_.clear();
+                 QStringLiteral("%1 character(s) waiting for a line feed at the end: not printed")
+                     .arg(composer_->lineCharacters()));
+        composer_->dropLine();
+    }
+    if (composer_->missingGlyphs() > 0) {
+        addEvent(PrinterEvent::Kind::Warning, pos_, 0,
+                 QStringLiteral("%1 character(s) have no glyph in this printer's fonts: printed as a hollow box")
+                     .arg(composer_->missingGlyphs()));
     }
     closeUnknown();
     if (!paper_->empty()) {

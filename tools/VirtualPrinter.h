@@ -16,6 +16,11 @@
 #include <optional>
 
 class NvStore;
+class DotImage;
+class ReceiptComposer;
+namespace EscPosCommands {
+struct Command;
+}
 
 // What the virtual printer is set up with. The defaults are those of a common 80 mm printer.
 struct VirtualPrinterOptions
@@ -89,8 +94,11 @@ struct Receipt
 // One instance per stream: feed() the bytes, then finish() once. The NV store is shared with
 // other streams and outlives them.
 //
-// Understood: LF, printable ASCII, FS q, FS p n m, GS * x y, GS / m, ESC i, ESC m, ESC @ and the
-// NV clear (ESC Z and the key). Any other byte is reported with its offset and skipped. A command
+// Understood: text in the code table ESC t chose (printable ASCII and bytes 0x80 to 0xFF), LF, CR,
+// HT; the text and layout commands of EscPosCommands (styles, sizes, fonts, spacing, alignment,
+// margins, tabs, feeds), cuts (ESC i, ESC m, GS V), barcodes (GS k), QR codes (GS ( k), column
+// images (ESC *), FS q, FS p n m, GS * x y, GS / m, ESC @ and the NV clear (ESC Z and the key).
+// Any other byte is reported with its offset and skipped. A command
 // against the limits is refused as a whole; the data bytes its header announces are still read
 // (and dropped), so they are not printed as text. Memory stays bounded by the NV capacity, the
 // download image and one receipt of at most MaxReceiptHeight dots.
@@ -135,6 +143,19 @@ private:
         DownloadData,
         DownloadPrintParam,
         ClearKey,
+        CommandName,       // a command name longer than two bytes, in part
+        TableParams,       // the fixed parameters of a command of the table
+        TableNul,          // parameters up to a NUL
+        SizedLength,       // pL pH
+        SizedData,         // the pL + pH x 256 bytes
+        ColumnImageParams, // ESC * m nL nH
+        ColumnImageData,
+        CutMode,      // GS V m
+        CutFeed,      // GS V 65/66 n
+        BarcodeKind,  // GS k m
+        BarcodeNul,   // GS k 0..6 data up to the NUL
+        BarcodeCount, // GS k 65..73 n
+        BarcodeData,
     };
 
     class Paper;
@@ -149,11 +170,30 @@ private:
     void flushText();
 
     void text(uchar c);
+    void textControl(const char* shown);
     void lineFeed();
-    void printLine();
     bool printPendingLine(const char* before);
+    void printDots(const DotImage& dots, int advance);
+
+    bool startCommand(uchar first, uchar second);
+    bool beginCommand(const EscPosCommands::Command* command);
+    void commandName(uchar byte);
+    void tableCommandDone();
+    void tableNul(uchar byte);
+    void sizedLength();
+    void sizedDataDone();
+    void columnImageHeader();
+    void columnImageDone();
+    void cutMode();
+    void cutFeed();
+    void barcodeKind();
+    void barcodeNul(uchar byte);
+    void barcodeCount();
+    void barcodeDone();
+    void commandDone(int kind, const QString& text);
+    void expectData(State state, qint64 length, qsizetype keep);
     void printImage(const BitImage& image, int mode, const QString& what);
-    void cut(char which);
+    void cut(const QString& name);
     void emitReceipt(bool cut);
     void makeRoom(int dots);
 
@@ -187,7 +227,14 @@ private:
     QByteArray* dataTarget_ = nullptr; // null while data is dropped
     qsizetype dataFilled_ = 0;
 
-    QByteArray line_; // characters waiting for a line feed
+    std::unique_ptr<ReceiptComposer> composer_; // text, layout and codes; the line waiting for a line feed
+
+    // A command of the table in progress: its description, name bytes so far and data kept.
+    const EscPosCommands::Command* command_ = nullptr;
+    QByteArray commandName_;
+    QByteArray commandData_;
+    qint64 commandDataLength_ = 0; // as announced, which may be more than what is kept
+    int barcodeKind_ = 0;          // m of the GS k in progress
 
     // Text and line feeds since the last other event, reported as one event.
     qint64 textOffset_ = -1;

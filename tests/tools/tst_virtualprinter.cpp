@@ -299,17 +299,19 @@ private Q_SLOTS:
 
         QTest::newRow("bell inside text") << QByteArray("A\aB\n") << QList<qint64>{1} << QList<qint64>{1}
                                           << QStringLiteral("1 byte not understood: 07");
-        QTest::newRow("bytes above 7F in a row")
-            << bytes({'x', 0x80, 0x9F, 0xFF, '\n'}) << QList<qint64>{1} << QList<qint64>{3}
-            << QStringLiteral("3 bytes not understood: 80 9F FF");
-        QTest::newRow("carriage return") << QByteArray("AB\r\nCD\r\n") << QList<qint64>{2, 6} << QList<qint64>{1, 1}
-                                         << QStringLiteral("1 byte not understood: 0D");
-        QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x45, 0x01, 'b'}) << QList<qint64>{1}
-                                             << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 45 01");
-        // GS V is a cut on many printers, but not one this printer knows.
-        QTest::newRow("GS V between commands")
-            << bytes({0x1D, 0x56, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
-            << QStringLiteral("3 bytes not understood: 1D 56 00");
+        QTest::newRow("control bytes in a row")
+            << bytes({'x', 0x00, 0x7F, 0x01, '\n'}) << QList<qint64>{1} << QList<qint64>{3}
+            << QStringLiteral("3 bytes not understood: 00 7F 01");
+        QTest::newRow("form feed") << QByteArray("AB\f\nCD\f\n") << QList<qint64>{2, 6} << QList<qint64>{1, 1}
+                                   << QStringLiteral("1 byte not understood: 0C");
+        QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x71, 0x01, 'b'}) << QList<qint64>{1}
+                                             << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 71 01");
+        // GS P sets motion units on many printers, but not on this one.
+        QTest::newRow("GS P between commands")
+            << bytes({0x1D, 0x50, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
+            << QStringLiteral("3 bytes not understood: 1D 50 00");
+        QTest::newRow("ESC c without its 5") << bytes({0x1B, 0x63, 0x33, 0x01}) << QList<qint64>{0} << QList<qint64>{4}
+                                             << QStringLiteral("4 bytes not understood: 1B 63 33 01");
         QTest::newRow("long run shows its first 16 bytes")
             << QByteArray(40, '\x01') << QList<qint64>{0} << QList<qint64>{40}
             << QStringLiteral("40 bytes not understood: 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 ...");
