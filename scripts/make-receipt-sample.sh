@@ -27,8 +27,8 @@ FS='\034'
 {
     printf "${ESC}@"
     cat "$work/logo.bin"
-    printf "${ESC}a\001${FS}p\001\000"                  # the logo from NV memory, centred
-    printf "${ESC}!\070CORNER BAKERY\n${ESC}!\000"      # bold, double width and height
+    printf "${FS}p\001\000"                             # the logo from NV memory
+    printf "${ESC}a\001${ESC}!\070CORNER BAKERY\n${ESC}!\000" # centred, bold, double width and height
     printf "12 Mill Lane, Harbourton\nTel. 01632 960 417\n"
     printf "${ESC}d\001${ESC}a\000"
     printf "Receipt 1042${ESC}D\030\000\tTill 2 16.12.2026 09:14\n"
@@ -37,7 +37,7 @@ FS='\034'
     printf "${ESC}D\030\050\000"                        # tab stops at 24 and 40 characters
     printf "Sourdough loaf\t1 x 3.80\t\325 3.80\n"
     printf "Croissant\t4 x 1.20\t\325 4.80\n"
-    printf "Cr\202me br\226l\202e\t2 x 2.75\t\325 5.50\n"
+    printf "Cr\212me br\226l\202e\t2 x 2.75\t\325 5.50\n"
     printf "Coffee, large\t1 x 2.90\t\325 2.90\n"
     printf "${ESC}-\002                                                ${ESC}-\000\n"
     printf "${ESC}E\001${GS}!\021TOTAL\t\325 17.00\n${GS}!\000${ESC}E\000"

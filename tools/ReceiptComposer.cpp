@@ -76,10 +76,15 @@ void ReceiptComposer::startLine()
         line_.setArea(area());
 }
 
+char32_t ReceiptComposer::characterOf(unsigned char byte) const
+{
+    return byte < 0x80 ? char32_t(byte) : CodeTables::upperHalf(codeTable_)[byte - 0x80];
+}
+
 void ReceiptComposer::character(unsigned char byte)
 {
     startLine();
-    const char32_t ch = byte < 0x80 ? char32_t(byte) : CodeTables::upperHalf(codeTable_)[byte - 0x80];
+    const char32_t ch = characterOf(byte);
     if (!line_.addChar(ch, style_)) {
         printLine();
         startLine();

@@ -38,6 +38,8 @@ public:
     // ESC @: every setting back to its default; the line waiting is dropped.
     void initialise();
 
+    // The character a byte stands for in the current code table.
+    char32_t characterOf(unsigned char byte) const;
     // A printable byte in the current code table. A full line prints first by itself.
     void character(unsigned char byte);
     // LF: prints the line (an empty one is a blank line).

@@ -499,7 +499,7 @@ void VirtualPrinter::flushText()
     QString preview;
     if (textChars_ > 0) {
         preview = QStringLiteral(": \"%1\"%2")
-                      .arg(QString::fromLatin1(textPreview_),
+                      .arg(QString::fromUtf8(textPreview_),
                            textEnd_ - textOffset_ > TextPreviewChars ? QStringLiteral(" ...") : QString());
     }
     const qint64 offset = textOffset_;
@@ -517,8 +517,10 @@ void VirtualPrinter::text(uchar c)
         textOffset_ = pos_ - 1;
     textEnd_ = pos_;
     ++textChars_;
-    if (textPreview_.size() < TextPreviewChars)
-        textPreview_ += char(c);
+    if (textPreview_.size() < TextPreviewChars) {
+        const char32_t ch = composer_->characterOf(c);
+        textPreview_ += QString::fromUcs4(&ch, 1).toUtf8();
+    }
     composer_->character(c); // a full line prints by itself, as on a printer
 }
 
