@@ -61,9 +61,15 @@ public:
         for (int yy = 0; yy < other.height_; ++yy) {
             if (y + yy < 0 || y + yy >= height_)
                 continue;
-            for (int xx = 0; xx < other.width_; ++xx) {
-                if (other.dot(xx, yy))
-                    set(x + xx, y + yy);
+            const unsigned char* from = other.row(yy);
+            for (int b = 0; b < other.stride_; ++b) {
+                const unsigned char byte = from[b];
+                if (byte == 0)
+                    continue; // most of a receipt is white
+                for (int bit = 0; bit < 8; ++bit) {
+                    if ((byte >> (7 - bit)) & 1)
+                        set(x + b * 8 + bit, y + yy);
+                }
             }
         }
     }

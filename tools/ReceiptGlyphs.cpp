@@ -349,8 +349,36 @@ void drawBlock(char32_t ch, DotImage& cell)
 
 } // namespace
 
+const DotImage& cell(char32_t ch, Font font, bool* found)
+{
+    struct Cache
+    {
+        std::array<DotImage, 0x80> cells[2];
+        Cache()
+        {
+            for (int f = 0; f < 2; ++f) {
+                for (char32_t c = 0x20; c < 0x7F; ++c)
+                    draw(c, f == 0 ? Font::A : Font::B, cells[f][c]);
+            }
+        }
+    };
+    static const Cache cache;
+    if (ch >= 0x20 && ch < 0x7F) {
+        if (found)
+            *found = true;
+        return cache.cells[font == Font::A ? 0 : 1][ch];
+    }
+    thread_local DotImage other;
+    const bool drawn = draw(ch, font, other);
+    if (found)
+        *found = drawn;
+    return other;
+}
+
 bool has(char32_t ch)
 {
+    if (ch >= 0x20 && ch < 0x7F)
+        return true;
     Grid grid;
     return gridOf(ch, grid) || findBox(ch) != nullptr || isBlock(ch);
 }

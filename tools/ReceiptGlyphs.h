@@ -25,6 +25,10 @@ inline constexpr int cellHeight(Font font)
 // Draws the character into a fresh cell. False when there is no glyph for it (the box is drawn).
 bool draw(char32_t ch, Font font, DotImage& cell);
 
+// The cell of a character, kept after its first drawing for printable ASCII, which is most of
+// what receipts print. `found` as draw() returns it.
+const DotImage& cell(char32_t ch, Font font, bool* found = nullptr);
+
 // True when draw() has a glyph of its own for the character.
 bool has(char32_t ch);
 

@@ -74,8 +74,14 @@ void ReceiptLine::clear()
 void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bottom) const
 {
     const TextStyle& s = piece.style;
-    DotImage cell;
-    ReceiptGlyphs::draw(piece.ch, s.font, cell);
+    const int top = bottom - piece.height;
+    if (!s.bold && !s.reverse && s.widthTimes == 1 && s.heightTimes == 1) {
+        out.draw(ReceiptGlyphs::cell(piece.ch, s.font), left, top);
+        if (s.underline > 0)
+            out.fill(left, bottom - s.underline, piece.width, s.underline);
+        return;
+    }
+    DotImage cell = ReceiptGlyphs::cell(piece.ch, s.font);
     if (s.bold) {
         DotImage bold = cell;
         for (int y = 0; y < cell.height(); ++y) {
@@ -86,7 +92,6 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
         }
         cell = std::move(bold);
     }
-    const int top = bottom - piece.height;
     const int glyphWidth = cell.width() * s.widthTimes;
     if (s.reverse)
         out.fill(left, top, piece.width, piece.height);
