@@ -31,6 +31,10 @@ struct VirtualPrinterOptions
     QByteArray nvClearKey = SettingsRecord{}.NVClearKey;
     // Bytes of image data that FS q may store in all; a larger definition is refused.
     qsizetype nvCapacity = 256 * 1024;
+    // Receipts drawn per stream; the paper of any later one is only measured and counted, so a
+    // stream of many short receipts cannot fill a disk. 0 draws none: the printer still reads and
+    // reports everything.
+    int maxReceipts = 1000;
 
     static constexpr int MinPaperWidth = 12; // one character
     static constexpr int MaxPaperWidth = 2048;
@@ -71,7 +75,8 @@ struct VirtualPrinterReport
     qint64 unknownBytes = 0;
     int refused = 0;
     int warnings = 0;
-    int receipts = 0;
+    int receipts = 0;         // drawn and handed out
+    int receiptsNotDrawn = 0; // cut after the limit of drawn receipts
     int nvWrites = 0;
     bool cutShort = false;
 
@@ -195,6 +200,7 @@ private:
     void printImage(const BitImage& image, int mode, const QString& what);
     void cut(const QString& name);
     void emitReceipt(bool cut);
+    QString notDrawn() const;
     void makeRoom(int dots);
 
     void nvPrint();

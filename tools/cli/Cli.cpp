@@ -32,7 +32,9 @@ constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default),
                     2 double height, 3 quadruple
 )";
 constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
-constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n";
+constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n"
+                         "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
+                         "                    1 to 60; default 10, as the program's default\n";
 
 const QList<Command> commands = {
     {"convert", "make a bit image file of a picture",
@@ -75,6 +77,7 @@ written.
      ExportBmpCommand},
     {"nv-send", "write bit images into the printer's NV memory and print them",
      R"(Usage: quellomandrite-cli nv-send FILE.DAT... --to DEST [--mode N] [--no-print] [--fast]
+       [--timing SECONDS]
 
 Does what Send Data does in NV mode with these files listed in this order (1 to
 20): checks that every file reads as a bit image, then writes all of them into
@@ -92,6 +95,7 @@ their place).
      NvSendCommand},
     {"download", "send a download bit image and print it",
      R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast]
+       [--timing SECONDS]
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
@@ -103,6 +107,7 @@ image is sent all the same, as the program sends it, with a warning on stderr.
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
      R"(Usage: quellomandrite-cli nv-print FROM TO --to DEST [--mode N] [--fast]
+       [--timing SECONDS]
 
 Does what File > Assist > NVBitImage Print does: prints the NV images FROM to
 TO (1 to 20, FROM not above TO), each under the caption line "NV BitImage = "
@@ -113,6 +118,7 @@ and its number, then feeds and cuts.
      NvPrintCommand},
     {"nv-clear", "clear the printer's NV bit image area",
      R"(Usage: quellomandrite-cli nv-clear --to DEST [--key KEY] [--fast]
+       [--timing SECONDS]
 
 Does what File > Assist > NVBitImage Clear does: prints the line "NV BitImage
 area is cleared." and sends the clear command with the printer's key. Every NV
@@ -125,6 +131,7 @@ image in the printer is gone afterwards; nothing asks first.
      NvClearCommand},
     {"render", "print a file of printer bytes on the virtual printer",
      R"(Usage: quellomandrite-cli render STREAM --out DIR [--paper-width DOTS] [--key KEY]
+       [--max-receipts N]
 
 Reads a file of printer bytes (such as Output.Bin) as the virtual printer: each
 receipt becomes DIR/receipt-NNNN.png, one pixel per dot, and NV images are kept
@@ -136,10 +143,13 @@ understand (unknown bytes with their offsets), then the receipts written.
   --paper-width DOTS  paper width in dots, 12 to 2048; default 576
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
+  --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
+                    ones are counted in the report; default 1000
 )",
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
      R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT] --out DIR [--paper-width DOTS] [--key KEY]
+       [--max-receipts N]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -153,6 +163,8 @@ ADDRESS:PORT" when it is ready, then the report of each connection as it ends.
   --paper-width DOTS  paper width in dots, 12 to 2048; default 576
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
+  --max-receipts N  draw at most N receipts per connection (0 to 1000000); later
+                    ones are counted in the report; default 1000
 )",
      PrinterCommand},
 };

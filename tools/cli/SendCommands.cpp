@@ -24,7 +24,10 @@ struct SendOptions
     QCommandLineOption to{QStringLiteral("to"), {}, QStringLiteral("DEST")};
     QCommandLineOption mode{QStringLiteral("mode"), {}, QStringLiteral("N")};
     QCommandLineOption fast{QStringLiteral("fast")};
+    QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
 };
+
+constexpr int MostTiming = 60;
 
 // The destinations of --to, or a usage message.
 std::optional<std::vector<Destination>> destinations(const QCommandLineParser& parser, const SendOptions& options,
@@ -105,7 +108,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
                        SendArguments& a, int& exit, bool printSize = true)
 {
     QString error;
-    extra << a.options.to << a.options.fast;
+    extra << a.options.to << a.options.fast << a.options.timing;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -121,6 +124,17 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
     if (!to) {
         exit = UsageError(command, error);
         return false;
+    }
+    if (a.parser.isSet(a.options.timing)) {
+        bool ok = false;
+        const int seconds = a.parser.value(a.options.timing).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > MostTiming) {
+            exit = UsageError(command, QStringLiteral("--timing \"%1\": give the seconds, 1 to %2")
+                                           .arg(a.parser.value(a.options.timing))
+                                           .arg(MostTiming));
+            return false;
+        }
+        a.task.timing = seconds;
     }
     a.to = std::move(*to);
     a.task.mode = *mode;

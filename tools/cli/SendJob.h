@@ -28,6 +28,7 @@ struct SendTask
     bool print = true; // NvSend: the NV print of the images after the batch
     QByteArray key;    // NvClear
     bool fast = false; // leave out the pacing waits
+    int timing = 10;   // seconds a printer may take nothing before the send fails
 };
 
 struct SendOutcome
@@ -48,6 +49,8 @@ public:
     SendJob(Destination destination, const SendTask& task);
 
     SendOutcome run();
+    // Ends the job unrun, failed for the reason given.
+    SendOutcome refuse(const QString& why);
 
     // From any thread. Taken in at the job's next yield, as the program takes in its Stop button.
     void requestStop() { stop_ = true; }
