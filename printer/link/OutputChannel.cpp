@@ -164,6 +164,7 @@ void OutputChannel::OpenChannel()
     failure_.clear();
     bytesSent_ = 0;
     dsrUnknown_ = false;
+    received_.clear();
 
     const SettingsRecord& s = state_.AppSettings;
     if (s.OutputToFile)
@@ -602,6 +603,132 @@ void OutputChannel::drainLan()
     }
 }
 
+// ---- Answers ------------------------------------------------------------------------------
+
+bool OutputChannel::canAnswer() const
+{
+    return (kind_ == Kind::Lan && socket_) || (kind_ == Kind::Serial && serial_);
+}
+
+// Takes in what the printer has sent so far, without waiting. False when the line failed.
+bool OutputChannel::receiveAvailable()
+{
+    char buffer[4096];
+    if (kind_ == Kind::Lan) {
+        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+            fail(QStringLiteral("the connection to the printer is closed"));
+            return false;
+        }
+        // Bytes the socket read at the last yield come first.
+        received_ += socket_->readAll();
+        const int fd = int(socket_->socketDescriptor());
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                received_.append(buffer, n);
+                continue;
+            }
+            if (n == 0) {
+                fail(QStringLiteral("the printer closed the connection before it answered"));
+                return false;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            fail(QStringLiteral("the connection to the printer failed: %1").arg(systemError(errno)));
+            return false;
+        }
+    }
+    if (kind_ == Kind::Serial && serial_ && serial_->isOpen()) {
+        received_ += serial_->readAll();
+        const int fd = int(serial_->handle());
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                received_.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            fail(QStringLiteral("COM%1: (%2) failed: %3")
+                     .arg(state_.MSComm.CommPort)
+                     .arg(serialDevice_, systemError(errno)));
+            return false;
+        }
+    }
+    fail(QStringLiteral("the channel is not open"));
+    return false;
+}
+
+std::optional<QByteArray> OutputChannel::takeAnswer(const AnswerEnd& end)
+{
+    if (end.terminator >= 0) {
+        const qsizetype at = received_.indexOf(char(end.terminator));
+        if (at < 0 || at >= end.most)
+            return std::nullopt;
+        const QByteArray answer = received_.left(at + 1);
+        received_.remove(0, at + 1);
+        return answer;
+    }
+    if (received_.size() < end.count)
+        return std::nullopt;
+    const QByteArray answer = received_.left(end.count);
+    received_.remove(0, end.count);
+    return answer;
+}
+
+std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& end)
+{
+    if (state_.SendError || state_.StopRequest)
+        return std::nullopt;
+    if (!canAnswer()) {
+        fail(QStringLiteral("the printer's answers cannot come back over %1")
+                 .arg(kind_ == Kind::File ? QStringLiteral("the output file") : QStringLiteral("a printer device")));
+        return std::nullopt;
+    }
+    // A status the printer sent on its own, or the rest of an earlier answer, is not this answer.
+    if (!receiveAvailable())
+        return std::nullopt;
+    received_.clear();
+    SendHex(hex);
+    return ReadAnswer(end);
+}
+
+std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
+{
+    if (state_.SendError || state_.StopRequest)
+        return std::nullopt;
+    if (!canAnswer()) {
+        fail(QStringLiteral("the printer's answers cannot come back over this interface"));
+        return std::nullopt;
+    }
+    const auto start = clock_.now();
+    for (;;) {
+        if (!receiveAvailable())
+            return std::nullopt;
+        if (std::optional<QByteArray> answer = takeAnswer(end))
+            return answer;
+        if (end.terminator >= 0 && received_.size() >= end.most) {
+            fail(QStringLiteral("the printer's answer did not end within %1 bytes").arg(end.most));
+            received_.clear();
+            return std::nullopt;
+        }
+        if (timedOut(start)) {
+            fail(received_.isEmpty()
+                     ? QStringLiteral("the printer did not answer within %1 seconds").arg(state_.AppSettings.BusyTiming)
+                     : QStringLiteral("the printer's answer was cut short: %1 byte(s) within %2 seconds")
+                           .arg(received_.size())
+                           .arg(state_.AppSettings.BusyTiming));
+            received_.clear();
+            return std::nullopt;
+        }
+        poll(start);
+    }
+}
+
 // ---- Close --------------------------------------------------------------------------------
 
 void OutputChannel::CloseChannel()
@@ -650,4 +777,5 @@ void OutputChannel::CloseChannel()
         break;
     }
     kind_ = Kind::None;
+    received_.clear();
 }
