@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Clock.h"
+#include "app/Interface.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageFile.h"
 #include "printer/link/HexText.h"
@@ -47,7 +48,7 @@ QString answerFailure(PrinterLink& link, const QString& parsed)
 
 QString CommandSet::name() const
 {
-    return graphics() ? QStringLiteral("Graphics (GS ( L, GS v 0)") : QStringLiteral("Bit Image (FS q, GS *)");
+    return CommandSetName(kind_);
 }
 
 QStringList CommandSet::defaultKeys(int first, int last)

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(graphicsKey(0), QStringLiteral("01"));
         QCOMPARE(graphicsKey(19), QStringLiteral("20"));
         for (const char* good : {"01", "zZ", "A9"})
-            QVERIFY2(validGraphicsKey(QLatin1String(good)), good);
+            QVERIFY2(validGraphicsKey(QString::fromLatin1(good)), good);
         for (const char* bad : {"1", "012", "0-", " 1", "\xe4" "1", ""})
             QVERIFY2(!validGraphicsKey(QString::fromLatin1(bad)), bad);
     }
