@@ -900,7 +900,7 @@ private Q_SLOTS:
         QVERIFY2(f.ui().LblInterface->toolTip().endsWith(QStringLiteral("Printer commands: Graphics (GS ( L, GS v 0)")),
                  qPrintable(f.ui().LblInterface->toolTip()));
 
-        clickEntry(f, f.ui().FileList, QStringLiteral("LOGO"));
+        clickEntry(f, f.ui().FileList, QStringLiteral("LOGO.DAT"));
         QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
         f.messages.setNextAnswer(QMessageBox::Ok);
         f.trigger("FileOutput");
