@@ -1,6 +1,21 @@
 #include "app/Clock.h"
 
+#include <algorithm>
 #include <thread>
+
+bool Clock::sleepWatching(std::chrono::milliseconds duration, std::chrono::milliseconds step,
+                          const std::function<bool()>& keepWaiting)
+{
+    const auto end = now() + duration;
+    for (;;) {
+        if (!keepWaiting())
+            return false;
+        const auto left = end - now();
+        if (left <= std::chrono::milliseconds::zero())
+            return true;
+        sleepFor(std::min(left, std::max(step, std::chrono::milliseconds(1))));
+    }
+}
 
 std::chrono::milliseconds SystemClock::now() const
 {

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include <chrono>
+#include <functional>
 
 // Time as the program sees it: a steady millisecond clock that never wraps, a way to sleep on it,
 // and today's date. Everything that waits or stamps a date goes through here, so tests can supply
@@ -20,6 +21,12 @@ public:
     // buffer to drain) until a deadline on now(). Kept apart from sleepFor, which is a fixed wait
     // the program makes on purpose, so that the two can be told apart.
     virtual void pollFor(std::chrono::milliseconds duration) { sleepFor(duration); }
+
+    // A fixed wait made on purpose, spent keeping an eye on something: keepWaiting() runs at the
+    // start and then about every step; the wait lasts its whole duration unless keepWaiting()
+    // returns false, which ends it at once (false is returned then).
+    virtual bool sleepWatching(std::chrono::milliseconds duration, std::chrono::milliseconds step,
+                               const std::function<bool()>& keepWaiting);
 };
 
 class SystemClock final : public Clock

@@ -2,19 +2,35 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A signal handler can reach nothing but global state: the write end of this pair.
-int signalPipe[2] = {-1, -1};
+// A signal handler can reach nothing but global state: the write ends of the pairs of the closers
+// that live, one slot each, so that a second closer adds to the first instead of replacing it.
+constexpr int Slots = 8;
+std::atomic<int> writeEnds[Slots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+// The handlers in place before the first closer, put back when the last one goes.
+int closers = 0;
+struct sigaction previousTerm = {};
+struct sigaction previousInt = {};
 
 void onSignal(int)
 {
+    const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+    for (auto& end : writeEnds) {
+        const int fd = end.load();
+        if (fd >= 0)
+            [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
 }
 
 } // namespace
@@ -22,21 +38,40 @@ void onSignal(int)
 SignalCloser::SignalCloser(std::function<void()> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal))
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return;
-    notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    // A burst of signals must never block the handler.
+    ::fcntl(pair[0], F_SETFL, ::fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    for (int i = 0; i < Slots; ++i) {
+        int free = -1;
+        if (writeEnds[i].compare_exchange_strong(free, pair[0])) {
+            slot_ = i;
+            break;
+        }
+    }
+    if (slot_ < 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return;
+    }
+    pair_[0] = pair[0];
+    pair_[1] = pair[1];
+    notifier_ = new QSocketNotifier(pair_[1], QSocketNotifier::Read, this);
     notifier_->setEnabled(false);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char byte;
-        [[maybe_unused]] const auto read = ::read(signalPipe[1], &byte, 1);
+        [[maybe_unused]] const auto read = ::read(pair_[1], &byte, 1);
         onSignal_();
     });
-    struct sigaction action = {};
-    action.sa_handler = ::onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    if (closers++ == 0) {
+        struct sigaction action = {};
+        action.sa_handler = ::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &previousTerm);
+        sigaction(SIGINT, &action, &previousInt);
+    }
 }
 
 void SignalCloser::listen()
@@ -47,11 +82,14 @@ void SignalCloser::listen()
 
 SignalCloser::~SignalCloser()
 {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    if (signalPipe[0] >= 0) {
-        ::close(signalPipe[0]);
-        ::close(signalPipe[1]);
-        signalPipe[0] = signalPipe[1] = -1;
+    if (slot_ < 0)
+        return;
+    if (--closers == 0) {
+        sigaction(SIGTERM, &previousTerm, nullptr);
+        sigaction(SIGINT, &previousInt, nullptr);
     }
+    writeEnds[slot_] = -1;
+    delete notifier_;
+    ::close(pair_[0]);
+    ::close(pair_[1]);
 }

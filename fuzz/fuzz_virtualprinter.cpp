@@ -1,6 +1,9 @@
 // Any bytes as a printer stream: the virtual printer must read them to the end with a report, keep
 // its receipts within the paper and its bounds, and print the same whether the stream comes in one
 // piece or in many. The first byte picks the paper width and the size of the pieces.
+//
+// Built twice: without QM_FUZZ_DRAW the printer draws no receipts (it still measures and counts
+// them), so parsing and state get many runs a second; with it, every receipt is drawn and compared.
 #include "tools/NvStore.h"
 #include "tools/VirtualPrinter.h"
 
@@ -51,7 +54,8 @@ Outcome run(QByteArrayView stream, const VirtualPrinterOptions& options, qsizety
         std::abort();
 
     Outcome outcome{report.text(), printer.takeReceipts(), answers};
-    if (outcome.receipts.size() != report.receipts)
+    if (outcome.receipts.size() != report.receipts || report.receipts > options.maxReceipts ||
+        (report.receiptsNotDrawn > 0 && report.receipts != options.maxReceipts))
         std::abort();
     for (const Receipt& receipt : outcome.receipts) {
         if (receipt.image.width() != options.paperWidth || receipt.image.height() < 1 ||
@@ -69,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QByteArrayView stream(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     VirtualPrinterOptions options;
+#ifndef QM_FUZZ_DRAW
+    options.maxReceipts = 0;
+#endif
     const int widths[] = {576, 100, 12};
     options.paperWidth = widths[data[0] % 3];
     const qsizetype piece = 1 + data[0] / 3 % 17;

@@ -92,6 +92,9 @@ class VirtualPrinter::Paper
 public:
     explicit Paper(int width) : width_(width), stride_((width + 7) / 8) {}
 
+    // Without drawing the paper only counts the dots it feeds.
+    void setDrawing(bool drawing) { drawing_ = drawing; }
+
     int width() const { return width_; }
     int height() const { return fed_; }
     bool empty() const { return fed_ == 0; }
@@ -99,6 +102,8 @@ public:
 
     void drawText(QByteArrayView line)
     {
+        if (!drawing_)
+            return;
         reserve(fed_ + ReceiptFont::CellHeight);
         for (qsizetype i = 0; i < line.size(); ++i) {
             const int left = int(i) * ReceiptFont::CellWidth;
@@ -120,6 +125,8 @@ public:
     // Draws rows of dots at the current position, each dot scaleX by scaleY.
     void drawRaster(const NvGraphic& graphic, int scaleX, int scaleY)
     {
+        if (!drawing_)
+            return;
         reserve(fed_ + graphic.height * scaleY);
         const int rowBytes = graphic.rowBytes();
         const int columns = std::min(graphic.width, (width_ + scaleX - 1) / scaleX);
@@ -143,6 +150,8 @@ public:
     // Draws at the current position, each dot scaleX by scaleY; columns beyond the paper are left out.
     void drawImage(const BitImage& image, int scaleX, int scaleY)
     {
+        if (!drawing_)
+            return;
         reserve(fed_ + image.height * scaleY);
         const int perColumn = image.bytesPerColumn();
         const int columns = std::min(image.width, (width_ + scaleX - 1) / scaleX);
@@ -170,6 +179,10 @@ public:
 
     QImage take()
     {
+        if (!drawing_) {
+            fed_ = 0;
+            return {};
+        }
         QImage image(width_, fed_, QImage::Format_Mono);
         image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
         // Rows are padded to whole words; fill() would leave the padding as it came.
@@ -196,6 +209,7 @@ private:
     int width_;
     int stride_;
     int fed_ = 0;
+    bool drawing_ = true;
     std::vector<uchar> bits_;
 };
 
@@ -236,15 +250,16 @@ QString VirtualPrinterReport::text() const
     if (eventsLeftOut > 0)
         out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
     out +=
-        QStringLiteral("%1: %2 receipt(s), %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%7%8\n")
+        QStringLiteral("%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7\n")
             .arg(byteCount(bytes))
             .arg(receipts)
             .arg(byteCount(unknownBytes))
             .arg(refused)
             .arg(nvWrites)
             .arg(warnings)
-            .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString())
-            .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString());
+            .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
+            .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString())
+            .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString());
     return out;
 }
 
@@ -256,7 +271,9 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
         options_.nvClearKey = SettingsRecord{}.NVClearKey;
     options_.nvCapacity = std::max<qsizetype>(0, options_.nvCapacity);
     options_.nvGraphicsCapacity = std::max<qsizetype>(0, options_.nvGraphicsCapacity);
+    options_.maxReceipts = std::max(0, options_.maxReceipts);
     paper_ = std::make_unique<Paper>(options_.paperWidth);
+    paper_->setDrawing(options_.maxReceipts > 0);
 }
 
 VirtualPrinter::~VirtualPrinter()
@@ -666,17 +683,31 @@ void VirtualPrinter::cut(char which)
     }
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
              name + QStringLiteral(": cut, receipt %1, %2")
-                        .arg(report_.receipts + 1)
-                        .arg(sizeText(paper_->width(), paper_->height())));
+                        .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                        .arg(sizeText(paper_->width(), paper_->height())) +
+                 notDrawn());
     emitReceipt(true);
+}
+
+QString VirtualPrinter::notDrawn() const
+{
+    if (report_.receipts < options_.maxReceipts)
+        return {};
+    return QStringLiteral(", not drawn (at most %1 receipt(s) are drawn per stream)").arg(options_.maxReceipts);
 }
 
 void VirtualPrinter::emitReceipt(bool cut)
 {
     if (paper_->empty())
         return;
+    if (report_.receipts >= options_.maxReceipts) {
+        paper_->take();
+        ++report_.receiptsNotDrawn;
+        return;
+    }
     Receipt receipt{paper_->take(), cut, pos_};
     ++report_.receipts;
+    paper_->setDrawing(report_.receipts < options_.maxReceipts);
     if (sink_)
         sink_(std::move(receipt));
     else
@@ -1386,8 +1417,9 @@ void VirtualPrinter::finish()
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")
-                     .arg(report_.receipts + 1)
-                     .arg(sizeText(paper_->width(), paper_->height())));
+                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                     .arg(sizeText(paper_->width(), paper_->height())) +
+                 notDrawn());
         emitReceipt(false);
     }
 }

@@ -33,6 +33,10 @@ struct VirtualPrinterOptions
     // or with bytes that are no answer. The last two are for trying how senders cope.
     enum class Answers { Normal, Never, Garbage };
     Answers answers = Answers::Normal;
+    // Receipts drawn per stream; the paper of any later one is only measured and counted, so a
+    // stream of many short receipts cannot fill a disk. 0 draws none: the printer still reads and
+    // reports everything.
+    int maxReceipts = 1000;
 
     static constexpr int MinPaperWidth = 12; // one character
     static constexpr int MaxPaperWidth = 2048;
@@ -73,7 +77,8 @@ struct VirtualPrinterReport
     qint64 unknownBytes = 0;
     int refused = 0;
     int warnings = 0;
-    int receipts = 0;
+    int receipts = 0;         // drawn and handed out
+    int receiptsNotDrawn = 0; // cut after the limit of drawn receipts
     int nvWrites = 0;
     int answers = 0; // answers sent back to the host
     bool cutShort = false;
@@ -181,6 +186,7 @@ private:
     void printImage(const BitImage& image, int mode, const QString& what);
     void cut(char which);
     void emitReceipt(bool cut);
+    QString notDrawn() const;
     void makeRoom(int dots);
 
     void nvPrint();

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr qint64 ReadPiece = 64 * 1024;
+constexpr qint64 MostReceiptNumber = Q_INT64_C(999999999999);
 
 } // namespace
 
@@ -33,8 +34,12 @@ bool ReceiptFolder::open(QString* error)
     const QStringList existing = QDir(folder_).entryList({QStringLiteral("receipt-*.png")}, QDir::Files);
     for (const QString& name : existing) {
         const QRegularExpressionMatch match = numbered.match(name);
-        if (match.hasMatch())
-            next_ = std::max(next_, match.captured(1).toInt() + 1);
+        bool ok = false;
+        // A number too large to go on from is passed over; the check for an existing file below
+        // still keeps every receipt there.
+        const qint64 number = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+        if (ok && number < MostReceiptNumber)
+            next_ = std::max(next_, number + 1);
     }
     return true;
 }
@@ -56,7 +61,12 @@ QString ReceiptFolder::write(const Receipt& receipt, QString* error)
         path = dir.filePath(QStringLiteral("receipt-%1%2.png")
                                 .arg(next_++, 4, 10, QLatin1Char('0'))
                                 .arg(receipt.cut ? QString() : QStringLiteral("-unfinished")));
-    } while (QFile::exists(path));
+    } while (QFile::exists(path) && next_ <= MostReceiptNumber);
+    if (QFile::exists(path)) {
+        if (error)
+            *error = QStringLiteral("no free receipt number is left in %1").arg(folder_);
+        return {};
+    }
     if (!WriteFileAtomically(path, png, error))
         return {};
     return path;

@@ -25,7 +25,7 @@ public:
 
 private:
     QString folder_;
-    int next_ = 1;
+    qint64 next_ = 1;
 };
 
 struct RenderResult

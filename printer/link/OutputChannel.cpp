@@ -37,6 +37,8 @@ namespace {
 constexpr auto PollStep = 10ms;
 constexpr auto NetworkPollStep = 1ms;
 constexpr int LanConnectRounds = 50;
+constexpr auto LanClosingWait = 1000ms;
+constexpr auto ClosingWatchStep = 10ms;
 
 QString systemError(int error)
 {
@@ -114,6 +116,8 @@ OutputChannel::~OutputChannel()
 {
     if (deviceFd_ >= 0)
         ::close(deviceFd_);
+    if (closingFd_ >= 0)
+        ::close(closingFd_);
 }
 
 void OutputChannel::setModemLines(ModemLines* lines)
@@ -136,6 +140,32 @@ void OutputChannel::fail(const QString& why)
     state_.SendError = true;
     if (failure_.isEmpty())
         failure_ = why;
+    // What the system still holds must not reach the printer after the send was called failed:
+    // an operator who sends again could otherwise have it written twice.
+    if (kind_ == Kind::Lan)
+        dropLan();
+}
+
+bool OutputChannel::stopRequested()
+{
+    if (!state_.StopRequest && observer_.stopRequested())
+        state_.StopRequest = true;
+    return state_.StopRequest;
+}
+
+void OutputChannel::keepReceived(qsizetype limit)
+{
+    keepLimit_ = std::max<qsizetype>(0, limit);
+    if (received_.size() > keepLimit_)
+        received_.truncate(keepLimit_);
+}
+
+void OutputChannel::received(const char* data, qsizetype size)
+{
+    bytesReceived_ += size;
+    const qsizetype room = keepLimit_ - received_.size();
+    if (room > 0)
+        received_.append(data, std::min(room, size));
 }
 
 std::chrono::milliseconds OutputChannel::busyTiming() const
@@ -165,6 +195,8 @@ void OutputChannel::OpenChannel()
     bytesSent_ = 0;
     dsrUnknown_ = false;
     received_.clear();
+    keepLimit_ = 0;
+    bytesReceived_ = 0;
 
     const SettingsRecord& s = state_.AppSettings;
     if (s.OutputToFile)
@@ -212,6 +244,8 @@ void OutputChannel::openSerial()
         serial_.reset();
         return;
     }
+    // The printer's own bytes (status, echoes) are dropped; the port holds only a few of them.
+    serial_->setReadBufferSize(ReceiveBound);
     // DTR/DSR is not handed to the port: the program waits for DSR itself before each send.
     const bool set = serial_->setBaudRate(format.baud) && serial_->setParity(format.parity) &&
                      serial_->setDataBits(format.dataBits) && serial_->setStopBits(format.stopBits) &&
@@ -246,6 +280,11 @@ void OutputChannel::openDevice()
     kind_ = Kind::Device;
     devicePath_ = PortDevices::parallel(state_.AppSettings, state_.AppSettings.LptPort);
     const QString port = QStringLiteral("LPT%1: (%2)").arg(state_.AppSettings.LptPort).arg(devicePath_);
+    // A channel opened again without a close lets go of the device it had.
+    if (deviceFd_ >= 0) {
+        ::close(deviceFd_);
+        deviceFd_ = -1;
+    }
     // Never created: a missing device is an error, not a new file. Non-blocking, so a printer that
     // takes nothing cannot hold the program beyond the communication error timing.
     deviceFd_ =
@@ -265,6 +304,7 @@ void OutputChannel::openLan()
     kind_ = Kind::Lan;
     socket_.reset();
     lanErrors_.clear();
+    peerClosed_ = false;
     WaitMs(clock_, 500);
 
     const SettingsRecord& s = state_.AppSettings;
@@ -284,12 +324,21 @@ void OutputChannel::openLan()
     }
 
     socket_ = std::make_unique<QTcpSocket>();
+    // What the printer sends back waits here between reads, a few kilobytes at most.
+    socket_->setReadBufferSize(ReceiveBound);
     connect(socket_.get(), &QTcpSocket::connected, this, &OutputChannel::onConnected);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &OutputChannel::onLanError);
     socket_->connectToHost(address, quint16(s.LanSendPort));
     for (int round = 0; round < LanConnectRounds; ++round) {
         WaitMs(clock_, 100);
         QCoreApplication::processEvents();
+        // A connection the system cannot even start (no socket left) will not come in the rounds.
+        if (socket_ && socket_->state() == QAbstractSocket::UnconnectedState &&
+            (socket_->error() == QAbstractSocket::SocketResourceError ||
+             socket_->error() == QAbstractSocket::UnsupportedSocketOperationError)) {
+            fail(QStringLiteral("no connection to %1 can be made: %2").arg(target, socket_->errorString()));
+            return;
+        }
         if (!state_.DialogResult.isEmpty()) {
             state_.SendError = false;
             // Small blocks must not wait for earlier ones to be acknowledged: the callers' waits
@@ -412,7 +461,7 @@ void OutputChannel::waitForDsr()
 {
     const auto start = clock_.now();
     bool ready = serialReady();
-    while (!ready && !dsrUnknown_ && serial_ && !state_.StopRequest && !timedOut(start)) {
+    while (!ready && !dsrUnknown_ && serial_ && !stopRequested() && !timedOut(start)) {
         poll(start);
         ready = serialReady();
     }
@@ -434,6 +483,7 @@ bool OutputChannel::pumpSerial()
         fail(QStringLiteral("COM%1: (%2) is closed").arg(state_.MSComm.CommPort).arg(serialDevice_));
         return false;
     }
+    readSerial();
     const int fd = int(serial_->handle());
     while (!serialPending_.isEmpty()) {
         const ssize_t n = ::write(fd, serialPending_.constData(), size_t(serialPending_.size()));
@@ -453,6 +503,17 @@ bool OutputChannel::pumpSerial()
     return true;
 }
 
+void OutputChannel::readSerial()
+{
+    char piece[1024];
+    while (serial_ && serial_->bytesAvailable() > 0) {
+        const qint64 n = serial_->read(piece, sizeof piece);
+        if (n <= 0)
+            break;
+        received(piece, n);
+    }
+}
+
 bool OutputChannel::waitForSerialRoom()
 {
     const auto start = clock_.now();
@@ -461,7 +522,7 @@ bool OutputChannel::waitForSerialRoom()
             return false;
         if (serialPending_.size() < SerialBufferSize)
             break;
-        if (state_.StopRequest)
+        if (stopRequested())
             return false;
         if (timedOut(start)) {
             fail(QStringLiteral("COM%1: (%2) took no data for %3 seconds")
@@ -475,19 +536,26 @@ bool OutputChannel::waitForSerialRoom()
     return true;
 }
 
-// Waits until every byte has left the port: the control's buffer and the driver's.
+// Waits until every byte has left the port: the control's buffer and the driver's. The time-out
+// counts from the last byte that left, so a slow line that keeps moving never fails.
 void OutputChannel::drainSerial()
 {
-    const auto start = clock_.now();
+    auto start = clock_.now();
+    qint64 left = -1;
     for (;;) {
         if (!pumpSerial())
             return;
         int queued = 0;
-        if (serialPending_.isEmpty() && ::ioctl(int(serial_->handle()), TIOCOUTQ, &queued) == 0 && queued == 0)
+        const bool known = ::ioctl(int(serial_->handle()), TIOCOUTQ, &queued) == 0;
+        if (serialPending_.isEmpty() && known && queued == 0)
             return;
         if (serialPending_.isEmpty() && queued < 0)
             return;
-        if (state_.StopRequest)
+        const qint64 now = serialPending_.size() + std::max(queued, 0);
+        if (left >= 0 && now < left)
+            start = clock_.now();
+        left = now;
+        if (stopRequested())
             return;
         if (timedOut(start)) {
             fail(QStringLiteral("COM%1: (%2): the data did not leave the port within %3 seconds")
@@ -521,6 +589,8 @@ bool OutputChannel::writeDeviceByte(char byte)
             fail(QStringLiteral("%1 failed: %2").arg(port, systemError(error)));
             return false;
         }
+        if (stopRequested())
+            return false;
         if (timedOut(start)) {
             fail(QStringLiteral("%1 took no data for %2 seconds").arg(port).arg(state_.AppSettings.BusyTiming));
             return false;
@@ -532,6 +602,9 @@ bool OutputChannel::writeDeviceByte(char byte)
 void OutputChannel::sendLan(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
+        return;
+    readLan();
+    if (state_.SendError)
         return;
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
         fail(QStringLiteral("the connection to the printer is closed"));
@@ -545,20 +618,72 @@ void OutputChannel::sendLan(const QByteArray& bytes)
     pushLan();
 }
 
+// Reads what the printer sent back: first what the socket took in during the yields, then what
+// waits in the system. Kept up to the limit asked for, dropped otherwise. A reset fails the send.
+void OutputChannel::readLan()
+{
+    char piece[4096];
+    if (socket_ && socket_->isOpen()) {
+        while (socket_->bytesAvailable() > 0) {
+            const qint64 n = socket_->read(piece, sizeof piece);
+            if (n <= 0)
+                break;
+            received(piece, n);
+        }
+    }
+    int fd = closingFd_;
+    if (fd < 0 && socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+        fd = int(socket_->socketDescriptor());
+    if (fd < 0 || peerClosed_)
+        return;
+    for (;;) {
+        const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+        if (n > 0) {
+            received(piece, n);
+            continue;
+        }
+        if (n == 0) {
+            // The printer will send nothing more; whether it took everything is told by the
+            // acknowledgements (or by the reset that follows when it did not).
+            peerClosed_ = true;
+            return;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)));
+        return;
+    }
+}
+
 // Moves the socket's buffer onto the wire before the caller goes on, so that a wait that follows
-// a send is a wait the printer sees. False when the connection fails or stalls.
+// a send is a wait the printer sees. False when the connection fails or the printer takes nothing
+// for the communication error timing.
 bool OutputChannel::pushLan()
 {
-    const auto start = clock_.now();
+    auto start = clock_.now();
+    qint64 left = socket_->bytesToWrite();
     for (;;) {
         if (socket_->bytesToWrite() > 0)
             socket_->flush();
+        readLan();
+        if (state_.SendError)
+            return false;
         if (socket_->state() != QAbstractSocket::ConnectedState) {
             fail(QStringLiteral("the printer closed the connection: %1").arg(socket_->errorString()));
             return false;
         }
-        if (socket_->bytesToWrite() == 0)
+        const qint64 now = socket_->bytesToWrite();
+        if (now == 0)
             return true;
+        if (now < left)
+            start = clock_.now();
+        left = now;
+        if (stopRequested()) {
+            fail(QStringLiteral("stopped while the printer had %1 bytes still to take").arg(now));
+            return false;
+        }
         if (timedOut(start)) {
             fail(QStringLiteral("the printer took no data for %1 seconds").arg(state_.AppSettings.BusyTiming));
             return false;
@@ -568,7 +693,8 @@ bool OutputChannel::pushLan()
 }
 
 // Waits until the printer has acknowledged every byte, so that closing drops nothing and a
-// connection that broke on the way is reported, not taken for a success.
+// connection that broke on the way is reported, not taken for a success. The time-out counts from
+// the last bytes the printer took: a slow printer that keeps taking never fails.
 void OutputChannel::drainLan()
 {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
@@ -576,8 +702,12 @@ void OutputChannel::drainLan()
     if (!pushLan())
         return;
     const int fd = int(socket_->socketDescriptor());
-    const auto start = clock_.now();
+    auto start = clock_.now();
+    int left = -1;
     for (;;) {
+        readLan();
+        if (state_.SendError)
+            return;
         int error = 0;
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
@@ -593,6 +723,13 @@ void OutputChannel::drainLan()
         int unacknowledged = 0;
         if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
             return;
+        if (left >= 0 && unacknowledged < left)
+            start = clock_.now();
+        left = unacknowledged;
+        if (stopRequested()) {
+            fail(QStringLiteral("stopped while the printer had %1 bytes still to take").arg(unacknowledged));
+            return;
+        }
         if (timedOut(start)) {
             fail(QStringLiteral("the printer did not take the last %1 bytes within %2 seconds")
                      .arg(unacknowledged)
@@ -610,43 +747,29 @@ bool OutputChannel::canAnswer() const
     return (kind_ == Kind::Lan && socket_) || (kind_ == Kind::Serial && serial_);
 }
 
-// Takes in what the printer has sent so far, without waiting. False when the line failed.
+// Takes in what the printer has sent so far, without waiting, on the channel's own receive path.
+// False when the line failed or the printer closed the connection: no answer can come then.
 bool OutputChannel::receiveAvailable()
 {
-    char buffer[4096];
     if (kind_ == Kind::Lan) {
         if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
             fail(QStringLiteral("the connection to the printer is closed"));
             return false;
         }
-        // Bytes the socket read at the last yield come first.
-        received_ += socket_->readAll();
-        const int fd = int(socket_->socketDescriptor());
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-                received_.append(buffer, n);
-                continue;
-            }
-            if (n == 0) {
-                fail(QStringLiteral("the printer closed the connection before it answered"));
-                return false;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            fail(QStringLiteral("the connection to the printer failed: %1").arg(systemError(errno)));
-            return false;
-        }
+        readLan();
+        if (peerClosed_ && !state_.SendError)
+            fail(QStringLiteral("the printer closed the connection before it answered"));
+        return !state_.SendError;
     }
     if (kind_ == Kind::Serial && serial_ && serial_->isOpen()) {
-        received_ += serial_->readAll();
+        readSerial();
+        // Without the event loop the port object learns of nothing new: read the line itself.
+        char piece[1024];
         const int fd = int(serial_->handle());
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(fd, piece, sizeof piece);
             if (n > 0) {
-                received_.append(buffer, n);
+                received(piece, n);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -690,9 +813,10 @@ std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& e
         return std::nullopt;
     }
     // A status the printer sent on its own, or the rest of an earlier answer, is not this answer.
+    keepReceived(ReceiveBound);
     if (!receiveAvailable())
         return std::nullopt;
-    received_.clear();
+    takeReceived();
     SendHex(hex);
     return ReadAnswer(end);
 }
@@ -705,6 +829,7 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
         fail(QStringLiteral("the printer's answers cannot come back over this interface"));
         return std::nullopt;
     }
+    keepReceived(ReceiveBound);
     const auto start = clock_.now();
     for (;;) {
         if (!receiveAvailable())
@@ -713,7 +838,7 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
             return answer;
         if (end.terminator >= 0 && received_.size() >= end.most) {
             fail(QStringLiteral("the printer's answer did not end within %1 bytes").arg(end.most));
-            received_.clear();
+            takeReceived();
             return std::nullopt;
         }
         if (timedOut(start)) {
@@ -722,10 +847,51 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
                      : QStringLiteral("the printer's answer was cut short: %1 byte(s) within %2 seconds")
                            .arg(received_.size())
                            .arg(state_.AppSettings.BusyTiming));
-            received_.clear();
+            takeReceived();
             return std::nullopt;
         }
         poll(start);
+    }
+}
+
+// During the closing wait: reads and drops what comes, and fails the operation when the printer
+// resets the connection or it breaks. The printer closing it in good order, or saying nothing,
+// is fine. False ends the wait: a stop.
+bool OutputChannel::watchClosing()
+{
+    // Only a stop from outside ends the wait: the program's own Stop keeps it, as it keeps the
+    // rest of its pacing.
+    if (observer_.stopRequested()) {
+        state_.StopRequest = true;
+        if (!state_.SendError)
+            fail(QStringLiteral("stopped while the printer closed the connection"));
+        return false;
+    }
+    if (closingFd_ < 0 || peerClosed_)
+        return true;
+    readLan();
+    if (closingFd_ < 0 || state_.SendError)
+        return true;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(closingFd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+        fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
+    return true;
+}
+
+// Drops the connection at once, with a reset: the system discards what it still holds for the
+// printer instead of sending it on after the channel let go of it.
+void OutputChannel::dropLan()
+{
+    const linger now{1, 0};
+    if (socket_ && socket_->socketDescriptor() >= 0) {
+        ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket_->abort();
+    }
+    if (closingFd_ >= 0) {
+        ::setsockopt(closingFd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(closingFd_);
+        closingFd_ = -1;
     }
 }
 
@@ -746,9 +912,12 @@ void OutputChannel::CloseChannel()
         break;
     case Kind::Serial:
         if (serial_) {
-            // Bytes the port took go out unless the operation stopped or failed.
+            // Bytes the port took go out unless the operation stopped or failed; then they are
+            // dropped, so that nothing more reaches the printer.
             if (!state_.SendError && !state_.StopRequest)
                 drainSerial();
+            if (state_.SendError || state_.StopRequest)
+                serial_->clear(QSerialPort::Output);
             serial_->close();
             serial_.reset();
         }
@@ -761,21 +930,43 @@ void OutputChannel::CloseChannel()
         }
         break;
     case Kind::Lan:
-        if (socket_) {
-            if (!state_.SendError)
-                drainLan();
-            // Unread replies from the printer would turn the close into a reset.
-            if (socket_->isOpen())
-                socket_->readAll();
-            socket_->abort();
-        }
-        QCoreApplication::processEvents();
-        WaitMs(clock_, 1000);
-        socket_.reset();
+        closeLan();
         break;
     case Kind::None:
         break;
     }
     kind_ = Kind::None;
     received_.clear();
+}
+
+// Waits until the printer took every byte, half-closes, yields once and spends the closing wait
+// watching the connection. It is let go of with a reset after a failure or a stop.
+void OutputChannel::closeLan()
+{
+    if (socket_) {
+        if (!state_.SendError && !stopRequested())
+            drainLan();
+        readLan();
+        const bool good = !state_.SendError && !state_.StopRequest;
+        if (good && socket_->state() == QAbstractSocket::ConnectedState) {
+            // The socket lets go of its descriptor when it closes; the copy keeps the connection
+            // open to watch it without the socket's own handling of what comes.
+            closingFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            if (closingFd_ >= 0)
+                ::shutdown(closingFd_, SHUT_WR);
+            socket_->abort();
+        } else {
+            dropLan();
+        }
+    }
+    QCoreApplication::processEvents();
+    clock_.sleepWatching(LanClosingWait, ClosingWatchStep, [this] { return watchClosing(); });
+    if (closingFd_ >= 0) {
+        if (state_.SendError || state_.StopRequest)
+            dropLan();
+        else
+            ::close(closingFd_);
+        closingFd_ = -1;
+    }
+    socket_.reset();
 }

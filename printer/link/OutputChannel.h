@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Clock;
 class QSaveFile;
@@ -29,6 +30,11 @@ public:
     // The set-up keeps the channel from working in a way the operator can mend (a serial device
     // that cannot report DSR); said once per opening.
     virtual void setupProblem(const QString& text) = 0;
+    // Asked while the channel waits for the printer without yielding (a drain, the closing wait):
+    // true ends the wait as a stop, with StopRequest and SendError set and the connection dropped,
+    // so that nothing more reaches the printer. The program's Stop works through StopRequest at its
+    // yields instead; a caller that can be stopped from elsewhere (the tool's Ctrl+C) answers here.
+    virtual bool stopRequested() { return false; }
 };
 
 // "Err Code=", the number (a blank before it unless it is negative), two blanks, the description.
@@ -47,9 +53,18 @@ struct AnswerEnd
 };
 
 // The way to the printer for one operation at a time: OpenChannel, SendHex as often as needed,
-// CloseChannel. The interface comes from the settings (Output to File first, then serial,
-// parallel or LAN); failures land in SendError, a stop request in StopRequest, both in the
-// program's state. Sending never yields to the event loop; opening and closing a LAN channel do.
+// CloseChannel, then SendError tells whether the printer took it all. The interface comes from the
+// settings (Output to File first, then serial, parallel or LAN); failures land in SendError (with
+// failure() saying why), a stop request in StopRequest, both in the program's state. Sending never
+// yields to the event loop; opening and closing a LAN channel do.
+//
+// A send is called done only when the printer took it: a LAN channel waits, when it closes, until
+// the printer acknowledged every byte (failing when it takes nothing for the communication error
+// timing, counted from the last bytes it took), then half-closes and spends its closing wait
+// watching the connection, so that a printer that resets it then makes the operation fail.
+// After a failure or a stop the connection is dropped at once, so that no queued byte reaches
+// the printer later. Bytes the printer sends back are read as they come and dropped; a caller
+// that waits for an answer asks the channel to keep some with keepReceived().
 class OutputChannel final : public QObject
 {
     Q_OBJECT
@@ -88,6 +103,18 @@ public:
     // Bytes handed to the transport since the channel was opened.
     qint64 bytesSent() const { return bytesSent_; }
 
+    // Bytes from the printer are kept, up to limit, from now until the channel opens again;
+    // the rest is dropped. 0 (the default) drops them all.
+    void keepReceived(qsizetype limit);
+    // The kept bytes, in order; the keeping goes on with the same limit.
+    QByteArray takeReceived() { return std::exchange(received_, {}); }
+    // Bytes read from the printer since the channel was opened, kept or dropped.
+    qint64 bytesReceived() const { return bytesReceived_; }
+
+    // What the channel holds of the printer's bytes at most before they are read and dropped
+    // (or kept); more waits in the system's own buffers.
+    static constexpr qsizetype ReceiveBound = 4096;
+
 private:
     enum class Kind { None, File, Serial, Device, Lan };
 
@@ -108,6 +135,13 @@ private:
     bool writeDeviceByte(char byte);
     bool pushLan();
     void drainLan();
+    void readLan();
+    bool watchClosing();
+    void closeLan();
+    void dropLan();
+    void readSerial();
+    void received(const char* data, qsizetype size);
+    bool stopRequested();
 
     bool receiveAvailable();
     std::optional<QByteArray> takeAnswer(const AnswerEnd& end);
@@ -145,6 +179,10 @@ private:
 
     std::unique_ptr<QTcpSocket> socket_;
     QList<QString> lanErrors_;
+    int closingFd_ = -1; // the half-closed connection during the closing wait
+    bool peerClosed_ = false;
 
-    QByteArray received_; // the printer's bytes not yet taken as an answer
+    QByteArray received_;
+    qsizetype keepLimit_ = 0;
+    qint64 bytesReceived_ = 0;
 };

@@ -40,6 +40,38 @@ private Q_SLOTS:
         QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(50));
     }
 
+    // The closing wait of a connection: the whole time passes however often it looks, unless the
+    // look asks to stop.
+    void sleepWatchingLastsItsWholeDurationUnlessStopped_data()
+    {
+        QTest::addColumn<int>("stopAfter"); // looks; 0: never
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("never stopped") << 0 << true;
+        QTest::newRow("stopped at the first look") << 1 << false;
+        QTest::newRow("stopped at the fifth look") << 5 << false;
+    }
+
+    void sleepWatchingLastsItsWholeDurationUnlessStopped()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(bool, whole);
+        SystemClock clock;
+        int looks = 0;
+        const auto start = clock.now();
+        const bool ended = clock.sleepWatching(std::chrono::milliseconds(200), std::chrono::milliseconds(10), [&] {
+            return ++looks != stopAfter;
+        });
+        const auto took = clock.now() - start;
+        QCOMPARE(ended, whole);
+        if (whole) {
+            QVERIFY(took >= std::chrono::milliseconds(200));
+            QVERIFY2(looks >= 10, qPrintable(QString::number(looks)));
+        } else {
+            QCOMPARE(looks, stopAfter);
+            QVERIFY(took < std::chrono::milliseconds(200));
+        }
+    }
+
     void waitDoesNotRunTheEventLoop()
     {
         bool fired = false;

@@ -285,6 +285,128 @@ private Q_SLOTS:
         QVERIFY2(rig.channel.failure().contains(QStringLiteral("5 seconds")), qPrintable(rig.channel.failure()));
     }
 
+    // What a misbehaving printer makes of a send. A send may end well only when the printer read
+    // every byte; a printer that keeps reading, however slowly, never fails.
+    void lanSendIsDoneOnlyWhenThePrinterTookIt_data()
+    {
+        using B = LoopbackPrinter::Options::Behaviour;
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("ok");
+        // A job the printer's buffers take whole, and one they cannot.
+        for (const int size : {465, 200000}) {
+            const QByteArray name = QByteArray::number(size) + " bytes: ";
+            for (const qint64 n : {qint64(0), qint64(1), qint64(size / 2), qint64(size - 1), qint64(size)})
+                QTest::newRow(name + "reads " + QByteArray::number(n) + " then closes")
+                    << size << int(B::ReadThenClose) << n << (n == size);
+            QTest::newRow(name + "resets when the sender closes") << size << int(B::ResetWhenClosed) << qint64(0)
+                                                                   << false;
+        }
+        // Only a job larger than the printer's buffers shows a printer that stopped reading: what
+        // its buffers took whole, the network cannot tell from what it read.
+        QTest::newRow("stops reading halfway") << 200000 << int(B::StopReading) << qint64(100000) << false;
+        QTest::newRow("slow but steady for longer than the timing") << 120000 << int(B::ReadSlowly) << qint64(0)
+                                                                    << true;
+        QTest::newRow("talks back all the time") << 200000 << int(B::TalkBack) << qint64(0) << true;
+    }
+
+    void lanSendIsDoneOnlyWhenThePrinterTookIt()
+    {
+        QFETCH(int, size);
+        QFETCH(int, behaviour);
+        QFETCH(qint64, limit);
+        QFETCH(bool, ok);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour(behaviour);
+        options.limit = limit;
+        options.receiveBuffer = 4096;
+        options.bytesPerRound = 4096; // 80 KB a second: 1.5 seconds for the slow printer
+        options.readRound = 50ms;
+        options.talkBackBytes = 64 << 20;
+        LoopbackPrinter printer(options);
+        FakeClock clock;
+        clock.realPolls = true;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        rig.state.AppSettings.BusyTiming = 1;
+        QByteArray expected;
+        const QStringList texts = batchTexts(size, 1000, &expected);
+
+        rig.send(texts);
+
+        QCOMPARE(!rig.state.SendError, ok);
+        QVERIFY(printer.waitForClosed(1));
+        if (ok) {
+            QVERIFY(printer.received() == expected);
+        } else {
+            QVERIFY(!rig.channel.failure().isEmpty());
+            QVERIFY(printer.received().size() < size || behaviour == int(LoopbackPrinter::Options::Behaviour::ResetWhenClosed));
+        }
+        QCOMPARE(clock.watches, QList<int>{1000});
+        if (options.behaviour == LoopbackPrinter::Options::Behaviour::TalkBack)
+            QVERIFY2(rig.channel.bytesReceived() > 0, "the printer's bytes were read");
+    }
+
+    void lanKeepsAsManyReceivedBytesAsAsked()
+    {
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::TalkBack;
+        options.talkBackBytes = 100000;
+        LoopbackPrinter printer(options);
+        FakeClock clock;
+        clock.realPolls = true;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        QByteArray expected;
+        const QStringList texts = batchTexts(300000, 1000, &expected);
+
+        rig.channel.OpenChannel();
+        rig.channel.keepReceived(10);
+        for (const QString& text : texts)
+            rig.channel.SendHex(text);
+        rig.channel.CloseChannel();
+
+        QVERIFY2(!rig.state.SendError, qPrintable(rig.channel.failure()));
+        QCOMPARE(rig.channel.takeReceived(), QByteArray(10, '\x12'));
+        QVERIFY(rig.channel.takeReceived().isEmpty());
+        QVERIFY(rig.channel.bytesReceived() >= 10);
+    }
+
+    // A stop from outside (the tool's Ctrl+C) ends the wait for a printer that takes nothing at
+    // once, and drops the connection so that nothing more reaches it.
+    void lanStopDuringTheFinalDrainEndsAtOnce()
+    {
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::StopReading;
+        options.limit = 1000;
+        options.receiveBuffer = 4096;
+        LoopbackPrinter printer(options);
+        FakeClock clock;
+        clock.realPolls = true;
+        Rig rig(clock);
+        rig.lan(printer.port());
+        QByteArray expected;
+        const QStringList texts = batchTexts(12000, 1000, &expected);
+        rig.channel.OpenChannel();
+        for (const QString& text : texts)
+            rig.channel.SendHex(text);
+        QVERIFY2(!rig.state.SendError, qPrintable(rig.channel.failure()));
+        int polls = 0;
+        clock.onPoll = [&] {
+            if (++polls == 20)
+                rig.observer.stop = true;
+        };
+        const auto start = clock.now();
+
+        rig.channel.CloseChannel();
+
+        QVERIFY(clock.now() - start < 1000ms);
+        QVERIFY(rig.state.StopRequest);
+        QVERIFY(rig.state.SendError);
+        QVERIFY(printer.waitForClosed(1, 2s));
+    }
+
     void lanRefusesAddressesNoPrinterHas_data()
     {
         QTest::addColumn<int>("ip0");
@@ -591,6 +713,28 @@ private Q_SLOTS:
         QVERIFY(!rig.state.SendError);
         QCOMPARE(rig.folder.read(QStringLiteral("lp [0] ß")), bytes({0x1c, 0x70, 0x1b, 0x69}));
         QCOMPARE(clock.sleeps, QList<int>{200});
+    }
+
+    // A channel opened again without a close lets go of the device it had open.
+    void deviceOpenedTwiceKeepsOneDescriptor()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        const QString path = rig.folder.filePath(QStringLiteral("lp0"));
+        rig.folder.write(QStringLiteral("lp0"), QByteArray());
+        rig.device(path);
+        auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        const auto once = openDescriptors();
+        rig.channel.OpenChannel();
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        QCOMPARE(openDescriptors(), once);
+        rig.channel.SendHex(QStringLiteral("1C70"));
+        rig.channel.CloseChannel();
+        QCOMPARE(rig.folder.read(QStringLiteral("lp0")), bytes({0x1c, 0x70}));
     }
 
     void deviceFailures_data()

@@ -21,6 +21,8 @@
 
 #include <numeric>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Dots that tell columns apart: column x holds its own number in every byte.
@@ -105,6 +107,56 @@ QList<int> without(QList<int> waits, int value)
     return waits;
 }
 
+
+// The four printer operations of the program, run from the menu against a printer on LAN. The
+// bytes each connection must carry, written out from the formats.
+struct Operation
+{
+    QString name;
+    QList<QByteArray> connections;
+    QString done; // the status text of success
+};
+
+const QByteArray ClearKey = "0123456789abcdefghi";
+
+Operation operation(const QString& name)
+{
+    if (name == u"nv send") {
+        // Larger than the printer's buffers, so a printer that stops reading shows.
+        return {name, {"\x1c\x71\x01" + record(numbered(832, 192)), nvPrintBytes(1, 1)},
+                QStringLiteral("NV BitImage print was sent.")};
+    }
+    if (name == u"nv print")
+        return {name, {nvPrintBytes(1, 1)}, QStringLiteral("NV BitImage print was sent.")};
+    if (name == u"nv clear")
+        return {name, {"NV BitImage area is cleared." + QByteArray(9, '\x0a') + "\x1b\x5a" + ClearKey},
+                QStringLiteral("Clear data for NV BitImage was sent.")};
+    // The largest download image printers take: 1536 units of 8 x 8 dots.
+    return {name, {downloadBytes(numbered(256, 384), 0)}, QStringLiteral("Send the DownLoad BitImage data")};
+}
+
+void run(MainFixture& f, const Operation& op)
+{
+    if (op.name == u"nv send") {
+        registerFile(f, QStringLiteral("LOGO"), numbered(832, 192));
+        f.trigger("FileOutput");
+    } else if (op.name == u"nv print") {
+        WhenDialogOpens<DlgNVOut> range([](DlgNVOut* d) {
+            d->findChild<QComboBox*>(QStringLiteral("CboNVOutS"))->setCurrentIndex(0);
+            d->findChild<QComboBox*>(QStringLiteral("CboNVOutE"))->setCurrentIndex(0);
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        });
+        f.trigger("FileNVBIPrint");
+    } else if (op.name == u"nv clear") {
+        f.state().AppSettings.NVClearKey = ClearKey;
+        f.trigger("FileNVBIClear");
+    } else {
+        putFile(f, QStringLiteral("DL"), numbered(256, 384));
+        clickEntry(f, QStringLiteral("DL.DAT"));
+        f.trigger("SetDLBI");
+        f.trigger("FileOutput");
+    }
+}
 } // namespace
 
 class TestTransferCommands : public QObject
@@ -604,6 +656,65 @@ private Q_SLOTS:
         f.trigger("FileOutput");
         QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), downloadBytes(dots, 0));
         QCOMPARE(f.clock.sleeps, (QList<int>{200, 500, 500}));
+    }
+
+    // ---- Misbehaving printers ------------------------------------------------------------
+
+    // A printer that reads part of a job and closes, stops reading, resets the connection as
+    // the program closes it, or reads slowly but steadily. Success only when it read every byte;
+    // a steady reader never fails.
+    void everyOperationIsDoneOnlyWhenThePrinterTookIt_data()
+    {
+        using B = LoopbackPrinter::Options::Behaviour;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("ok");
+        for (const QString name : {"nv send", "nv print", "nv clear", "download"}) {
+            const qint64 size = operation(name).connections.constFirst().size();
+            const QByteArray row = name.toUtf8() + ": ";
+            for (const qint64 n : {qint64(0), qint64(1), size / 2, size - 1, size})
+                QTest::newRow(row + "reads " + QByteArray::number(n) + " then closes")
+                    << name << int(B::ReadThenClose) << n << (n == size);
+            QTest::newRow(row + "resets as the program closes") << name << int(B::ResetWhenClosed) << qint64(0)
+                                                                << false;
+            QTest::newRow(row + "reads slowly") << name << int(B::ReadSlowly) << qint64(0) << true;
+            // What the printer's buffers hold whole the network cannot tell from what it read.
+            if (size > 10000)
+                QTest::newRow(row + "stops reading") << name << int(B::StopReading) << qint64(1000) << false;
+        }
+    }
+
+    void everyOperationIsDoneOnlyWhenThePrinterTookIt()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, behaviour);
+        QFETCH(qint64, limit);
+        QFETCH(bool, ok);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour(behaviour);
+        options.limit = limit;
+        options.receiveBuffer = 2048;
+        // 6 KB a second: the jobs larger than the buffers take longer than the timing.
+        options.bytesPerRound = 300;
+        options.readRound = 50ms;
+        LoopbackPrinter printer(options);
+        MainFixture f;
+        f.clock.realPolls = true;
+        useLan(f, printer.port());
+        f.state().AppSettings.BusyTiming = 1;
+        const Operation op = operation(name);
+
+        run(f, op);
+
+        const QString status = f.main().statusText();
+        QCOMPARE(status == op.done, ok);
+        if (ok) {
+            QVERIFY(printer.waitForClosed(int(op.connections.size())));
+            QCOMPARE(printer.connections(), op.connections);
+        } else {
+            QVERIFY2(status.startsWith(QStringLiteral("It was failed")), qPrintable(status));
+        }
     }
 
     // ---- NV print and NV clear from the menu -----------------------------------------------

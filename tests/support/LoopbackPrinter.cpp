@@ -6,8 +6,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 LoopbackPrinter::LoopbackPrinter(const Options& options) : options_(options)
 {
+    if (options_.behaviour != Options::Behaviour::Normal) {
+        startPlain();
+        return;
+    }
     thread_.start();
     server_ = new QTcpServer;
     server_->moveToThread(&thread_);
@@ -74,6 +83,19 @@ LoopbackPrinter::LoopbackPrinter(const Options& options) : options_(options)
 
 LoopbackPrinter::~LoopbackPrinter()
 {
+    if (listenFd_ >= 0) {
+        stopping_ = true;
+        acceptor_.join();
+        std::vector<std::thread> servers;
+        {
+            QMutexLocker lock(&mutex_);
+            servers.swap(servers_);
+        }
+        for (std::thread& server : servers)
+            server.join();
+        ::close(listenFd_);
+        return;
+    }
     QMetaObject::invokeMethod(
         server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
     thread_.quit();
@@ -148,4 +170,116 @@ quint16 LoopbackPrinter::closedPort()
     const quint16 port = server.serverPort();
     server.close();
     return port;
+}
+
+int LoopbackPrinter::newConnection()
+{
+    QMutexLocker lock(&mutex_);
+    connections_.append(QByteArray());
+    changed_.wakeAll();
+    return int(connections_.size()) - 1;
+}
+
+void LoopbackPrinter::startPlain()
+{
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (options_.receiveBuffer > 0)
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &options_.receiveBuffer, sizeof options_.receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        qFatal("the loopback printer cannot listen");
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptPlain(); });
+}
+
+void LoopbackPrinter::acceptPlain()
+{
+    while (!stopping_) {
+        pollfd listening{listenFd_, POLLIN, 0};
+        if (::poll(&listening, 1, 20) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const int index = newConnection();
+        QMutexLocker lock(&mutex_);
+        servers_.emplace_back([this, fd, index] { servePlain(fd, index); });
+    }
+}
+
+void LoopbackPrinter::servePlain(int fd, int index)
+{
+    using B = Options::Behaviour;
+    char piece[16384];
+    qint64 total = 0;
+    qint64 sentBack = 0;
+    bool reset = false;
+    // Waits for the events asked for, a little at a time so that the end of the test is seen.
+    auto wait = [&](short events) -> short {
+        while (!stopping_) {
+            pollfd one{fd, events, 0};
+            if (::poll(&one, 1, 20) > 0)
+                return one.revents;
+        }
+        return 0;
+    };
+    for (;;) {
+        if (options_.behaviour == B::ReadThenClose || options_.behaviour == B::StopReading) {
+            if (total >= options_.limit) {
+                if (options_.behaviour == B::ReadThenClose)
+                    break;
+                // Takes nothing more: waits until the sender drops the connection.
+                const short seen = wait(0);
+                if (seen == 0 || (seen & (POLLHUP | POLLERR)))
+                    break;
+                continue;
+            }
+        }
+        if (options_.behaviour == B::ReadSlowly) {
+            std::this_thread::sleep_for(options_.readRound);
+            if (stopping_)
+                break;
+        }
+        short events = POLLIN;
+        if (options_.behaviour == B::TalkBack && sentBack < options_.talkBackBytes)
+            events |= POLLOUT;
+        const short seen = options_.behaviour == B::ReadSlowly ? short(POLLIN) : wait(events);
+        if (seen == 0)
+            break;
+        if (seen & POLLOUT) {
+            static const QByteArray junk(16384, '\x12');
+            const ssize_t n = ::send(fd, junk.constData(), size_t(std::min<qint64>(junk.size(), options_.talkBackBytes - sentBack)),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0)
+                sentBack += n;
+        }
+        if (!(seen & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        qint64 most = sizeof piece;
+        if (options_.behaviour == B::ReadSlowly && options_.bytesPerRound > 0)
+            most = std::min(most, options_.bytesPerRound);
+        if (options_.behaviour == B::ReadThenClose || options_.behaviour == B::StopReading)
+            most = std::min(most, options_.limit - total);
+        const ssize_t n = ::recv(fd, piece, size_t(most), MSG_DONTWAIT);
+        if (n > 0) {
+            total += n;
+            append(index, QByteArray(piece, n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        // The sender closed (or reset) the connection.
+        reset = n == 0 && options_.behaviour == B::ResetWhenClosed;
+        break;
+    }
+    if (reset) {
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    ::close(fd);
+    closed();
 }

@@ -6,7 +6,10 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 class QTcpServer;
 
@@ -25,6 +28,20 @@ public:
         qint64 closeAfter = 0;
         // Accepts connections but never reads from them.
         bool neverRead = false;
+
+        // Printers that misbehave, served on plain sockets so that what they read is exact.
+        enum class Behaviour {
+            Normal,
+            ReadThenClose,   // reads `limit` bytes, then closes (a reset when more came in)
+            StopReading,     // reads `limit` bytes, then nothing more, until the sender goes
+            ReadSlowly,      // bytesPerRound each readRound, to the end
+            ResetWhenClosed, // reads to the end; when the sender closes, resets the connection
+            TalkBack,        // reads to the end while it sends talkBackBytes back
+        };
+        Behaviour behaviour = Behaviour::Normal;
+        qint64 limit = 0;
+        qint64 talkBackBytes = 0;
+        int receiveBuffer = 0; // the misbehaving printers' receive buffer; 0: the system's
     };
 
     LoopbackPrinter() : LoopbackPrinter(Options{}) {}
@@ -48,6 +65,10 @@ public:
 private:
     void append(int connection, const QByteArray& bytes);
     void closed();
+    int newConnection();
+    void startPlain();
+    void acceptPlain();
+    void servePlain(int fd, int index);
 
     Options options_;
     QThread thread_;
@@ -57,4 +78,9 @@ private:
     mutable QWaitCondition changed_;
     QList<QByteArray> connections_;
     int closed_ = 0;
+
+    int listenFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::vector<std::thread> servers_; // under mutex_
 };

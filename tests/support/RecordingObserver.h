@@ -16,8 +16,10 @@ public:
     }
     void lanError(const QString& text) override { lanErrors.append(text); }
     void setupProblem(const QString& text) override { problems.append(text); }
+    bool stopRequested() override { return stop; }
 
     QStringList statusTexts;
     QStringList lanErrors;
     QStringList problems;
+    bool stop = false; // a stop from outside, as the tool's Ctrl+C
 };

@@ -556,6 +556,120 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("one: %1 ms, three: %2 ms").arg(one.ms).arg(three.ms)));
     }
 
+    // The tool's four send commands against printers that misbehave, side by side in one run:
+    // a result of ok only from a printer that read every byte, and never a failure from one that
+    // keeps reading slowly.
+    void everySendIsDoneOnlyWhenThePrinterTookIt_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("nv-send") << "nv-send";
+        QTest::newRow("nv-print") << "nv-print";
+        QTest::newRow("nv-clear") << "nv-clear";
+        QTest::newRow("download") << "download";
+    }
+
+    void everySendIsDoneOnlyWhenThePrinterTookIt()
+    {
+        using B = LoopbackPrinter::Options::Behaviour;
+        QFETCH(QString, command);
+        TestWorkFolder folder;
+        const BitImage nv = chessboard(832, 192);
+        const BitImage download = chessboard(256, 384);
+        folder.write(QStringLiteral("NV.DAT"), BitImageFileText(nv, QDate(2026, 12, 1)));
+        folder.write(QStringLiteral("DL.DAT"), BitImageFileText(download, QDate(2026, 12, 1)));
+        const QByteArray key = "0123456789abcdefghi";
+        QList<QByteArray> expected;
+        QStringList arguments;
+        if (command == u"nv-send") {
+            expected = {bytes({0x1C, 0x71, 0x01, 104, 0, 24, 0}) + nv.columns, PrintImage1};
+            arguments = {"nv-send", "NV.DAT"};
+        } else if (command == u"nv-print") {
+            expected = {PrintImage1};
+            arguments = {"nv-print", "1", "1"};
+        } else if (command == u"nv-clear") {
+            expected = {"NV BitImage area is cleared." + QByteArray(9, '\n') + bytes({0x1B, 0x5A}) + key};
+            arguments = {"nv-clear", "--key", QString::fromLatin1(key)};
+        } else {
+            expected = {bytes({0x1D, 0x2A, 32, 48}) + download.columns + "\n\n" + bytes({0x1D, 0x2F, 0}) +
+                        QByteArray(8, '\n')};
+            arguments = {"download", "DL.DAT"};
+        }
+        const qint64 size = expected.constFirst().size();
+
+        struct Row
+        {
+            QString what;
+            LoopbackPrinter::Options options;
+            bool ok;
+        };
+        QList<Row> rows;
+        auto row = [&](const QString& what, B behaviour, qint64 limit, bool ok) {
+            LoopbackPrinter::Options o;
+            o.behaviour = behaviour;
+            o.limit = limit;
+            o.receiveBuffer = 2048;
+            o.bytesPerRound = 300; // 6 KB a second
+            o.readRound = std::chrono::milliseconds(50);
+            rows.append({what, o, ok});
+        };
+        for (const qint64 n : {qint64(0), qint64(1), size / 2, size - 1, size})
+            row(QStringLiteral("reads %1 then closes").arg(n), B::ReadThenClose, n, n == size);
+        row(QStringLiteral("resets as the tool closes"), B::ResetWhenClosed, 0, false);
+        row(QStringLiteral("reads slowly"), B::ReadSlowly, 0, true);
+        if (size > 10000)
+            row(QStringLiteral("stops reading"), B::StopReading, 1000, false);
+
+        std::vector<std::unique_ptr<LoopbackPrinter>> printers;
+        for (const Row& r : rows) {
+            printers.push_back(std::make_unique<LoopbackPrinter>(r.options));
+            arguments << "--to" << QStringLiteral("tcp:127.0.0.1:%1").arg(printers.back()->port());
+        }
+        arguments << "--fast" << "--timing" << "1";
+
+        const ToolRun run = runTool(arguments, folder.path());
+
+        QCOMPARE(run.exitCode, 1);
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.size(), rows.size() + 1);
+        for (int i = 0; i < rows.size(); ++i) {
+            const QByteArray line = lines[i];
+            const QString where = rows[i].what + QStringLiteral(": ") + QString::fromUtf8(line);
+            QVERIFY2(line.startsWith(rows[i].ok ? "ok\t" : "failed\t"), qPrintable(where));
+            if (rows[i].ok) {
+                QVERIFY(printers[i]->waitForClosed(int(expected.size())));
+                QVERIFY2(printers[i]->connections() == expected, qPrintable(where));
+            }
+        }
+    }
+
+    // Ctrl+C while the tool waits for a printer to take the last bytes ends the send at once.
+    void stopDuringTheFinalDrainEndsAtOnce()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("DL.DAT"), BitImageFileText(chessboard(256, 384), QDate(2026, 12, 1)));
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::StopReading;
+        options.limit = 1000;
+        options.receiveBuffer = 2048;
+        LoopbackPrinter printer(options);
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"download", "DL.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()),
+                          "--fast", "--timing", "30"});
+        QVERIFY(printer.waitForBytes(1000));
+        QTest::qWait(300);
+        QElapsedTimer stopped;
+        stopped.start();
+        ::kill(pid_t(tool.processId()), SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(stopped.elapsed() < 2000, qPrintable(QString::number(stopped.elapsed())));
+        QCOMPARE(tool.exitCode(), 1);
+        const QByteArray out = tool.readAllStandardOutput();
+        QVERIFY2(out.startsWith("stopped\t"), out.constData());
+        // The connection was dropped: nothing more reaches the printer.
+        QVERIFY(printer.waitForClosed(1, std::chrono::seconds(2)));
+    }
+
     void oneFailedDestinationFailsTheRun()
     {
         TestWorkFolder folder;
@@ -1054,6 +1168,12 @@ private Q_SLOTS:
             "broken.DAT is not accepted as a bit image file");
         row("render without --out", {"render", "keep.bin"}, 2, "give the folder for the receipts with --out DIR");
         row("render of nothing", {"render", "gone.bin", "--out", "receipts"}, 1, "gone.bin: there is no such file");
+        row("render of a folder", {"render", "sub", "--out", "receipts"}, 1,
+            "quellomandrite-cli: render: sub is a folder; give a file of printer bytes");
+        row("receipts below 0", {"render", "keep.bin", "--out", "receipts", "--max-receipts", "-1"}, 2,
+            "--max-receipts \"-1\": give the number of receipts to draw, 0 to 1000000");
+        row("timing of 0 seconds", {"nv-print", "1", "1", "--to", keep, "--timing", "0"}, 2,
+            "--timing \"0\": give the seconds, 1 to 60");
         row("paper too narrow", {"render", "keep.bin", "--out", "receipts", "--paper-width", "8"}, 2,
             "--paper-width \"8\"");
         row("printer on no address", {"printer", "--out", "receipts", "--listen", "printer:9100"}, 2,

@@ -736,6 +736,82 @@ private Q_SLOTS:
         QCOMPARE(nv->totalWrites(), 12);
     }
 
+    // Many short receipts: the first ones are drawn, the rest counted in the report.
+    void receiptsBeyondTheLimitAreCountedNotDrawn_data()
+    {
+        QTest::addColumn<int>("most"); // -1: the default
+        QTest::addColumn<int>("cuts");
+        QTest::addColumn<int>("drawn");
+        // Each stream ends with an unfinished receipt after its cuts.
+        QTest::newRow("the default, 1201 receipts") << -1 << 1200 << 1000;
+        QTest::newRow("3 of 6") << 3 << 5 << 3;
+        QTest::newRow("all 6 with a limit of 6") << 6 << 5 << 6;
+        QTest::newRow("none drawn") << 0 << 4 << 0;
+    }
+
+    void receiptsBeyondTheLimitAreCountedNotDrawn()
+    {
+        QFETCH(int, most);
+        QFETCH(int, cuts);
+        QFETCH(int, drawn);
+        NvStore nv;
+        VirtualPrinterOptions options = paper(48);
+        if (most >= 0)
+            options.maxReceipts = most;
+        QByteArray stream;
+        for (int i = 0; i < cuts; ++i)
+            stream += "A\n" + Cut;
+        stream += "B\n"; // and an unfinished one
+
+        const Run run = print(nv, stream, options);
+
+        QCOMPARE(run.receipts.size(), drawn);
+        QCOMPARE(run.report.receipts, drawn);
+        QCOMPARE(run.report.receipts + run.report.receiptsNotDrawn, cuts + 1);
+        for (const Receipt& receipt : run.receipts)
+            QCOMPARE(receipt.image.height(), 30);
+        const QString text = run.report.text();
+        if (run.report.receiptsNotDrawn > 0) {
+            QVERIFY2(text.contains(QStringLiteral("%1 receipt(s) and %2 more not drawn")
+                                       .arg(run.report.receipts)
+                                       .arg(run.report.receiptsNotDrawn)),
+                     qPrintable(text.right(200)));
+        } else {
+            QVERIFY(!text.contains(QStringLiteral("not drawn")));
+        }
+    }
+
+    // Numbering goes on after the receipts already in the folder, whatever their numbers.
+    void receiptNumbersGoOnAfterTheLargest_data()
+    {
+        QTest::addColumn<QStringList>("there");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("empty folder") << QStringList{} << "receipt-0001.png";
+        QTest::newRow("after 0041") << QStringList{"receipt-0041.png", "receipt-0007.png"} << "receipt-0042.png";
+        QTest::newRow("after the largest 32-bit number")
+            << QStringList{"receipt-2147483647.png"} << "receipt-2147483648.png";
+        QTest::newRow("a number too large to go on from")
+            << QStringList{"receipt-0002.png", "receipt-99999999999999999999.png"} << "receipt-0003.png";
+    }
+
+    void receiptNumbersGoOnAfterTheLargest()
+    {
+        QFETCH(QStringList, there);
+        QFETCH(QString, next);
+        TestWorkFolder folder;
+        for (const QString& name : there)
+            folder.write(name, "old");
+        ReceiptFolder receipts(folder.path());
+        QVERIFY(receipts.open());
+        Receipt receipt;
+        receipt.image = QImage(8, 8, QImage::Format_Mono);
+        receipt.image.fill(0);
+        QString error;
+        QCOMPARE(receipts.write(receipt, &error), folder.filePath(next));
+        for (const QString& name : there)
+            QCOMPARE(folder.read(name), QByteArray("old"));
+    }
+
     void rendersAStreamFile()
     {
         TestWorkFolder folder;

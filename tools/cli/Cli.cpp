@@ -32,12 +32,14 @@ constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default),
                     2 double height, 3 quadruple
 )";
 constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
-constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n";
+constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n"
+                         "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
+                         "                    1 to 60; default 10, as the program's default\n";
 constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: bit-image (FS q, FS p, GS *, GS /;
                     the default) or graphics (GS ( L / GS 8 L, GS v 0), which
                     newer printers take in place of the bit image commands
   --confirm         over tcp and serial, end with GS r 1 and count the job done
-                    only when the printer answers within 10 seconds
+                    only when the printer answers within the timing
 )";
 
 const QList<Command> commands = {
@@ -81,7 +83,7 @@ written.
      ExportBmpCommand},
     {"nv-send", "write bit images into the printer's NV memory and print them",
      R"(Usage: quellomandrite-cli nv-send FILE.DAT... --to DEST [--mode N] [--no-print] [--fast]
-                               [--commands SET] [--keys K1,K2,...] [--confirm]
+                               [--timing SECONDS] [--commands SET] [--keys K1,K2,...] [--confirm]
 
 Does what Send Data does in NV mode with these files listed in this order (1 to
 20): checks that every file reads as a bit image, then writes all of them into
@@ -107,7 +109,8 @@ is there. The NV print then prints each key under "NV Graphics = KEY".
 %DEST%)",
      NvSendCommand},
     {"download", "send a download bit image and print it",
-     R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast] [--commands SET] [--confirm]
+     R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast]
+       [--timing SECONDS] [--commands SET] [--confirm]
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
@@ -120,7 +123,8 @@ With --commands graphics the image is printed with GS v 0, in bands of at most
 %DEST%)",
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
-     R"(Usage: quellomandrite-cli nv-print FROM TO --to DEST [--mode N] [--fast] [--commands SET] [--confirm]
+     R"(Usage: quellomandrite-cli nv-print FROM TO --to DEST [--mode N] [--fast]
+       [--timing SECONDS] [--commands SET] [--confirm]
 
 Does what File > Assist > NVBitImage Print does: prints the NV images FROM to
 TO (1 to 20, FROM not above TO), each under the caption line "NV BitImage = "
@@ -132,7 +136,8 @@ Graphics = KEY".
 %DEST%)",
      NvPrintCommand},
     {"nv-clear", "clear the printer's NV bit image area",
-     R"(Usage: quellomandrite-cli nv-clear --to DEST [--key KEY] [--fast] [--commands SET] [--confirm]
+     R"(Usage: quellomandrite-cli nv-clear --to DEST [--key KEY] [--fast]
+       [--timing SECONDS] [--commands SET] [--confirm]
 
 Does what File > Assist > NVBitImage Clear does: prints the line "NV BitImage
 area is cleared." and sends the clear command with the printer's key. Every NV
@@ -145,20 +150,20 @@ graphics every NV graphics image is deleted (GS ( L function 65; no key).
 %DEST%)",
      NvClearCommand},
     {"status", "ask a printer how it is",
-     R"(Usage: quellomandrite-cli status --to DEST [--commands SET]
+     R"(Usage: quellomandrite-cli status --to DEST [--commands SET] [--timing SECONDS]
 
 Does what File > Assist > Printer Status does: asks the printer over tcp or
 serial for its real-time status (DLE EOT 1, 2 and 4) and, with --commands
 graphics, for its total and remaining NV graphics capacity and its key code
 list, and prints them as "name: value" lines. Exit status 1 when the printer did
-not answer within 10 seconds or cannot answer (file and device destinations).
+not answer within the timing or cannot answer (file and device destinations).
 
 %TO%%COMMANDS%
 %DEST%)",
      StatusCommand},
     {"render", "print a file of printer bytes on the virtual printer",
      R"(Usage: quellomandrite-cli render STREAM --out DIR [--paper-width DOTS] [--key KEY]
-                                 [--nv-graphics-capacity BYTES]
+       [--max-receipts N] [--nv-graphics-capacity BYTES]
 
 Reads a file of printer bytes (such as Output.Bin) as the virtual printer: each
 receipt becomes DIR/receipt-NNNN.png, one pixel per dot, and NV images are kept
@@ -170,6 +175,8 @@ understand (unknown bytes with their offsets), then the receipts written.
   --paper-width DOTS  paper width in dots, 12 to 2048; default 576
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
+  --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
+                    ones are counted in the report; default 1000
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
 The report also tells what the printer would have answered to the questions in
 the stream (status, NV graphics capacity, key code list).
@@ -177,7 +184,7 @@ the stream (status, NV graphics capacity, key code list).
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
      R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT] --out DIR [--paper-width DOTS] [--key KEY]
-                                  [--nv-graphics-capacity BYTES] [--answers HOW]
+       [--max-receipts N] [--nv-graphics-capacity BYTES] [--answers HOW]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -191,6 +198,8 @@ ADDRESS:PORT" when it is ready, then the report of each connection as it ends.
   --paper-width DOTS  paper width in dots, 12 to 2048; default 576
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
+  --max-receipts N  draw at most N receipts per connection (0 to 1000000); later
+                    ones are counted in the report; default 1000
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
 It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.

@@ -43,8 +43,14 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
                 if (running == 0)
                     loop.quit();
             });
-            ++running;
             thread->start();
+            if (!thread->isRunning() && !thread->isFinished()) {
+                // The system gave no thread: these destinations fail now instead of being waited for.
+                for (const size_t i : lane)
+                    outcomes[i] = jobs[i]->refuse(QStringLiteral("no thread could be started to send to it"));
+                continue;
+            }
+            ++running;
             threads.push_back(std::move(thread));
         }
     };
@@ -80,6 +86,7 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     startLanes();
     if (running > 0)
         loop.exec();
+
     for (const auto& thread : threads)
         thread->wait();
     ticker.stop();

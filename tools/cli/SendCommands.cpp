@@ -24,9 +24,12 @@ struct SendOptions
     QCommandLineOption to{QStringLiteral("to"), {}, QStringLiteral("DEST")};
     QCommandLineOption mode{QStringLiteral("mode"), {}, QStringLiteral("N")};
     QCommandLineOption fast{QStringLiteral("fast")};
+    QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
     QCommandLineOption commands{QStringLiteral("commands"), {}, QStringLiteral("SET")};
     QCommandLineOption confirm{QStringLiteral("confirm")};
 };
+
+constexpr int MostTiming = 60;
 
 // --commands bit-image|graphics; the bit image set when not given.
 std::optional<PrinterCommandSet> commandSet(const QCommandLineParser& parser, const SendOptions& options,
@@ -122,7 +125,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
                        SendArguments& a, int& exit, bool printSize = true)
 {
     QString error;
-    extra << a.options.to << a.options.fast << a.options.commands << a.options.confirm;
+    extra << a.options.to << a.options.fast << a.options.timing << a.options.commands << a.options.confirm;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -143,6 +146,17 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
     if (!set) {
         exit = UsageError(command, error);
         return false;
+    }
+    if (a.parser.isSet(a.options.timing)) {
+        bool ok = false;
+        const int seconds = a.parser.value(a.options.timing).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > MostTiming) {
+            exit = UsageError(command, QStringLiteral("--timing \"%1\": give the seconds, 1 to %2")
+                                           .arg(a.parser.value(a.options.timing))
+                                           .arg(MostTiming));
+            return false;
+        }
+        a.task.timing = seconds;
     }
     a.to = std::move(*to);
     a.task.commands = *set;

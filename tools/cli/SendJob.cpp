@@ -106,7 +106,7 @@ private:
 class SendJob::Observer final : public ChannelObserver
 {
 public:
-    explicit Observer(Progress& progress) : progress_(progress) {}
+    Observer(Progress& progress, const std::atomic<bool>& stop) : progress_(progress), stop_(stop) {}
 
     void statusText(const QString&) override { progress_.yield(); }
     void lanError(const QString& text) override
@@ -115,12 +115,15 @@ public:
             lanErrors.append(text);
     }
     void setupProblem(const QString& text) override { setup = text; }
+    // A stop asked for while the channel waits for the printer ends the wait at once.
+    bool stopRequested() override { return stop_; }
 
     QStringList lanErrors;
     QString setup;
 
 private:
     Progress& progress_;
+    const std::atomic<bool>& stop_;
 };
 
 SendJob::SendJob(Destination destination, const SendTask& task) : destination_(std::move(destination)), task_(task) {}
@@ -130,6 +133,12 @@ SendOutcome SendJob::run()
     SendOutcome outcome = send();
     finished_ = true;
     return outcome;
+}
+
+SendOutcome SendJob::refuse(const QString& why)
+{
+    finished_ = true;
+    return {SendOutcome::Status::Failed, why};
 }
 
 SendOutcome SendJob::send()
@@ -167,9 +176,10 @@ SendOutcome SendJob::send()
     // pacing of the printer operations.
     Clock& pacing = task_.fast ? static_cast<Clock&>(fastClock) : wallClock;
     Progress progress(*state, *this);
-    Observer observer(progress);
+    Observer observer(progress, stop_);
     OutputChannel channel(*state, wallClock, observer);
     destination_.applyTo(*state, channel, ipv4);
+    state->AppSettings.BusyTiming = task_.timing;
     state->AppSettings.PrinterCommands = task_.commands;
     state->AppSettings.ConfirmByPrinter = task_.confirm;
     const bool graphics = task_.commands == PrinterCommandSet::Graphics;
@@ -251,6 +261,9 @@ SendOutcome SendJob::send()
                        QStringLiteral("stopped after %1; the printer got %2")
                            .arg(plural(batchBytes, "byte", "bytes"),
                                 graphics ? QStringLiteral("a definition cut short") : QStringLiteral("an FS q cut short"))};
+        } else if (s.StopRequest) {
+            outcome = {Status::Stopped, QStringLiteral("stopped while the printer was taking the data: %1")
+                                            .arg(why(QStringLiteral("it may have got part of it")))};
         } else if (!failed.isEmpty()) {
             outcome = {Status::Failed, failed};
         } else if (!printFailure.isEmpty()) {
@@ -280,7 +293,9 @@ SendOutcome SendJob::send()
         const qint64 bytes = channel.bytesSent();
         const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
         channel.CloseChannel();
-        if (!failed.isEmpty())
+        if (s.StopRequest)
+            outcome = {Status::Stopped, QStringLiteral("stopped while the printer was taking the data: %1").arg(failed)};
+        else if (!failed.isEmpty())
             outcome = {Status::Failed, failed};
         else
             outcome = {Status::Ok, QStringLiteral("download image of %1 x %2 dots and its print %3, %4")
@@ -297,7 +312,7 @@ SendOutcome SendJob::send()
                                        .arg(task_.last)
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
+            outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
         break;
     case SendTask::Kind::Status: {
         const PrinterStatusReport report = RunPrinterStatus(link);
@@ -316,7 +331,7 @@ SendOutcome SendJob::send()
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {Status::Failed, why(QStringLiteral("the send failed"))};
+            outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
         break;
     }
     if (outcome.status == Status::Ok)

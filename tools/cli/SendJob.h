@@ -33,6 +33,7 @@ struct SendTask
     // NvSend and NvPrint in the graphics set: the key of each image; "01".. when empty.
     QStringList keys;
     bool confirm = false; // end with GS r 1 and wait for the printer's answer
+    int timing = 10;   // seconds a printer may take nothing before the send fails
 };
 
 struct SendOutcome
@@ -53,6 +54,8 @@ public:
     SendJob(Destination destination, const SendTask& task);
 
     SendOutcome run();
+    // Ends the job unrun, failed for the reason given.
+    SendOutcome refuse(const QString& why);
 
     // From any thread. Taken in at the job's next yield, as the program takes in its Stop button.
     void requestStop() { stop_ = true; }

@@ -20,9 +20,12 @@ struct PrinterOptions
     QCommandLineOption paperWidth{QStringLiteral("paper-width"), {}, QStringLiteral("DOTS")};
     QCommandLineOption key{QStringLiteral("key"), {}, QStringLiteral("KEY")};
     QCommandLineOption graphicsCapacity{QStringLiteral("nv-graphics-capacity"), {}, QStringLiteral("BYTES")};
+    QCommandLineOption maxReceipts{QStringLiteral("max-receipts"), {}, QStringLiteral("N")};
 };
 
-// --paper-width and --key as the virtual printer takes them; a usage message when they are wrong.
+constexpr int MostReceipts = 1000000;
+
+// --paper-width, --key and --max-receipts as the virtual printer takes them; a usage message when they are wrong.
 std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& parser, const PrinterOptions& o,
                                                     QString* error)
 {
@@ -38,6 +41,17 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
             return std::nullopt;
         }
         options.paperWidth = dots;
+    }
+    if (parser.isSet(o.maxReceipts)) {
+        bool ok = false;
+        const int most = parser.value(o.maxReceipts).toInt(&ok);
+        if (!ok || most < 0 || most > MostReceipts) {
+            *error = QStringLiteral("--max-receipts \"%1\": give the number of receipts to draw, 0 to %2")
+                         .arg(parser.value(o.maxReceipts))
+                         .arg(MostReceipts);
+            return std::nullopt;
+        }
+        options.maxReceipts = most;
     }
     const std::optional<QByteArray> key = ClearKey(parser, o.key, error);
     if (!key)
@@ -65,7 +79,7 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     PrinterOptions o;
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity}, arguments,
+    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
                                                           QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
@@ -78,7 +92,9 @@ int RenderCommand(const Command& command, const QStringList& arguments)
 
     const QString& stream = *given;
     const QFileInfo info(stream);
-    if (!info.exists() || !info.isFile())
+    if (info.isDir())
+        return Fail(command, QStringLiteral("%1 is a folder; give a file of printer bytes").arg(stream));
+    if (!info.exists())
         return Fail(command, QStringLiteral("%1: there is no such file").arg(stream));
     const RenderResult result = RenderStreamFile(stream, QDir(parser.value(o.out)).absolutePath(), *options);
     for (const QString& note : result.notes)
@@ -98,7 +114,7 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers}, arguments, &error))
+    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts}, arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
