@@ -58,6 +58,7 @@ struct MainUi
     QMenu* MenuView = nullptr;
     QMenu* MenuHelp = nullptr;
     QMenu* FileAssist = nullptr;
+    QMenu* SetPrinterCommands = nullptr;
 
     QAction* FileNew = nullptr;
     QAction* FileOpen = nullptr;
@@ -66,12 +67,15 @@ struct MainUi
     QAction* FileOutput = nullptr;
     QAction* FileNVBIClear = nullptr;
     QAction* FileNVBIPrint = nullptr;
+    QAction* FilePrinterStatus = nullptr;
     QAction* PrgEnd = nullptr;
     QAction* SetNVBI = nullptr;
     QAction* SetDLBI = nullptr;
     QAction* SetBISize = nullptr;
     QAction* SetScrValue = nullptr;
     QAction* SetInterface = nullptr;
+    QAction* SetBitImageCommands = nullptr;
+    QAction* SetGraphicsCommands = nullptr;
     QAction* SetDefaultSize = nullptr;
     QAction* SetDefaultBISize = nullptr;
     QAction* SetBIMode[4] = {};

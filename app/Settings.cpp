@@ -262,6 +262,14 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
         if (value.size() == 2 * SettingsRecord::NVClearKeySize && key.size() == SettingsRecord::NVClearKeySize &&
             isHexText(value))
             r.NVClearKey = key;
+    } else if (key == "PRINTERCOMMANDS") {
+        // Anything but a known name reads as the set every printer of old takes.
+        r.PrinterCommands = value == "GRAPHICS" ? PrinterCommandSet::Graphics : PrinterCommandSet::BitImage;
+    } else if (key == "CONFIRMBYPRINTER") {
+        if (value == "ON")
+            r.ConfirmByPrinter = true;
+        else if (value == "OFF")
+            r.ConfirmByPrinter = false;
     } else if (key == "LANSENDPORT") {
         if (value.size() >= 1 && value.size() <= 4) {
             const auto port = RoundHalfEven(LeadingNumber(value), -32768, 32767);
@@ -375,6 +383,10 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("COMDSR=Ignore");
     if (r.NVClearKey != SettingsRecord{}.NVClearKey)
         line("NVClearKey=" + r.NVClearKey.toHex().toUpper());
+    if (r.PrinterCommands == PrinterCommandSet::Graphics)
+        line("PrinterCommands=Graphics");
+    if (r.ConfirmByPrinter)
+        line("ConfirmByPrinter=On");
     return out;
 }
 

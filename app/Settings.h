@@ -9,6 +9,10 @@
 
 class QIODevice;
 
+// The printer command set: the bit image commands (FS q, FS p, GS *, GS /) or the graphics
+// commands (GS ( L / GS 8 L, GS v 0) that newer printers take in their place.
+enum class PrinterCommandSet : quint8 { BitImage, Graphics };
+
 // The persistent settings, with their defaults. Field names follow the settings file's keys.
 struct SettingsRecord
 {
@@ -42,6 +46,11 @@ struct SettingsRecord
     // image area. Kept here so that a printer with another key needs only a settings change.
     QByteArray NVClearKey = QByteArrayLiteral("ORVANE-NV-CLEAR-KEY");
     static constexpr qsizetype NVClearKeySize = 19;
+    PrinterCommandSet PrinterCommands = PrinterCommandSet::BitImage;
+    // Each operation over TCP or serial ends by asking the printer for its paper sensor (GS r 1)
+    // and is done only when it answers: the answer comes after the printer has worked through
+    // everything sent before it. Off, the bit image set sends exactly what it always sent.
+    bool ConfirmByPrinter = false;
 
     bool operator==(const SettingsRecord&) const = default;
 };

@@ -20,6 +20,7 @@ set(QM_CORE_SOURCES
     printer/link/HexText.h printer/link/HexText.cpp
     printer/link/ModemLines.h printer/link/ModemLines.cpp
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
+    printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     tools/CodeTables.h tools/CodeTables.cpp

@@ -17,6 +17,36 @@ constexpr uchar CR = 0x0D;
 constexpr uchar ESC = 0x1B;
 constexpr uchar GS = 0x1D;
 constexpr uchar FS = 0x1C;
+constexpr uchar DLE = 0x10;
+constexpr uchar EOT = 0x04;
+constexpr uchar ACK = 0x06;
+constexpr uchar NAK = 0x15;
+constexpr uchar CAN = 0x18;
+
+// The head of a GS ( L body that tells what it is: m fn and, for a definition, a kc1 kc2 b xL xH
+// yL yH c.
+constexpr int GraphicsHeadMost = 11;
+constexpr int KeysPerBlock = 40;
+// What GS v 0 may print, as printers document it: bytes across and rows.
+constexpr int RasterMaxRowBytes = 1024;
+constexpr int RasterMaxRows = 4095;
+// The status a healthy printer reports: fixed bits only (on line, cover closed, paper present).
+constexpr char HealthyStatus = 0x12;
+constexpr char PaperPresent = 0x00;
+
+QString keyText(QByteArrayView key)
+{
+    return QString::fromLatin1(key.toByteArray());
+}
+
+// Keys in the report: printable ones as they are, anything else in hex.
+QString shownKey(QByteArrayView key)
+{
+    const bool printable =
+        std::all_of(key.begin(), key.end(), [](char c) { return uchar(c) >= 0x20 && uchar(c) <= 0x7e; });
+    return printable ? QStringLiteral("\"%1\"").arg(keyText(key))
+                     : QString::fromLatin1(key.toByteArray().toHex(' ').toUpper());
+}
 
 // Bytes of an unknown run shown in its report line, and image sizes listed for one FS q.
 constexpr int UnknownShown = 16;
@@ -94,6 +124,31 @@ public:
             const uchar* from = dots.row(y);
             for (int i = 0; i < bytes; ++i)
                 to[i] |= from[i];
+        }
+    }
+
+    // Draws rows of dots at the current position, each dot scaleX by scaleY.
+    void drawRaster(const NvGraphic& graphic, int scaleX, int scaleY)
+    {
+        if (!drawing_)
+            return;
+        reserve(fed_ + graphic.height * scaleY);
+        const int rowBytes = graphic.rowBytes();
+        const int columns = std::min(graphic.width, (width_ + scaleX - 1) / scaleX);
+        const auto* data = reinterpret_cast<const uchar*>(graphic.rows.constData());
+        for (int y = 0; y < graphic.height; ++y) {
+            const uchar* row = data + qsizetype(y) * rowBytes;
+            for (int x = 0; x < columns; ++x) {
+                if (!((row[x / 8] >> (7 - x % 8)) & 1))
+                    continue;
+                for (int dx = 0; dx < scaleX; ++dx) {
+                    const int px = x * scaleX + dx;
+                    if (px >= width_)
+                        break;
+                    for (int dy = 0; dy < scaleY; ++dy)
+                        set(px, fed_ + y * scaleY + dy);
+                }
+            }
         }
     }
 
@@ -199,16 +254,17 @@ QString VirtualPrinterReport::text() const
     }
     if (eventsLeftOut > 0)
         out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
-    out +=
-        QStringLiteral("%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%7\n")
-            .arg(byteCount(bytes))
-            .arg(receipts)
-            .arg(byteCount(unknownBytes))
-            .arg(refused)
-            .arg(nvWrites)
-            .arg(warnings)
-            .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
-            .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString());
+    out += QStringLiteral(
+               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7\n")
+               .arg(byteCount(bytes))
+               .arg(receipts)
+               .arg(byteCount(unknownBytes))
+               .arg(refused)
+               .arg(nvWrites)
+               .arg(warnings)
+               .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
+               .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString())
+               .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString());
     return out;
 }
 
@@ -219,6 +275,7 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
     if (options_.nvClearKey.isEmpty())
         options_.nvClearKey = SettingsRecord{}.NVClearKey;
     options_.nvCapacity = std::max<qsizetype>(0, options_.nvCapacity);
+    options_.nvGraphicsCapacity = std::max<qsizetype>(0, options_.nvGraphicsCapacity);
     options_.maxReceipts = std::max(0, options_.maxReceipts);
     paper_ = std::make_unique<Paper>(options_.paperWidth);
     paper_->setDrawing(options_.maxReceipts > 0);
@@ -252,7 +309,8 @@ void VirtualPrinter::feed(QByteArrayView bytes)
     qsizetype at = 0;
     while (at < bytes.size()) {
         if (state_ == State::NvDefineData || state_ == State::DownloadData || state_ == State::SizedData ||
-            state_ == State::ColumnImageData || state_ == State::BarcodeData) {
+            state_ == State::ColumnImageData || state_ == State::BarcodeData || state_ == State::GraphicsData ||
+            state_ == State::GraphicsSkip || state_ == State::RasterData) {
             at += takeData(bytes, at);
             continue;
         }
@@ -283,6 +341,12 @@ qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
             columnImageDone();
         else if (state_ == State::BarcodeData)
             barcodeDone();
+        else if (state_ == State::GraphicsData)
+            graphicsDefineDone();
+        else if (state_ == State::GraphicsSkip)
+            graphicsSkipDone();
+        else if (state_ == State::RasterData)
+            rasterDone();
         else
             downloadDone();
     }
@@ -301,6 +365,9 @@ void VirtualPrinter::step(uchar byte)
     const qint64 offset = pos_ - 1;
     switch (state_) {
     case State::Ground:
+        // The host's reply to a block of the key code list comes before anything else.
+        if (keyBlockAt_ >= 0 && keyListReply(byte))
+            return;
         if (byte == LF) {
             lineFeed();
         } else if (ReceiptFont::printable(byte) || byte >= 0x80) {
@@ -313,6 +380,9 @@ void VirtualPrinter::step(uchar byte)
         } else if (byte == ESC || byte == GS || byte == FS) {
             commandOffset_ = offset;
             state_ = byte == ESC ? State::AfterEsc : byte == GS ? State::AfterGs : State::AfterFs;
+        } else if (byte == DLE) {
+            commandOffset_ = offset;
+            state_ = State::AfterDle;
         } else {
             const char c = char(byte);
             unknown(offset, QByteArrayView(&c, 1));
@@ -339,10 +409,52 @@ void VirtualPrinter::step(uchar byte)
             expectParams(State::DownloadParams, 2);
         } else if (byte == '/') {
             expectParams(State::DownloadPrintParam, 1);
+        } else if (byte == '(') {
+            state_ = State::AfterGsParen;
+        } else if (byte == '8') {
+            state_ = State::AfterGs8;
+        } else if (byte == 'v') {
+            state_ = State::AfterGsV;
+        } else if (byte == 'r') {
+            expectParams(State::PaperStatusParam, 1);
         } else if (!startCommand(GS, byte)) {
             const char pair[] = {char(GS), char(byte)};
             unknown(commandOffset_, QByteArrayView(pair, 2));
         }
+        return;
+    case State::AfterDle:
+        state_ = State::Ground;
+        if (byte == EOT) {
+            expectParams(State::RealTimeStatusParam, 1);
+        } else {
+            const char pair[] = {char(DLE), char(byte)};
+            unknown(commandOffset_, QByteArrayView(pair, 2));
+        }
+        return;
+    case State::AfterGsParen:
+    case State::AfterGs8:
+    case State::AfterGsV: {
+        const char second = state_ == State::AfterGsParen ? '(' : state_ == State::AfterGs8 ? '8' : 'v';
+        const uchar third = state_ == State::AfterGsV ? '0' : 'L';
+        const State was = state_;
+        state_ = State::Ground;
+        if (was == State::AfterGsParen && byte == 'k') {
+            beginCommand(EscPosCommands::match("\x1d(k"));
+        } else if (byte != third) {
+            const char bytes[] = {char(GS), second, char(byte)};
+            unknown(commandOffset_, QByteArrayView(bytes, 3));
+        } else if (was == State::AfterGsV) {
+            expectParams(State::RasterParams, 5);
+        } else {
+            graphicsLengthBytes_ = was == State::AfterGs8 ? 4 : 2;
+            expectParams(State::GraphicsLength, graphicsLengthBytes_);
+        }
+        return;
+    }
+    case State::GraphicsHead:
+        graphicsHead_.append(char(byte));
+        if (graphicsHead_.size() == std::min<qint64>(graphicsBody_, GraphicsHeadMost))
+            graphicsHeadDone();
         return;
     case State::AfterFs:
         state_ = State::Ground;
@@ -365,9 +477,34 @@ void VirtualPrinter::step(uchar byte)
     case State::NvDefineHeader:
     case State::DownloadParams:
     case State::DownloadPrintParam:
-        params_[size_t(paramsHave_++)] = byte;
+    case State::RealTimeStatusParam:
+    case State::PaperStatusParam:
+    case State::GraphicsLength:
+    case State::RasterParams:
+        // GS v 0 has five parameters: the fifth goes beside the four that params_ holds.
+        if (paramsHave_ < int(params_.size()))
+            params_[size_t(paramsHave_)] = byte;
+        else
+            extraParam_ = byte;
+        ++paramsHave_;
         if (paramsHave_ < paramsNeed_)
             return;
+        switch (state_) {
+        case State::RealTimeStatusParam:
+            realTimeStatus();
+            return;
+        case State::PaperStatusParam:
+            paperStatus();
+            return;
+        case State::GraphicsLength:
+            graphicsLength();
+            return;
+        case State::RasterParams:
+            rasterHeader();
+            return;
+        default:
+            break;
+        }
         switch (state_) {
         case State::NvPrintParams:
             nvPrint();
@@ -434,6 +571,9 @@ void VirtualPrinter::step(uchar byte)
     case State::SizedData:
     case State::ColumnImageData:
     case State::BarcodeData:
+    case State::GraphicsData:
+    case State::GraphicsSkip:
+    case State::RasterData:
         return; // taken in bulk by takeData
     }
 }
@@ -621,9 +761,10 @@ void VirtualPrinter::cut(const QString& name)
         return;
     }
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
-             name + QStringLiteral(": cut, receipt %1, %2")
-                        .arg(report_.receipts + report_.receiptsNotDrawn + 1)
-                        .arg(sizeText(paper_->width(), paper_->height())) +
+             name +
+                 QStringLiteral(": cut, receipt %1, %2")
+                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                     .arg(sizeText(paper_->width(), paper_->height())) +
                  notDrawn());
     emitReceipt(true);
 }
@@ -1267,6 +1408,390 @@ void VirtualPrinter::barcodeDone()
     commandDone(int(o.kind), name + QStringLiteral(": ") + o.text);
 }
 
+// ---- Answers and the graphics commands ---------------------------------------------------------
+
+void VirtualPrinter::answer(const QByteArray& bytes, const QString& what)
+{
+    QByteArray sent = bytes;
+    QString how = QStringLiteral("answered %1").arg(hexBytes(bytes));
+    switch (options_.answers) {
+    case VirtualPrinterOptions::Answers::Normal:
+        break;
+    case VirtualPrinterOptions::Answers::Never:
+        sent.clear();
+        how = QStringLiteral("not answered (this printer never answers)");
+        break;
+    case VirtualPrinterOptions::Answers::Garbage:
+        sent = QByteArray("\x37\x31zz", 4) + '\0';
+        how = QStringLiteral("answered with garbage %1 (this printer garbles its answers)").arg(hexBytes(sent));
+        break;
+    }
+    if (!sent.isEmpty()) {
+        ++report_.answers;
+        if (answerSink_)
+            answerSink_(sent);
+    }
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(), QStringLiteral("%1: %2").arg(what, how));
+}
+
+void VirtualPrinter::realTimeStatus()
+{
+    state_ = State::Ground;
+    const int n = params_[0];
+    const QString name = QStringLiteral("DLE EOT %1").arg(n);
+    if (n < 1 || n > 4) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": n must be 1 to 4; not answered"));
+        return;
+    }
+    const char* const what[] = {"", "printer status: on line", "off-line cause: none, cover closed",
+                                "error cause: none", "paper roll: paper present"};
+    answer(QByteArray(1, HealthyStatus), name + QStringLiteral(" (%1)").arg(QLatin1String(what[n])));
+}
+
+void VirtualPrinter::paperStatus()
+{
+    state_ = State::Ground;
+    const int n = params_[0];
+    const QString name = QStringLiteral("GS r %1").arg(n);
+    if (n != 1 && n != 2 && n != '1' && n != '2') {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": n must be 1, 2, 49 or 50; not answered"));
+        return;
+    }
+    answer(QByteArray(1, PaperPresent),
+           name + (n == 1 || n == '1' ? QStringLiteral(" (paper sensor: paper present)")
+                                      : QStringLiteral(" (drawer kick-out connector: low)")));
+}
+
+void VirtualPrinter::graphicsLength()
+{
+    graphicsBody_ = 0;
+    for (int i = graphicsLengthBytes_ - 1; i >= 0; --i)
+        graphicsBody_ = graphicsBody_ * 256 + params_[size_t(i)];
+    graphicsHead_.clear();
+    if (graphicsBody_ == 0) {
+        state_ = State::Ground;
+        addEvent(
+            PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+            QStringLiteral("%1 with no parameters: nothing done").arg(graphicsLengthBytes_ == 4 ? "GS 8 L" : "GS ( L"));
+        return;
+    }
+    state_ = State::GraphicsHead;
+}
+
+// The rest of a body that is not kept: read and dropped, then reported as text says.
+void VirtualPrinter::graphicsSkipDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(), graphicsSkipText_);
+}
+
+void VirtualPrinter::graphicsHeadDone()
+{
+    const QString name = graphicsLengthBytes_ == 4 ? QStringLiteral("GS 8 L") : QStringLiteral("GS ( L");
+    const auto head = [this](int i) { return i < graphicsHead_.size() ? uchar(graphicsHead_[i]) : uchar(0); };
+    const qint64 rest = graphicsBody_ - graphicsHead_.size();
+    auto refuse = [&](const QString& why) {
+        graphicsSkipText_ = why;
+        dataLeft_ = rest;
+        dataTarget_ = nullptr;
+        state_ = State::GraphicsSkip;
+        if (dataLeft_ == 0)
+            graphicsSkipDone();
+    };
+    const int m = head(0);
+    const int fn = head(1);
+    const QString function = QStringLiteral("%1 function %2").arg(name).arg(fn);
+    if (graphicsBody_ < 2 || m != 0x30) {
+        refuse(QStringLiteral("%1 with m = %2: not understood; its %3 read and dropped")
+                   .arg(name)
+                   .arg(m)
+                   .arg(byteCount(graphicsBody_)));
+        return;
+    }
+    auto exact = [&](qint64 length) {
+        if (graphicsBody_ == length)
+            return true;
+        refuse(QStringLiteral("%1: %2 parameter bytes where it takes %3; nothing done")
+                   .arg(function)
+                   .arg(graphicsBody_)
+                   .arg(length));
+        return false;
+    };
+    state_ = State::Ground;
+    switch (fn) {
+    case 0:
+    case 0x30:
+        if (exact(2))
+            answer(QByteArray("\x37\x30", 2) + QByteArray::number(options_.nvGraphicsCapacity) + '\0',
+                   function +
+                       QStringLiteral(" (total NV graphics capacity: %1)").arg(byteCount(options_.nvGraphicsCapacity)));
+        return;
+    case 3:
+    case 0x33: {
+        if (!exact(2))
+            return;
+        const qsizetype free = std::max<qsizetype>(0, options_.nvGraphicsCapacity - nv_.graphicsBytes());
+        answer(QByteArray("\x37\x31", 2) + QByteArray::number(free) + '\0',
+               function + QStringLiteral(" (remaining NV graphics capacity: %1)").arg(byteCount(free)));
+        return;
+    }
+    case 0x40:
+        if (!exact(4))
+            return;
+        if (head(2) != 'K' || head(3) != 'C') {
+            addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                     function + QStringLiteral(": d1 d2 must be \"KC\"; not answered"));
+            return;
+        }
+        keyBlocks_.clear();
+        {
+            QByteArray block;
+            int inBlock = 0;
+            for (const auto& entry : nv_.graphics()) {
+                if (inBlock == KeysPerBlock) {
+                    keyBlocks_.append(block);
+                    block.clear();
+                    inBlock = 0;
+                }
+                block += entry.first;
+                ++inBlock;
+            }
+            keyBlocks_.append(block);
+        }
+        keyBlockAt_ = 0;
+        keyListBlock();
+        return;
+    case 0x41: {
+        if (!exact(5))
+            return;
+        if (head(2) != 'C' || head(3) != 'L' || head(4) != 'R') {
+            addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                     function + QStringLiteral(": d1 d2 d3 must be \"CLR\"; nothing deleted"));
+            return;
+        }
+        const size_t removed = nv_.graphics().size();
+        QString error;
+        const bool saved = nv_.deleteAllGraphics(&error);
+        nvWritten(function + QStringLiteral(": every NV graphics image deleted, %1 in all").arg(removed), saved, error);
+        return;
+    }
+    case 0x42: {
+        if (!exact(4))
+            return;
+        const QByteArray key = graphicsHead_.mid(2, 2);
+        if (!nv_.graphics().count(key)) {
+            addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+                     function + QStringLiteral(": no NV graphics under key %1, nothing deleted").arg(shownKey(key)));
+            return;
+        }
+        QString error;
+        const bool saved = nv_.deleteGraphic(key, &error);
+        nvWritten(function + QStringLiteral(": NV graphics %1 deleted").arg(shownKey(key)), saved, error);
+        return;
+    }
+    case 0x45: {
+        if (!exact(6))
+            return;
+        const QByteArray key = graphicsHead_.mid(2, 2);
+        const int x = head(4);
+        const int y = head(5);
+        if (x < 1 || x > 2 || y < 1 || y > 2) {
+            addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                     function + QStringLiteral(" %1: x and y must be 1 or 2; nothing printed").arg(shownKey(key)));
+            return;
+        }
+        const auto found = nv_.graphics().find(key);
+        if (found == nv_.graphics().end()) {
+            addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                     function + QStringLiteral(": no NV graphics under key %1; nothing printed").arg(shownKey(key)));
+            return;
+        }
+        printPendingLine("the NV graphics");
+        const NvGraphic graphic = found->second;
+        addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+                 function + QStringLiteral(": NV graphics %1 printed, %2, %3 x %4")
+                                .arg(shownKey(key), sizeText(graphic.width, graphic.height))
+                                .arg(x)
+                                .arg(y));
+        printGraphic(graphic, x, y, QStringLiteral("NV graphics %1").arg(shownKey(key)));
+        return;
+    }
+    case 0x43: {
+        if (graphicsBody_ < GraphicsHeadMost) {
+            refuse(function + QStringLiteral(": %1 parameter bytes, fewer than a definition takes; nothing defined")
+                                  .arg(graphicsBody_));
+            return;
+        }
+        const QByteArray key = graphicsHead_.mid(3, 2);
+        const int width = head(6) | (head(7) << 8);
+        const int height = head(8) | (head(9) << 8);
+        const qint64 size = qint64((width + 7) / 8) * height;
+        const QString what = function + QStringLiteral(" %1").arg(shownKey(key));
+        QString problem;
+        if (head(2) != 0x30 || head(5) != 1 || head(10) != 0x31)
+            problem = QStringLiteral("only one-colour raster definitions (a = 48, b = 1, c = 49) are taken");
+        else if (uchar(key[0]) < 0x20 || uchar(key[0]) > 0x7e || uchar(key[1]) < 0x20 || uchar(key[1]) > 0x7e)
+            problem = QStringLiteral("key codes are 32 to 126");
+        else if (width < 1 || width > NvGraphicsLimits::MaxWidth || height < 1 || height > NvGraphicsLimits::MaxHeight)
+            problem = QStringLiteral("%1 is beyond 1 to 8192 x 1 to 2304 dots").arg(sizeText(width, height));
+        else if (rest != size)
+            problem = QStringLiteral("%1 take %2 of rows, the command carries %3")
+                          .arg(sizeText(width, height), byteCount(size), byteCount(rest));
+        if (problem.isEmpty()) {
+            const auto old = nv_.graphics().find(key);
+            const qsizetype used = nv_.graphicsBytes() - (old != nv_.graphics().end() ? old->second.rows.size() : 0);
+            if (used + size > options_.nvGraphicsCapacity)
+                problem = QStringLiteral("%1 do not fit: %2 of the NV graphics memory of %3 are free")
+                              .arg(byteCount(size), byteCount(options_.nvGraphicsCapacity - used),
+                                   byteCount(options_.nvGraphicsCapacity));
+        }
+        if (!problem.isEmpty()) {
+            refuse(what + QStringLiteral(" refused, NV graphics unchanged: ") + problem);
+            return;
+        }
+        graphicsKey_ = key;
+        graphicsPending_ = std::make_unique<NvGraphic>();
+        graphicsPending_->width = width;
+        graphicsPending_->height = height;
+        graphicsPending_->rows = QByteArray(qsizetype(size), '\0');
+        dataTarget_ = &graphicsPending_->rows;
+        dataFilled_ = 0;
+        dataLeft_ = rest;
+        state_ = State::GraphicsData;
+        if (dataLeft_ == 0)
+            graphicsDefineDone();
+        return;
+    }
+    default:
+        refuse(function + QStringLiteral(" is not understood; its %1 read and dropped").arg(byteCount(graphicsBody_)));
+        return;
+    }
+}
+
+void VirtualPrinter::graphicsDefineDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    const QString name = graphicsLengthBytes_ == 4 ? QStringLiteral("GS 8 L") : QStringLiteral("GS ( L");
+    NvGraphic graphic = std::move(*graphicsPending_);
+    graphicsPending_.reset();
+    const QString done =
+        QStringLiteral("%1 function 67: NV graphics %2 defined, %3, %4")
+            .arg(name, shownKey(graphicsKey_), sizeText(graphic.width, graphic.height), byteCount(graphic.rows.size()));
+    QString error;
+    const bool saved = nv_.defineGraphic(graphicsKey_, std::move(graphic), &error);
+    nvWritten(done + QStringLiteral(", %1 free").arg(byteCount(options_.nvGraphicsCapacity - nv_.graphicsBytes())),
+              saved, error);
+}
+
+void VirtualPrinter::keyListBlock()
+{
+    const QByteArray& keys = keyBlocks_[keyBlockAt_];
+    const bool more = keyBlockAt_ + 1 < keyBlocks_.size();
+    answer(QByteArray("\x37\x72", 2) + char(more ? 0x41 : 0x40) + keys + '\0',
+           QStringLiteral("GS ( L function 64 (key code list, block %1 of %2: %3 key(s)%4)")
+               .arg(keyBlockAt_ + 1)
+               .arg(keyBlocks_.size())
+               .arg(keys.size() / 2)
+               .arg(more ? QStringLiteral(", waiting for ACK") : QString()));
+}
+
+// ACK, NAK or CAN after a block: the next block, the same again, or the end of the list. Any
+// other byte ends the list and is read as it comes.
+bool VirtualPrinter::keyListReply(uchar byte)
+{
+    if (byte != ACK && byte != NAK && byte != CAN) {
+        keyBlockAt_ = -1;
+        return false;
+    }
+    commandOffset_ = pos_ - 1;
+    if (byte == NAK) {
+        keyListBlock();
+        return true;
+    }
+    if (byte == ACK && keyBlockAt_ + 1 < keyBlocks_.size()) {
+        ++keyBlockAt_;
+        keyListBlock();
+        return true;
+    }
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, 1,
+             byte == ACK ? QStringLiteral("ACK: key code list ended") : QStringLiteral("CAN: key code list cancelled"));
+    keyBlockAt_ = -1;
+    keyBlocks_.clear();
+    return true;
+}
+
+void VirtualPrinter::rasterHeader()
+{
+    const uchar m = params_[0];
+    const int rowBytes = params_[1] | (params_[2] << 8);
+    const int rows = params_[3] | (extraParam_ << 8);
+    const std::optional<int> mode = printMode(m);
+    rasterProblem_.clear();
+    if (!mode)
+        rasterProblem_ = QStringLiteral("the print mode must be 0 to 3 (or 48 to 51)");
+    else if (rowBytes < 1 || rowBytes > RasterMaxRowBytes || rows < 1 || rows > RasterMaxRows)
+        rasterProblem_ = QStringLiteral("%1 bytes across and %2 rows are beyond 1 to %3 and 1 to %4")
+                             .arg(rowBytes)
+                             .arg(rows)
+                             .arg(RasterMaxRowBytes)
+                             .arg(RasterMaxRows);
+    rasterMode_ = mode.value_or(0);
+    dataFilled_ = 0;
+    dataLeft_ = qint64(rowBytes) * rows;
+    if (rasterProblem_.isEmpty()) {
+        rasterPending_ = std::make_unique<NvGraphic>();
+        rasterPending_->width = rowBytes * 8;
+        rasterPending_->height = rows;
+        rasterPending_->rows = QByteArray(qsizetype(dataLeft_), '\0');
+        dataTarget_ = &rasterPending_->rows;
+    } else {
+        rasterPending_.reset();
+        dataTarget_ = nullptr;
+    }
+    state_ = State::RasterData;
+    if (dataLeft_ == 0)
+        rasterDone();
+}
+
+void VirtualPrinter::rasterDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    const QString name = QStringLiteral("GS v 0 %1").arg(params_[0]);
+    if (!rasterPending_) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(" refused: %1; its data read and dropped").arg(rasterProblem_));
+        return;
+    }
+    printPendingLine("the raster image");
+    const NvGraphic image = std::move(*rasterPending_);
+    rasterPending_.reset();
+    addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
+             name + QStringLiteral(": raster image printed, %1, %2")
+                        .arg(sizeText(image.width, image.height), QLatin1String(ModeNames[rasterMode_])));
+    printGraphic(image, (rasterMode_ & 1) ? 2 : 1, (rasterMode_ & 2) ? 2 : 1, QStringLiteral("the raster image"));
+}
+
+void VirtualPrinter::printGraphic(const NvGraphic& graphic, int scaleX, int scaleY, const QString& what)
+{
+    const int width = graphic.width * scaleX;
+    const int height = graphic.height * scaleY;
+    makeRoom(height);
+    paper_->drawRaster(graphic, scaleX, scaleY);
+    paper_->feed(height);
+    if (width > paper_->width()) {
+        addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
+                 QStringLiteral("%1 is %2 dots wide as printed, the paper %3: cut at the paper edge")
+                     .arg(what)
+                     .arg(width)
+                     .arg(paper_->width()));
+    }
+}
+
 void VirtualPrinter::finish()
 {
     if (finished_)
@@ -1331,12 +1856,38 @@ void VirtualPrinter::finish()
     case State::BarcodeData:
         cutShort = QStringLiteral("GS k cut short after %1: nothing printed").arg(byteCount(commandLength()));
         break;
+    case State::AfterDle:
+    case State::AfterGsParen:
+    case State::AfterGs8:
+    case State::AfterGsV:
+        cutShort = QStringLiteral("the stream ended inside the first bytes of a command");
+        break;
+    case State::RealTimeStatusParam:
+    case State::PaperStatusParam:
+        cutShort = QStringLiteral("a status question cut short: not answered");
+        break;
+    case State::GraphicsLength:
+    case State::GraphicsHead:
+    case State::GraphicsSkip:
+        cutShort = QStringLiteral("GS ( L / GS 8 L cut short after %1: nothing done").arg(byteCount(commandLength()));
+        break;
+    case State::GraphicsData:
+        cutShort = QStringLiteral("GS ( L / GS 8 L function 67 cut short after %1: NV graphics unchanged")
+                       .arg(byteCount(commandLength()));
+        break;
+    case State::RasterParams:
+    case State::RasterData:
+        cutShort = QStringLiteral("GS v 0 cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
     }
     commandData_.clear();
     state_ = State::Ground;
     wipe(key_);
     nvImages_ = {};
     downloadPending_.reset();
+    graphicsPending_.reset();
+    rasterPending_.reset();
+    keyBlockAt_ = -1;
     dataTarget_ = nullptr;
     if (!cutShort.isEmpty())
         addEvent(PrinterEvent::Kind::CutShort, commandOffset_, commandLength(), cutShort);
@@ -1356,9 +1907,9 @@ void VirtualPrinter::finish()
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")
-                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
-                     .arg(sizeText(paper_->width(), paper_->height())) +
-                 notDrawn());
+                         .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                         .arg(sizeText(paper_->width(), paper_->height())) +
+                     notDrawn());
         emitReceipt(false);
     }
 }

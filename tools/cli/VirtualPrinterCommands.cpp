@@ -19,6 +19,7 @@ struct PrinterOptions
     QCommandLineOption out{QStringLiteral("out"), {}, QStringLiteral("DIR")};
     QCommandLineOption paperWidth{QStringLiteral("paper-width"), {}, QStringLiteral("DOTS")};
     QCommandLineOption key{QStringLiteral("key"), {}, QStringLiteral("KEY")};
+    QCommandLineOption graphicsCapacity{QStringLiteral("nv-graphics-capacity"), {}, QStringLiteral("BYTES")};
     QCommandLineOption maxReceipts{QStringLiteral("max-receipts"), {}, QStringLiteral("N")};
 };
 
@@ -56,6 +57,18 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
     if (!key)
         return std::nullopt;
     options.nvClearKey = *key;
+    if (parser.isSet(o.graphicsCapacity)) {
+        bool ok = false;
+        const qlonglong bytes = parser.value(o.graphicsCapacity).toLongLong(&ok);
+        constexpr qlonglong Most = 64LL * 1024 * 1024;
+        if (!ok || bytes < 0 || bytes > Most) {
+            *error = QStringLiteral("--nv-graphics-capacity \"%1\": give the NV graphics memory in bytes, 0 to %2")
+                         .arg(parser.value(o.graphicsCapacity))
+                         .arg(Most);
+            return std::nullopt;
+        }
+        options.nvGraphicsCapacity = qsizetype(bytes);
+    }
     return options;
 }
 
@@ -66,7 +79,7 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     PrinterOptions o;
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.maxReceipts}, arguments,
+    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
                                                           QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
@@ -98,9 +111,10 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
 {
     PrinterOptions o;
     const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.maxReceipts}, arguments, &error))
+    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts}, arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
@@ -109,12 +123,24 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const std::optional<VirtualPrinterOptions> options = printerOptions(parser, o, &error);
     if (!options)
         return UsageError(command, error);
+    VirtualPrinterOptions chosen = *options;
+    if (parser.isSet(answers)) {
+        const QString how = parser.value(answers);
+        if (how == u"normal")
+            chosen.answers = VirtualPrinterOptions::Answers::Normal;
+        else if (how == u"none")
+            chosen.answers = VirtualPrinterOptions::Answers::Never;
+        else if (how == u"garbage")
+            chosen.answers = VirtualPrinterOptions::Answers::Garbage;
+        else
+            return UsageError(command, QStringLiteral("--answers \"%1\": give normal, none or garbage").arg(how));
+    }
     QHostAddress address = QHostAddress::LocalHost;
     quint16 port = VirtualPrinterServer::DefaultPort;
     if (parser.isSet(listen) && !ParseListenAddress(parser.value(listen), &address, &port, &error))
         return UsageError(command, QStringLiteral("--listen \"%1\": %2").arg(parser.value(listen), error));
 
-    VirtualPrinterServer server(*options);
+    VirtualPrinterServer server(chosen);
     const QString out = QDir(parser.value(o.out)).absolutePath();
     if (!server.start(out, address, port, &error))
         return Fail(command, error);
