@@ -936,7 +936,6 @@ void OutputChannel::CloseChannel()
         break;
     }
     kind_ = Kind::None;
-    received_.clear();
 }
 
 // Waits until the printer took every byte, half-closes, yields once and spends the closing wait

@@ -103,30 +103,52 @@ QString graphicsKey(int index)
     return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
 }
 
-QByteArray rasterRows(const BitImage& image)
+namespace {
+
+// Transposes an 8 x 8 bit matrix held in 64 bits: bit j of byte i trades places with bit i of
+// byte j.
+quint64 transpose8(quint64 x)
+{
+    quint64 t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// Writes the rows of image to out, which holds width / 8 * height bytes, all 0.
+void writeRasterRows(const BitImage& image, uchar* out)
 {
     const int rowBytes = image.width / 8;
     const int perColumn = image.bytesPerColumn();
-    QByteArray rows(qsizetype(rowBytes) * image.height, '\0');
     const auto* columns = reinterpret_cast<const uchar*>(image.columns.constData());
-    auto* out = reinterpret_cast<uchar*>(rows.data());
-    // Eight columns make one row byte; each of their column bytes gives eight rows.
+    // Eight columns make one row byte; each of their column bytes gives eight rows. Column k of
+    // the eight goes into byte 7 - k, so that after the transpose byte 7 - r is row r with the
+    // leftmost column in bit 7.
     for (int bx = 0; bx < rowBytes; ++bx) {
         const uchar* group = columns + qsizetype(bx) * 8 * perColumn;
         for (int j = 0; j < perColumn; ++j) {
-            quint64 block = 0; // byte k: column bx * 8 + k at rows j * 8 .. j * 8 + 7
+            quint64 block = 0;
             for (int k = 0; k < 8; ++k)
-                block |= quint64(group[qsizetype(k) * perColumn + j]) << (8 * k);
+                block |= quint64(group[qsizetype(k) * perColumn + j]) << (8 * (7 - k));
             if (block == 0)
                 continue;
-            for (int bit = 0; bit < 8; ++bit) {
-                uchar row = 0;
-                for (int k = 0; k < 8; ++k)
-                    row |= uchar(((block >> (8 * k + 7 - bit)) & 1) << (7 - k));
-                out[qsizetype(j * 8 + bit) * rowBytes + bx] = row;
-            }
+            block = transpose8(block);
+            uchar* row = out + qsizetype(j) * 8 * rowBytes + bx;
+            for (int r = 0; r < 8; ++r)
+                row[qsizetype(r) * rowBytes] = uchar(block >> (8 * (7 - r)));
         }
     }
+}
+
+} // namespace
+
+QByteArray rasterRows(const BitImage& image)
+{
+    QByteArray rows(qsizetype(image.width / 8) * image.height, '\0');
+    writeRasterRows(image, reinterpret_cast<uchar*>(rows.data()));
     return rows;
 }
 
@@ -136,29 +158,47 @@ qsizetype nvGraphicsDefineHeaderSize(int widthDots, int heightDots)
     return body > GraphicsShortBodyMax ? 3 + 4 + 11 : 3 + 2 + 11;
 }
 
-QByteArray nvGraphicsDefine(QByteArrayView key, int widthDots, int heightDots, QByteArrayView rows)
+namespace {
+
+// GS ( L pL pH (or GS 8 L p1 p2 p3 p4) and the 11 body bytes of function 67 before rowsSize bytes
+// of rows.
+QByteArray defineHeader(QByteArrayView key, int widthDots, int heightDots, qsizetype rowsSize)
 {
-    QByteArray body;
-    body.reserve(11 + rows.size());
-    body.append("\x30\x43\x30", 3);
+    QByteArray body("\x30\x43\x30", 3);
     body.append(key.first(std::min<qsizetype>(2, key.size())));
     body.append('\x01');
     appendLittle16(body, widthDots);
     appendLittle16(body, heightDots);
     body.append('\x31');
-    body.append(rows);
-    if (body.size() <= GraphicsShortBodyMax)
-        return gsParenL(body);
-    QByteArray out("\x1d\x38\x4c");
-    const quint32 size = quint32(body.size());
-    for (int i = 0; i < 4; ++i)
-        out.append(char((size >> (8 * i)) & 0xff));
+    const qint64 size = body.size() + rowsSize;
+    QByteArray out;
+    if (size <= GraphicsShortBodyMax) {
+        out = QByteArray("\x1d\x28\x4c");
+        appendLittle16(out, int(size));
+    } else {
+        out = QByteArray("\x1d\x38\x4c");
+        for (int i = 0; i < 4; ++i)
+            out.append(char((quint64(size) >> (8 * i)) & 0xff));
+    }
     return out + body;
+}
+
+} // namespace
+
+QByteArray nvGraphicsDefine(QByteArrayView key, int widthDots, int heightDots, QByteArrayView rows)
+{
+    return defineHeader(key, widthDots, heightDots, rows.size()) + rows.toByteArray();
 }
 
 QByteArray nvGraphicsDefine(QByteArrayView key, const BitImage& image)
 {
-    return nvGraphicsDefine(key, image.width, image.height, rasterRows(image));
+    // The rows go straight into the command: a tall image's definition is built in one buffer.
+    const qsizetype rowsSize = qsizetype(image.width / 8) * image.height;
+    QByteArray out = defineHeader(key, image.width, image.height, rowsSize);
+    const qsizetype headerSize = out.size();
+    out.resize(headerSize + rowsSize, '\0');
+    writeRasterRows(image, reinterpret_cast<uchar*>(out.data()) + headerSize);
+    return out;
 }
 
 QByteArray nvGraphicsPrint(QByteArrayView key, int printSizeMode)

@@ -224,7 +224,8 @@ private Q_SLOTS:
             click(d, "CmdSet");
         });
         QCOMPARE(f.ui().LblInterface->text(), QStringLiteral(" I/F=LAN I/F  IP=192.168.1.1 Port=9100"));
-        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("TCP to 192.168.1.1 port 9100"));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("TCP to 192.168.1.1 port 9100\nPrinter commands: Bit Image (FS q, GS *)"));
     }
 
     void setWithSerialHandsTheFormatToThePort()
@@ -243,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(f.state().MSComm.Settings, QStringLiteral("9600,E,7,2"));
         QCOMPARE(f.state().MSComm.Handshaking, 1);
         QCOMPARE(f.state().MSComm.CommPort, 2);
-        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("COM2: is /dev/ttyS1"));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("COM2: is /dev/ttyS1\nPrinter commands: Bit Image (FS q, GS *)"));
     }
 
     void outputToFileLeavesTheLine()
@@ -256,7 +258,8 @@ private Q_SLOTS:
         });
         QVERIFY(f.state().AppSettings.OutputToFile);
         QCOMPARE(f.ui().LblInterface->text(), line);
-        QVERIFY(f.ui().LblInterface->toolTip().endsWith(QStringLiteral("/Output.Bin")));
+        QVERIFY(f.ui().LblInterface->toolTip().endsWith(
+            QStringLiteral("/Output.Bin\nPrinter commands: Bit Image (FS q, GS *)")));
     }
 
     void enterSetsAndEscapeCancels()
@@ -283,7 +286,8 @@ private Q_SLOTS:
         MainFixture::Options options;
         options.settingsFile = "Quellomandrite\r\nInterface=P\r\nLPT2Device=/tmp/my printer\r\nLPTPort=2\r\n";
         MainFixture f(options);
-        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("LPT2: is /tmp/my printer"));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("LPT2: is /tmp/my printer\nPrinter commands: Bit Image (FS q, GS *)"));
         runDialog(f, [](DlgIFSet* d) {
             QCOMPARE(child<QComboBox>(d, "CboPPort")->toolTip(), QStringLiteral("/tmp/my printer"));
             click(d, "CmdCancel");
