@@ -36,3 +36,9 @@ QString ShowInterface(AppState& state)
     state.MSComm.CommPort = s.ComPort;
     return InterfaceLine(s);
 }
+
+QString CommandSetName(PrinterCommandSet set)
+{
+    return set == PrinterCommandSet::Graphics ? QStringLiteral("Graphics (GS ( L, GS v 0)")
+                                              : QStringLiteral("Bit Image (FS q, GS *)");
+}

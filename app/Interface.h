@@ -10,3 +10,6 @@ QString InterfaceLine(const SettingsRecord& settings);
 
 // Rebuilds ComSettings and hands the serial parameters to the port; returns the interface line.
 QString ShowInterface(AppState& state);
+
+// The printer command set as the Set menu names it: "Bit Image (FS q, GS *)" or "Graphics (GS ( L, GS v 0)".
+QString CommandSetName(PrinterCommandSet set);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QActionGroup>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -224,6 +225,8 @@ void Main::createMenus()
     ui_.FileNVBIClear = item(ui_.FileAssist, "FileNVBIClear", QStringLiteral("NV&BitImage Clear"));
     separator(ui_.FileAssist, "SepaA1");
     ui_.FileNVBIPrint = item(ui_.FileAssist, "FileNVBIPrint", QStringLiteral("NVBitImage &Print"));
+    separator(ui_.FileAssist, "SepaA2");
+    ui_.FilePrinterStatus = item(ui_.FileAssist, "FilePrinterStatus", QStringLiteral("Printer Status"));
     separator(ui_.MenuFile, "SepaF3");
     ui_.PrgEnd = item(ui_.MenuFile, "PrgEnd", QStringLiteral("E&xit"));
 
@@ -236,6 +239,15 @@ void Main::createMenus()
     ui_.SetPictureDots = item(ui_.MenuSet, "SetPictureDots", QStringLiteral("&Picture Dots ..."));
     separator(ui_.MenuSet, "SepaS2");
     ui_.SetInterface = item(ui_.MenuSet, "SetInterface", QStringLiteral("&Interface ..."));
+    ui_.SetPrinterCommands = menu(ui_.MenuSet, "SetPrinterCommands", QStringLiteral("Printer Commands"));
+    ui_.SetBitImageCommands =
+        item(ui_.SetPrinterCommands, "SetBitImageCommands", QStringLiteral("Bit Image (FS q, GS *)"), true);
+    ui_.SetGraphicsCommands =
+        item(ui_.SetPrinterCommands, "SetGraphicsCommands", QStringLiteral("Graphics (GS ( L, GS v 0)"), false, true);
+    // One of the two is always checked, as option buttons are.
+    auto* commandSets = new QActionGroup(ui_.SetPrinterCommands);
+    commandSets->addAction(ui_.SetBitImageCommands);
+    commandSets->addAction(ui_.SetGraphicsCommands);
     separator(ui_.MenuSet, "SepaS3");
     ui_.SetDefaultSize = item(ui_.MenuSet, "SetDefaultSize", QStringLiteral("Standard Display &Size"));
     ui_.SetDefaultBISize = item(ui_.MenuSet, "SetDefaultBISize", QStringLiteral("Standard BitI&mage Size"));

@@ -61,6 +61,7 @@ struct MainUi
     QMenu* MenuView = nullptr;
     QMenu* MenuHelp = nullptr;
     QMenu* FileAssist = nullptr;
+    QMenu* SetPrinterCommands = nullptr;
 
     QAction* FileNew = nullptr;
     QAction* FileOpen = nullptr;
@@ -69,6 +70,7 @@ struct MainUi
     QAction* FileOutput = nullptr;
     QAction* FileNVBIClear = nullptr;
     QAction* FileNVBIPrint = nullptr;
+    QAction* FilePrinterStatus = nullptr;
     QAction* PrgEnd = nullptr;
     QAction* SetNVBI = nullptr;
     QAction* SetDLBI = nullptr;
@@ -76,6 +78,8 @@ struct MainUi
     QAction* SetScrValue = nullptr;
     QAction* SetPictureDots = nullptr;
     QAction* SetInterface = nullptr;
+    QAction* SetBitImageCommands = nullptr;
+    QAction* SetGraphicsCommands = nullptr;
     QAction* SetDefaultSize = nullptr;
     QAction* SetDefaultBISize = nullptr;
     QAction* SetBIMode[4] = {};

@@ -272,6 +272,14 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
         r.PictureFit = ok && value.size() <= 3 && PictureFit::valid(width) ? width : PictureFit::Natural;
     } else if (key == "SHOWDOTS") {
         r.ShowDots = value == "ON";
+    } else if (key == "PRINTERCOMMANDS") {
+        // Anything but a known name reads as the set every printer of old takes.
+        r.PrinterCommands = value == "GRAPHICS" ? PrinterCommandSet::Graphics : PrinterCommandSet::BitImage;
+    } else if (key == "CONFIRMBYPRINTER") {
+        if (value == "ON")
+            r.ConfirmByPrinter = true;
+        else if (value == "OFF")
+            r.ConfirmByPrinter = false;
     } else if (key == "LANSENDPORT") {
         if (value.size() >= 1 && value.size() <= 4) {
             const auto port = RoundHalfEven(LeadingNumber(value), -32768, 32767);
@@ -391,6 +399,10 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("PictureFit=" + QByteArray::number(r.PictureFit));
     if (r.ShowDots)
         line("ShowDots=On");
+    if (r.PrinterCommands == PrinterCommandSet::Graphics)
+        line("PrinterCommands=Graphics");
+    if (r.ConfirmByPrinter)
+        line("ConfirmByPrinter=On");
     return out;
 }
 

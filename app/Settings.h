@@ -11,6 +11,10 @@
 
 class QIODevice;
 
+// The printer command set: the bit image commands (FS q, FS p, GS *, GS /) or the graphics
+// commands (GS ( L / GS 8 L, GS v 0) that newer printers take in their place.
+enum class PrinterCommandSet : quint8 { BitImage, Graphics };
+
 // The persistent settings, with their defaults. Field names follow the settings file's keys.
 struct SettingsRecord
 {
@@ -49,6 +53,11 @@ struct SettingsRecord
     DotChoice PictureDots;
     int PictureFit = 0;
     bool ShowDots = false;
+    PrinterCommandSet PrinterCommands = PrinterCommandSet::BitImage;
+    // Each operation over TCP or serial ends by asking the printer for its paper sensor (GS r 1)
+    // and is done only when it answers: the answer comes after the printer has worked through
+    // everything sent before it. Off, the bit image set sends exactly what it always sent.
+    bool ConfirmByPrinter = false;
 
     bool operator==(const SettingsRecord&) const = default;
 };

@@ -88,4 +88,42 @@ static void BM_RenderLargestNvBatchAndPrintFile(benchmark::State& state)
 }
 BENCHMARK(BM_RenderLargestNvBatchAndPrintFile)->Unit(benchmark::kMillisecond);
 
+// A long receipt as point-of-sale software sends it: 1000 item lines with bold, size and alignment
+// changes among them, tab stops, a QR code and a cut.
+static QByteArray thousandLineReceipt()
+{
+    QByteArray out("\x1b@\x1b" "D\x18\x28\x00", 7);
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 50 == 0)
+            out += QByteArray("\x1b" "a\x01\x1b" "E\x01\x1d!\x11", 9) + "SECTION " + QByteArray::number(i / 50) +
+                   "\n" + QByteArray("\x1d!\x00\x1b" "E\x00\x1b" "a\x00", 9);
+        out += "Item " + QByteArray::number(i) + " description\t1 x 2.50\t2.50\n";
+    }
+    const QByteArray data = "https://corner-bakery.example/r/1042?lines=1000";
+    out += QByteArray("\x1d(k\x03\x00\x31\x43\x06", 8);
+    out += QByteArray("\x1d(k", 3) + char(data.size() + 3) + QByteArray("\x00\x31\x50\x30", 4) + data;
+    out += QByteArray("\x1d(k\x03\x00\x31\x51\x30", 8);
+    out += QByteArray("\x1b" "d\x03\x1dVB\x00", 7);
+    return out;
+}
+
+static void BM_RenderThousandLineReceiptWithQrCode(benchmark::State& state)
+{
+    const QByteArray stream = thousandLineReceipt();
+    for (auto _ : state) {
+        NvStore nv;
+        VirtualPrinter printer(nv);
+        printer.feed(stream);
+        printer.finish();
+        const QList<Receipt> receipts = printer.takeReceipts();
+        if (receipts.size() != 1 || printer.report().unknownBytes != 0 || printer.report().refused != 0) {
+            state.SkipWithError("the receipt did not print whole");
+            break;
+        }
+        benchmark::DoNotOptimize(receipts[0].image.constBits());
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+BENCHMARK(BM_RenderThousandLineReceiptWithQrCode)->Unit(benchmark::kMillisecond)->Repetitions(10);
+
 BENCHMARK_MAIN();

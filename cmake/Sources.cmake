@@ -22,10 +22,18 @@ set(QM_CORE_SOURCES
     printer/link/HexText.h printer/link/HexText.cpp
     printer/link/ModemLines.h printer/link/ModemLines.cpp
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
+    printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
+    tools/CodeTables.h tools/CodeTables.cpp
+    tools/DotImage.h
+    tools/EscPosCommands.h tools/EscPosCommands.cpp
     tools/NvStore.h tools/NvStore.cpp
+    tools/ReceiptCodes.h tools/ReceiptCodes.cpp
+    tools/ReceiptComposer.h tools/ReceiptComposer.cpp
     tools/ReceiptFont.h tools/ReceiptFont.cpp
+    tools/ReceiptGlyphs.h tools/ReceiptGlyphs.cpp
+    tools/ReceiptLine.h tools/ReceiptLine.cpp
     tools/VirtualPrinter.h tools/VirtualPrinter.cpp
     tools/VirtualPrinterOutput.h tools/VirtualPrinterOutput.cpp
     tools/VirtualPrinterServer.h tools/VirtualPrinterServer.cpp

@@ -16,6 +16,7 @@ struct Outcome
 {
     QString report;
     QList<Receipt> receipts;
+    QByteArray answers;
 };
 
 Outcome run(QByteArrayView stream, const VirtualPrinterOptions& options, qsizetype piece)
@@ -28,8 +29,12 @@ Outcome run(QByteArrayView stream, const VirtualPrinterOptions& options, qsizety
     BitImage second(24, 16);
     second.columns.fill('\xC3');
     nv.replace({first, second});
+    // And one NV graphics image, so that function 69 prints without a definition first.
+    nv.defineGraphic("01", NvGraphic{16, 8, QByteArray(16, '\x3C')});
 
     VirtualPrinter printer(nv, options);
+    QByteArray answers;
+    printer.setAnswerSink([&answers](const QByteArray& answer) { answers += answer; });
     for (qsizetype at = 0; at < stream.size(); at += piece)
         printer.feed(stream.sliced(at, std::min(piece, stream.size() - at)));
     printer.finish();
@@ -48,7 +53,7 @@ Outcome run(QByteArrayView stream, const VirtualPrinterOptions& options, qsizety
     if (unknown > report.unknownBytes || (report.eventsLeftOut == 0 && unknown != report.unknownBytes))
         std::abort();
 
-    Outcome outcome{report.text(), printer.takeReceipts()};
+    Outcome outcome{report.text(), printer.takeReceipts(), answers};
     if (outcome.receipts.size() != report.receipts || report.receipts > options.maxReceipts ||
         (report.receiptsNotDrawn > 0 && report.receipts != options.maxReceipts))
         std::abort();
@@ -77,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const Outcome whole = run(stream, options, std::max<qsizetype>(1, stream.size()));
     const Outcome pieces = run(stream, options, piece);
-    if (whole.report != pieces.report || whole.receipts.size() != pieces.receipts.size())
+    if (whole.report != pieces.report || whole.receipts.size() != pieces.receipts.size() ||
+        whole.answers != pieces.answers)
         std::abort();
     for (qsizetype i = 0; i < whole.receipts.size(); ++i) {
         // The bytes, as QImage's own comparison goes pixel by pixel on 1-bit images.

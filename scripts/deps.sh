@@ -8,8 +8,9 @@ packages=(
     libgl-dev libvulkan-dev libxkbcommon-dev
     fonts-liberation
     libbenchmark-dev
+    libzint-dev
     clang libclang-rt-14-dev clang-format
-    xvfb xauth x11-apps imagemagick xdotool
+    xvfb xauth x11-apps imagemagick xdotool zbar-tools
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap
 )
 

@@ -10,6 +10,8 @@ namespace {
 
 const QString ImagesFile = QStringLiteral("images.bin");
 const QString WritesFile = QStringLiteral("writes.log");
+const QString GraphicsFile = QStringLiteral("graphics.bin");
+const QByteArray GraphicsMagic = QByteArrayLiteral("QMNG");
 const QByteArray Magic = QByteArrayLiteral("QMNV");
 constexpr char FormatVersion = 1;
 const QByteArray WritesHeader = QByteArrayLiteral("Quellomandrite virtual printer NV writes");
@@ -82,6 +84,57 @@ std::optional<QList<BitImage>> decode(QByteArrayView bytes)
     return images;
 }
 
+QByteArray encodeGraphics(const std::map<QByteArray, NvGraphic>& graphics)
+{
+    QByteArray out = GraphicsMagic;
+    out += FormatVersion;
+    auto put16 = [&out](int v) {
+        out += char(v & 0xFF);
+        out += char((v >> 8) & 0xFF);
+    };
+    put16(int(graphics.size()));
+    for (const auto& [key, graphic] : graphics) {
+        out += key;
+        put16(graphic.width);
+        put16(graphic.height);
+        out += graphic.rows;
+    }
+    return out;
+}
+
+std::optional<std::map<QByteArray, NvGraphic>> decodeGraphics(QByteArrayView bytes)
+{
+    if (bytes.size() < GraphicsMagic.size() + 3 || !bytes.startsWith(GraphicsMagic) ||
+        bytes[GraphicsMagic.size()] != FormatVersion)
+        return std::nullopt;
+    qsizetype at = GraphicsMagic.size() + 1;
+    auto get16 = [&](qsizetype i) { return uchar(bytes[i]) | (uchar(bytes[i + 1]) << 8); };
+    const int count = get16(at);
+    at += 2;
+    std::map<QByteArray, NvGraphic> graphics;
+    for (int i = 0; i < count; ++i) {
+        if (bytes.size() - at < 6)
+            return std::nullopt;
+        const QByteArray key = bytes.sliced(at, 2).toByteArray();
+        NvGraphic graphic;
+        graphic.width = get16(at + 2);
+        graphic.height = get16(at + 4);
+        at += 6;
+        if (graphic.width < 1 || graphic.width > NvGraphicsLimits::MaxWidth || graphic.height < 1 ||
+            graphic.height > NvGraphicsLimits::MaxHeight || graphics.count(key))
+            return std::nullopt;
+        const qsizetype size = qsizetype(graphic.rowBytes()) * graphic.height;
+        if (bytes.size() - at < size)
+            return std::nullopt;
+        graphic.rows = bytes.sliced(at, size).toByteArray();
+        at += size;
+        graphics.emplace(key, std::move(graphic));
+    }
+    if (at != bytes.size())
+        return std::nullopt;
+    return graphics;
+}
+
 } // namespace NvStoreFormat
 
 NvStore::NvStore(Now now) : now_(std::move(now)) {}
@@ -109,6 +162,7 @@ bool NvStore::open(const QString& folder, QString* error)
     folder_ = folder;
     damage_.clear();
     images_.clear();
+    graphics_.clear();
     writeTimes_.clear();
     totalWrites_ = 0;
     const QDir dir(folder);
@@ -119,8 +173,60 @@ bool NvStore::open(const QString& folder, QString* error)
         damage_ = QStringLiteral("the kept NV images were damaged and are moved to %1; the NV memory starts empty")
                       .arg(aside);
     }
+    if (!loadGraphics(dir.filePath(GraphicsFile))) {
+        const QString aside = dir.filePath(GraphicsFile + QStringLiteral(".damaged"));
+        QFile::remove(aside);
+        QFile::rename(dir.filePath(GraphicsFile), aside);
+        damage_ += QStringLiteral("%1the kept NV graphics were damaged and are moved to %2; the NV graphics memory "
+                                  "starts empty")
+                       .arg(damage_.isEmpty() ? QString() : QStringLiteral("; "), aside);
+    }
     loadWrites(dir.filePath(WritesFile));
     return true;
+}
+
+bool NvStore::loadGraphics(const QString& path)
+{
+    if (!QFile::exists(path))
+        return true;
+    bool tooBig = false;
+    const QByteArray bytes = readSmallFile(path, MaxImagesFileBytes, &tooBig);
+    if (tooBig)
+        return false;
+    std::optional<std::map<QByteArray, NvGraphic>> graphics = NvStoreFormat::decodeGraphics(bytes);
+    if (!graphics)
+        return false;
+    graphics_ = std::move(*graphics);
+    return true;
+}
+
+qsizetype NvStore::graphicsBytes() const
+{
+    qsizetype bytes = 0;
+    for (const auto& entry : graphics_)
+        bytes += entry.second.rows.size();
+    return bytes;
+}
+
+bool NvStore::defineGraphic(const QByteArray& key, NvGraphic graphic, QString* error)
+{
+    graphics_[key] = std::move(graphic);
+    recordWrite();
+    return save(error);
+}
+
+bool NvStore::deleteGraphic(const QByteArray& key, QString* error)
+{
+    graphics_.erase(key);
+    recordWrite();
+    return save(error);
+}
+
+bool NvStore::deleteAllGraphics(QString* error)
+{
+    graphics_.clear();
+    recordWrite();
+    return save(error);
 }
 
 bool NvStore::loadImages(const QString& path)
@@ -201,6 +307,11 @@ bool NvStore::save(QString* error) const
         return true;
     const QDir dir(folder_);
     if (!WriteFileAtomically(dir.filePath(ImagesFile), NvStoreFormat::encode(images_), error))
+        return false;
+    // A printer that never had NV graphics keeps no file for them.
+    const bool graphicsKept = !graphics_.empty() || QFile::exists(dir.filePath(GraphicsFile));
+    if (graphicsKept &&
+        !WriteFileAtomically(dir.filePath(GraphicsFile), NvStoreFormat::encodeGraphics(graphics_), error))
         return false;
     QByteArray log = WritesHeader + "\ntotal=" + QByteArray::number(totalWrites_) + '\n';
     for (const QDateTime& time : writeTimes_)

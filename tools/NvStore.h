@@ -7,10 +7,30 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class InstanceLock;
+
+// One NV graphics image as GS ( L function 67 defines it: width x height dots, row by row from
+// the top, each row ceil(width / 8) bytes, the leftmost dot in bit 7.
+struct NvGraphic
+{
+    int width = 0;
+    int height = 0;
+    QByteArray rows;
+
+    int rowBytes() const { return (width + 7) / 8; }
+    bool dot(int x, int y) const { return (uchar(rows[qsizetype(y) * rowBytes() + x / 8]) >> (7 - x % 8)) & 1; }
+    bool operator==(const NvGraphic&) const = default;
+};
+
+// What function 67 may define, as printers document it.
+namespace NvGraphicsLimits {
+inline constexpr int MaxWidth = 8192;
+inline constexpr int MaxHeight = 2304;
+} // namespace NvGraphicsLimits
 
 // What FS q may define, as printers document it: 1 to 255 images, each 1 to 1023 units of 8 dots
 // wide and 1 to 288 units high.
@@ -51,6 +71,14 @@ public:
     bool replace(QList<BitImage> images, QString* error = nullptr);
     bool clear(QString* error = nullptr);
 
+    // The NV graphics memory, beside the NV bit images: images under two-character keys, each
+    // defined or deleted on its own. Each change is one NV write, kept like the images.
+    const std::map<QByteArray, NvGraphic>& graphics() const { return graphics_; }
+    qsizetype graphicsBytes() const;
+    bool defineGraphic(const QByteArray& key, NvGraphic graphic, QString* error = nullptr);
+    bool deleteGraphic(const QByteArray& key, QString* error = nullptr);
+    bool deleteAllGraphics(QString* error = nullptr);
+
     // NV writes in the 24 hours up to now, and ever (as far as this folder remembers).
     int writesInLastDay() const;
     qint64 totalWrites() const { return totalWrites_; }
@@ -63,6 +91,7 @@ private:
     void recordWrite();
     bool save(QString* error) const;
     bool loadImages(const QString& path);
+    bool loadGraphics(const QString& path);
     void loadWrites(const QString& path);
 
     Now now_;
@@ -70,6 +99,7 @@ private:
     std::unique_ptr<InstanceLock> lock_;
     QString damage_;
     QList<BitImage> images_;
+    std::map<QByteArray, NvGraphic> graphics_;
     QList<QDateTime> writeTimes_; // oldest first
     qint64 totalWrites_ = 0;
 };
@@ -80,4 +110,9 @@ namespace NvStoreFormat {
 QByteArray encode(const QList<BitImage>& images);
 // Nothing when the bytes are not a whole, valid images file.
 std::optional<QList<BitImage>> decode(QByteArrayView bytes);
+
+// The graphics file: "QMNG", format 1, the count (two bytes, low first), then per image its key,
+// width and height (two bytes each, low first) and its rows.
+QByteArray encodeGraphics(const std::map<QByteArray, NvGraphic>& graphics);
+std::optional<std::map<QByteArray, NvGraphic>> decodeGraphics(QByteArrayView bytes);
 } // namespace NvStoreFormat

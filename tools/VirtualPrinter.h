@@ -16,6 +16,12 @@
 #include <optional>
 
 class NvStore;
+class DotImage;
+class ReceiptComposer;
+namespace EscPosCommands {
+struct Command;
+}
+struct NvGraphic;
 
 // What the virtual printer is set up with. The defaults are those of a common 80 mm printer.
 struct VirtualPrinterOptions
@@ -26,6 +32,12 @@ struct VirtualPrinterOptions
     QByteArray nvClearKey = SettingsRecord{}.NVClearKey;
     // Bytes of image data that FS q may store in all; a larger definition is refused.
     qsizetype nvCapacity = 256 * 1024;
+    // Bytes of NV graphics memory (GS ( L function 67); a definition that does not fit is refused.
+    qsizetype nvGraphicsCapacity = 262144;
+    // How the printer answers questions: as a printer does, never (a printer whose answers are lost)
+    // or with bytes that are no answer. The last two are for trying how senders cope.
+    enum class Answers { Normal, Never, Garbage };
+    Answers answers = Answers::Normal;
     // Receipts drawn per stream; the paper of any later one is only measured and counted, so a
     // stream of many short receipts cannot fill a disk. 0 draws none: the printer still reads and
     // reports everything.
@@ -73,6 +85,7 @@ struct VirtualPrinterReport
     int receipts = 0;         // drawn and handed out
     int receiptsNotDrawn = 0; // cut after the limit of drawn receipts
     int nvWrites = 0;
+    int answers = 0; // answers sent back to the host
     bool cutShort = false;
 
     QList<PrinterEvent> eventsOf(PrinterEvent::Kind kind) const;
@@ -94,8 +107,14 @@ struct Receipt
 // One instance per stream: feed() the bytes, then finish() once. The NV store is shared with
 // other streams and outlives them.
 //
-// Understood: LF, printable ASCII, FS q, FS p n m, GS * x y, GS / m, ESC i, ESC m, ESC @ and the
-// NV clear (ESC Z and the key). Any other byte is reported with its offset and skipped. A command
+// Understood: text in the code table ESC t chose (printable ASCII and bytes 0x80 to 0xFF), LF, CR,
+// HT; the text and layout commands of EscPosCommands (styles, sizes, fonts, spacing, alignment,
+// margins, tabs, feeds), cuts (ESC i, ESC m, GS V), barcodes (GS k), QR codes (GS ( k), column
+// images (ESC *), FS q, FS p n m, GS * x y, GS / m, ESC @, the NV clear (ESC Z and the key), the
+// NV graphics functions of GS ( L and GS 8 L (48, 51, 64, 65, 66, 67, 69), GS v 0, DLE EOT n and
+// GS r n. Questions are answered through the answer sink, as a printer answers on the same
+// connection; the key code list goes in blocks of at most 40 keys, each after the host's ACK. Any
+// other byte is reported with its offset and skipped. A command
 // against the limits is refused as a whole; the data bytes its header announces are still read
 // (and dropped), so they are not printed as text. Memory stays bounded by the NV capacity, the
 // download image and one receipt of at most MaxReceiptHeight dots.
@@ -103,6 +122,7 @@ class VirtualPrinter final
 {
 public:
     using ReceiptSink = std::function<void(Receipt&& receipt)>;
+    using AnswerSink = std::function<void(const QByteArray& answer)>;
 
     static constexpr int LineFeedDots = 30; // default line spacing; a text line is 24 dots
     static constexpr int MaxReceiptHeight = 60000;
@@ -114,6 +134,8 @@ public:
 
     // Where receipts go as they are cut. Without a sink they are kept for takeReceipts().
     void setReceiptSink(ReceiptSink sink) { sink_ = std::move(sink); }
+    // Where the printer's answers go; without a sink they are only reported.
+    void setAnswerSink(AnswerSink sink) { answerSink_ = std::move(sink); }
 
     void feed(QByteArrayView bytes);
     // The end of the stream: a command cut short is reported, an unfinished receipt handed out.
@@ -140,6 +162,31 @@ private:
         DownloadData,
         DownloadPrintParam,
         ClearKey,
+        CommandName,       // a command name longer than two bytes, in part
+        TableParams,       // the fixed parameters of a command of the table
+        TableNul,          // parameters up to a NUL
+        SizedLength,       // pL pH
+        SizedData,         // the pL + pH x 256 bytes
+        ColumnImageParams, // ESC * m nL nH
+        ColumnImageData,
+        CutMode,      // GS V m
+        CutFeed,      // GS V 65/66 n
+        BarcodeKind,  // GS k m
+        BarcodeNul,   // GS k 0..6 data up to the NUL
+        BarcodeCount, // GS k 65..73 n
+        BarcodeData,
+        AfterDle,
+        RealTimeStatusParam,
+        PaperStatusParam,
+        AfterGsParen,
+        AfterGs8,
+        GraphicsLength,
+        GraphicsHead,
+        GraphicsData,
+        GraphicsSkip,
+        AfterGsV,
+        RasterParams,
+        RasterData,
     };
 
     class Paper;
@@ -154,11 +201,30 @@ private:
     void flushText();
 
     void text(uchar c);
+    void textControl(const char* shown);
     void lineFeed();
-    void printLine();
     bool printPendingLine(const char* before);
+    void printDots(const DotImage& dots, int advance);
+
+    bool startCommand(uchar first, uchar second);
+    bool beginCommand(const EscPosCommands::Command* command);
+    void commandName(uchar byte);
+    void tableCommandDone();
+    void tableNul(uchar byte);
+    void sizedLength();
+    void sizedDataDone();
+    void columnImageHeader();
+    void columnImageDone();
+    void cutMode();
+    void cutFeed();
+    void barcodeKind();
+    void barcodeNul(uchar byte);
+    void barcodeCount();
+    void barcodeDone();
+    void commandDone(int kind, const QString& text);
+    void expectData(State state, qint64 length, qsizetype keep);
     void printImage(const BitImage& image, int mode, const QString& what);
-    void cut(char which);
+    void cut(const QString& name);
     void emitReceipt(bool cut);
     QString notDrawn() const;
     void makeRoom(int dots);
@@ -175,6 +241,19 @@ private:
     void clearKeyDone();
     void nvWritten(const QString& done, bool saved, const QString& saveError);
 
+    void answer(const QByteArray& bytes, const QString& what);
+    void realTimeStatus();
+    void paperStatus();
+    void graphicsLength();
+    void graphicsHeadDone();
+    void graphicsDefineDone();
+    void graphicsSkipDone();
+    void keyListBlock();
+    bool keyListReply(uchar byte);
+    void rasterHeader();
+    void rasterDone();
+    void printGraphic(const NvGraphic& graphic, int scaleX, int scaleY, const QString& what);
+
     NvStore& nv_;
     VirtualPrinterOptions options_;
     ReceiptSink sink_;
@@ -187,13 +266,21 @@ private:
     State state_ = State::Ground;
     qint64 commandOffset_ = 0;
     std::array<uchar, 4> params_{};
+    uchar extraParam_ = 0;
     int paramsHave_ = 0;
     int paramsNeed_ = 0;
     qint64 dataLeft_ = 0;
     QByteArray* dataTarget_ = nullptr; // null while data is dropped
     qsizetype dataFilled_ = 0;
 
-    QByteArray line_; // characters waiting for a line feed
+    std::unique_ptr<ReceiptComposer> composer_; // text, layout and codes; the line waiting for a line feed
+
+    // A command of the table in progress: its description, name bytes so far and data kept.
+    const EscPosCommands::Command* command_ = nullptr;
+    QByteArray commandName_;
+    QByteArray commandData_;
+    qint64 commandDataLength_ = 0; // as announced, which may be more than what is kept
+    int barcodeKind_ = 0;          // m of the GS k in progress
 
     // Text and line feeds since the last other event, reported as one event.
     qint64 textOffset_ = -1;
@@ -219,4 +306,23 @@ private:
     std::optional<BitImage> download_;
 
     QByteArray key_; // bytes after ESC Z; wiped after use and never reported
+
+    AnswerSink answerSink_;
+
+    // GS ( L or GS 8 L in progress: its body length, the head read so far, a definition's image.
+    int graphicsLengthBytes_ = 2;
+    qint64 graphicsBody_ = 0;
+    QByteArray graphicsHead_;
+    std::unique_ptr<NvGraphic> graphicsPending_;
+    QByteArray graphicsKey_;
+    QString graphicsSkipText_; // what a dropped body is reported as
+
+    // The key code list being sent: its blocks and the one waiting for the host's reply.
+    QList<QByteArray> keyBlocks_;
+    int keyBlockAt_ = -1; // -1: no list going on
+
+    // GS v 0 in progress.
+    std::unique_ptr<NvGraphic> rasterPending_;
+    int rasterMode_ = 0;
+    QString rasterProblem_;
 };

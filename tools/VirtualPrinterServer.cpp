@@ -177,6 +177,13 @@ void VirtualPrinterServer::accept()
             report->receipts.append(path);
             Q_EMIT receiptWritten(path);
         });
+        // Answers go back on the same connection, as a printer's do.
+        connection->printer->setAnswerSink([socket](const QByteArray& answer) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(answer);
+                socket->flush();
+            }
+        });
         // Qt stops taking bytes from the system once this many wait unread; they are read at once.
         socket->setReadBufferSize(ReadPiece);
         connections_.emplace(socket, std::move(connection));

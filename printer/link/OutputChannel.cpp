@@ -776,6 +776,120 @@ void OutputChannel::drainLan()
     }
 }
 
+// ---- Answers ------------------------------------------------------------------------------
+
+bool OutputChannel::canAnswer() const
+{
+    return (kind_ == Kind::Lan && socket_) || (kind_ == Kind::Serial && serial_);
+}
+
+// Takes in what the printer has sent so far, without waiting, on the channel's own receive path.
+// False when the line failed or the printer closed the connection: no answer can come then.
+bool OutputChannel::receiveAvailable()
+{
+    if (kind_ == Kind::Lan) {
+        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+            fail(QStringLiteral("the connection to the printer is closed"));
+            return false;
+        }
+        readLan();
+        if (peerClosed_ && !state_.SendError)
+            fail(QStringLiteral("the printer closed the connection before it answered"));
+        return !state_.SendError;
+    }
+    if (kind_ == Kind::Serial && serial_ && serial_->isOpen()) {
+        readSerial();
+        // Without the event loop the port object learns of nothing new: read the line itself.
+        char piece[1024];
+        const int fd = int(serial_->handle());
+        for (;;) {
+            const ssize_t n = ::read(fd, piece, sizeof piece);
+            if (n > 0) {
+                received(piece, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            fail(QStringLiteral("COM%1: (%2) failed: %3")
+                     .arg(state_.MSComm.CommPort)
+                     .arg(serialDevice_, systemError(errno)));
+            return false;
+        }
+    }
+    fail(QStringLiteral("the channel is not open"));
+    return false;
+}
+
+std::optional<QByteArray> OutputChannel::takeAnswer(const AnswerEnd& end)
+{
+    if (end.terminator >= 0) {
+        const qsizetype at = received_.indexOf(char(end.terminator));
+        if (at < 0 || at >= end.most)
+            return std::nullopt;
+        const QByteArray answer = received_.left(at + 1);
+        received_.remove(0, at + 1);
+        return answer;
+    }
+    if (received_.size() < end.count)
+        return std::nullopt;
+    const QByteArray answer = received_.left(end.count);
+    received_.remove(0, end.count);
+    return answer;
+}
+
+std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& end)
+{
+    if (state_.SendError || state_.StopRequest)
+        return std::nullopt;
+    if (!canAnswer()) {
+        fail(QStringLiteral("the printer's answers cannot come back over %1")
+                 .arg(kind_ == Kind::File ? QStringLiteral("the output file") : QStringLiteral("a printer device")));
+        return std::nullopt;
+    }
+    // A status the printer sent on its own, or the rest of an earlier answer, is not this answer.
+    keepReceived(ReceiveBound);
+    if (!receiveAvailable())
+        return std::nullopt;
+    takeReceived();
+    SendHex(hex);
+    return ReadAnswer(end);
+}
+
+std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
+{
+    if (state_.SendError || state_.StopRequest)
+        return std::nullopt;
+    if (!canAnswer()) {
+        fail(QStringLiteral("the printer's answers cannot come back over this interface"));
+        return std::nullopt;
+    }
+    keepReceived(ReceiveBound);
+    const auto start = clock_.now();
+    for (;;) {
+        if (!receiveAvailable())
+            return std::nullopt;
+        if (std::optional<QByteArray> answer = takeAnswer(end))
+            return answer;
+        if (end.terminator >= 0 && received_.size() >= end.most) {
+            fail(QStringLiteral("the printer's answer did not end within %1 bytes").arg(end.most));
+            takeReceived();
+            return std::nullopt;
+        }
+        if (timedOut(start)) {
+            fail(received_.isEmpty()
+                     ? QStringLiteral("the printer did not answer within %1 seconds").arg(state_.AppSettings.BusyTiming)
+                     : QStringLiteral("the printer's answer was cut short: %1 byte(s) within %2 seconds")
+                           .arg(received_.size())
+                           .arg(state_.AppSettings.BusyTiming));
+            takeReceived();
+            return std::nullopt;
+        }
+        poll(start);
+    }
+}
+
 // During the closing wait: reads and drops what comes, and fails the operation when the printer
 // resets the connection or it breaks. The printer closing it in good order, or saying nothing,
 // is fine. False ends the wait: a stop.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class Clock;
@@ -38,6 +39,18 @@ public:
 
 // "Err Code=", the number (a blank before it unless it is negative), two blanks, the description.
 QString LanErrorText(int code, const QString& description);
+
+// Where the printer's answer ends: at a terminator byte, which must come within `most` bytes, or
+// after exactly `count` bytes.
+struct AnswerEnd
+{
+    int terminator = -1;
+    int most = 0;
+    int count = 0;
+
+    static AnswerEnd at(char terminator, int most) { return {uchar(terminator), most, 0}; }
+    static AnswerEnd bytes(int count) { return {-1, count, count}; }
+};
 
 // The way to the printer for one operation at a time: OpenChannel, SendHex as often as needed,
 // CloseChannel, then SendError tells whether the printer took it all. The interface comes from the
@@ -72,6 +85,18 @@ public:
     void OpenChannel();
     void SendHex(QStringView hex);
     void CloseChannel();
+
+    // Whether the open channel carries the printer's answers back: a TCP connection and a serial
+    // line do; the output file and a printer device do not.
+    bool canAnswer() const;
+    // Sends hex as SendHex does, then reads the printer's answer, waiting at most the
+    // communication error timing. Bytes the printer sent before the question are dropped first.
+    // Nothing when the channel cannot answer, the printer did not answer in time, or its answer
+    // did not end within its bound; SendError is set then and failure() says which. Sends and
+    // reads nothing when SendError or StopRequest is already set.
+    std::optional<QByteArray> Ask(QStringView hex, const AnswerEnd& end);
+    // Reads the next answer without asking, as Ask does after its question.
+    std::optional<QByteArray> ReadAnswer(const AnswerEnd& end);
 
     // Why the channel last set SendError, in words for the operator; empty after a clean open.
     QString failure() const { return failure_; }
@@ -119,6 +144,9 @@ private:
     void readSerial();
     void received(const char* data, qsizetype size);
     bool stopRequested();
+
+    bool receiveAvailable();
+    std::optional<QByteArray> takeAnswer(const AnswerEnd& end);
 
     void onConnected();
     void onLanError();

@@ -15,6 +15,17 @@ PrinterLinkCommands::PrinterLinkCommands(Main& main)
 void PrinterLinkCommands::connectTo(const MainUi& ui)
 {
     connect(ui.SetInterface, &QAction::triggered, this, &PrinterLinkCommands::setInterface);
+    connect(ui.SetBitImageCommands, &QAction::triggered, this,
+            [this] { setCommandSet(PrinterCommandSet::BitImage); });
+    connect(ui.SetGraphicsCommands, &QAction::triggered, this,
+            [this] { setCommandSet(PrinterCommandSet::Graphics); });
+}
+
+void PrinterLinkCommands::setCommandSet(PrinterCommandSet set)
+{
+    main_.state().AppSettings.PrinterCommands = set;
+    showInterface();
+    main_.StatusText(QStringLiteral("Set to ") + CommandSetName(set));
 }
 
 void PrinterLinkCommands::setInterface()
@@ -36,7 +47,12 @@ void PrinterLinkCommands::showInterface()
 {
     QLabel* line = main_.ui().LblInterface;
     line->setText(ShowInterface(main_.state()));
-    line->setToolTip(PortDevices::describeTarget(main_.state().AppSettings, channel_.outputFilePath()));
+    const SettingsRecord& settings = main_.state().AppSettings;
+    line->setToolTip(PortDevices::describeTarget(settings, channel_.outputFilePath()) +
+                     QStringLiteral("\nPrinter commands: ") + CommandSetName(settings.PrinterCommands));
+    const bool graphics = settings.PrinterCommands == PrinterCommandSet::Graphics;
+    main_.ui().SetGraphicsCommands->setChecked(graphics);
+    main_.ui().SetBitImageCommands->setChecked(!graphics);
 }
 
 void PrinterLinkCommands::statusText(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Settings.h"
 #include "printer/link/OutputChannel.h"
 
 #include <QObject>
@@ -18,7 +19,10 @@ public:
     void connectTo(const MainUi& ui);
 
     void setInterface();
-    // Applies the interface settings to the serial port and shows them in the interface line.
+    // Set > Printer Commands: the command set the printer operations speak from now on.
+    void setCommandSet(PrinterCommandSet set);
+    // Applies the interface settings to the serial port and shows them in the interface line, whose
+    // tool tip names the device and the command set; checks the command set's menu item.
     void showInterface();
 
     OutputChannel& channel() { return channel_; }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+struct BitImage;
 
 // The printer commands this program sends, as hex text. Each builder gives exactly the bytes of
 // one piece of a transfer; the transfers put the pieces together with their waits.
@@ -41,5 +44,51 @@ QString nvClearCommand(const QByteArray& key);
 QString downloadHeader(int width, int height);
 // Two line feeds, GS / m, eight line feeds.
 QString downloadTrailer(int printSizeMode);
+
+// ---- The graphics set (GS ( L / GS 8 L, GS v 0) and the printer's status questions ----------
+// These give bytes, not hex text: a definition of a tall image runs to hundreds of kilobytes.
+
+// The most parameter bytes GS ( L carries; a longer definition goes as GS 8 L.
+inline constexpr qint64 GraphicsShortBodyMax = 65535;
+// Rows one GS v 0 prints at most; a taller image goes as several bands, top band first.
+inline constexpr int RasterBandRows = 255;
+
+// Key codes of NV graphics: two characters each from 0-9, A-Z, a-z.
+bool validGraphicsKey(QStringView key);
+// The key of registration list entry index (0-based): "01" to "20".
+QString graphicsKey(int index);
+
+// The image's dots row by row from the top, each row width / 8 bytes, the leftmost dot in bit 7.
+QByteArray rasterRows(const BitImage& image);
+// Function 67, raster format, one colour: GS ( L pL pH 30 43 30 kc1 kc2 01 xL xH yL yH 31 and rows
+// (widthDots x heightDots dots, ceil(widthDots / 8) bytes a row); GS 8 L p1 p2 p3 p4 and the same
+// body when the body exceeds GraphicsShortBodyMax.
+QByteArray nvGraphicsDefine(QByteArrayView key, int widthDots, int heightDots, QByteArrayView rows);
+QByteArray nvGraphicsDefine(QByteArrayView key, const BitImage& image);
+// Bytes of the definition that come before the rows.
+qsizetype nvGraphicsDefineHeaderSize(int widthDots, int heightDots);
+// Function 69: prints the image under key; print size mode 0 to 3 gives x, y = 1 1, 2 1, 1 2, 2 2.
+QByteArray nvGraphicsPrint(QByteArrayView key, int printSizeMode);
+// Feed, then per key its caption line "NV Graphics = KEY" and function 69, then the feed and cut
+// of the NV print.
+QByteArray nvGraphicsPrintList(const QStringList& keys, int printSizeMode);
+// Function 65: deletes every NV graphics image. Function 66: deletes the one under key.
+QByteArray nvGraphicsDeleteAll();
+QByteArray nvGraphicsDelete(QByteArrayView key);
+// Functions 48, 51 and 64: total and remaining NV graphics capacity, key code list.
+QByteArray nvGraphicsCapacityQuestion();
+QByteArray nvGraphicsRemainingQuestion();
+QByteArray nvGraphicsKeyListQuestion();
+// The host's reply to a key list block: ACK, the next block please (or: done).
+QByteArray acknowledge();
+// GS v 0 m: the image in bands of at most RasterBandRows rows, m the print size mode.
+QByteArray rasterImage(const BitImage& image, int printSizeMode);
+// The download transfer's end in the graphics set: the feeds and cut around the printed image.
+QByteArray rasterTrailer();
+
+// DLE EOT n: real-time status, n = 1 printer, 2 off-line cause, 4 paper roll sensor.
+QByteArray realTimeStatusQuestion(int n);
+// GS r 1: paper sensor status, answered once everything before it has been worked through.
+QByteArray paperSensorQuestion();
 
 } // namespace PrinterCommands

@@ -47,6 +47,7 @@ void TransferCommands::connectTo(const MainUi& ui)
     connect(ui.FileOutput, &QAction::triggered, this, &TransferCommands::sendData);
     connect(ui.FileNVBIPrint, &QAction::triggered, this, &TransferCommands::nvPrint);
     connect(ui.FileNVBIClear, &QAction::triggered, this, &TransferCommands::nvClear);
+    connect(ui.FilePrinterStatus, &QAction::triggered, this, &TransferCommands::printerStatus);
 }
 
 void TransferCommands::sendData()
@@ -99,12 +100,17 @@ void TransferCommands::sendNv()
     AppState& s = main_.state();
     const QStringList names = registration_.entries();
     main_.StatusText(QStringLiteral("Send the NV BitImage Data"));
+    QString failure;
     {
         DlgNVPrn dialog(link_, names, main_);
         dialog.exec();
+        failure = dialog.result().failure;
     }
     link_.channel.CloseChannel();
     main_.WaitMs(200);
+    // The printer's answers said the images did not all arrive: the operator learns which and why.
+    if (!failure.isEmpty())
+        main_.services().messages.tell(&main_, failure, QStringLiteral("Printer Answer"), QMessageBox::Warning);
 
     if (!s.SendError) {
         s.DialogResult = PrinterCommands::printRange(int(names.size()));
@@ -159,4 +165,27 @@ void TransferCommands::nvClear()
     const bool sent = RunNvClear(link_, main_.state().AppSettings.NVClearKey);
     main_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
                           : QStringLiteral("It was failed to sent the data."));
+}
+
+void TransferCommands::printerStatus()
+{
+    main_.StatusText(QStringLiteral("Printer Status"));
+    main_.setBusy(true);
+    const PrinterStatusReport report = RunPrinterStatus(link_);
+    main_.setBusy(false);
+    QString text;
+    if (!report.canAnswer) {
+        text = QStringLiteral("The printer cannot answer over this interface (output file or parallel port).");
+    } else if (!report.answered) {
+        text = QStringLiteral("The printer did not answer: %1").arg(report.failure);
+    } else {
+        QStringList lines;
+        for (const auto& [name, value] : report.lines)
+            lines.append(name.left(1).toUpper() + name.mid(1) + QStringLiteral(": ") + value);
+        text = lines.join(u'\n');
+    }
+    main_.services().messages.tell(&main_, text, QStringLiteral("Printer Status"),
+                                   report.answered ? QMessageBox::Information : QMessageBox::Warning);
+    main_.StatusText(report.answered ? QStringLiteral("Printer Status was read.")
+                                     : QStringLiteral("It was failed to read the printer status."));
 }

@@ -21,6 +21,8 @@ public:
     void sendData();
     void nvPrint();
     void nvClear();
+    // File > Assist > Printer Status: what the printer says of itself, in one box.
+    void printerStatus();
 
 private:
     void sendNv();

@@ -2,9 +2,12 @@
 
 #include "app/AppState.h"
 #include "app/Clock.h"
+#include "app/Interface.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageFile.h"
+#include "printer/link/HexText.h"
 #include "printer/link/OutputChannel.h"
+#include "printer/ops/PrinterAnswers.h"
 #include "printer/ops/PrinterCommands.h"
 
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -27,8 +31,34 @@ constexpr int SettleMs = 1000;
 constexpr int AfterBatchMs = 3000;
 constexpr int BeforeDialogClosesMs = 2000;
 constexpr int AfterOutputFileDeletedMs = 2000;
+// Rows of a graphics definition sent in one piece: the progress bar and Stop are served between.
+constexpr int GraphicsRowsPerPiece = 8;
+
+QString hexOf(QByteArrayView bytes)
+{
+    return HexText::fromBytes(bytes);
+}
+
+// The failure of an answer: the channel's reason when it has one, else the parser's.
+QString answerFailure(PrinterLink& link, const QString& parsed)
+{
+    return parsed.isEmpty() ? link.channel.failure() : parsed;
+}
 
 } // namespace
+
+QString CommandSet::name() const
+{
+    return CommandSetName(kind_);
+}
+
+QStringList CommandSet::defaultKeys(int first, int last)
+{
+    QStringList keys;
+    for (int i = first; i <= last; ++i)
+        keys.append(PrinterCommands::graphicsKey(i - 1));
+    return keys;
+}
 
 bool PrinterLink::lan() const
 {
@@ -80,22 +110,29 @@ void PrepareOutputFile(PrinterLink& link)
         WaitMs(link.clock, AfterOutputFileDeletedMs);
 }
 
-NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferProgress& progress)
+NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferProgress& progress,
+                         const QStringList& keys)
 {
     AppState& s = link.state;
+    const CommandSet set = CommandSet::of(s.AppSettings);
+    // Where the printer answers, its answers pace the batch; elsewhere the fixed waits do.
+    const bool ask = set.asksPrinter() && link.channel.canAnswer();
     const bool lan = link.lan();
     const int recordWait = lan ? AroundRecordHeaderLanMs : AroundRecordHeaderMs;
     const int count = int(names.size());
     NvBatchResult result;
     int batchBytes = 0;
     int maximum = 0;
+    QStringList defined;
 
     s.SendError = false;
     s.DialogResult.clear();
     progress.setValue(0);
 
-    link.channel.SendHex(PrinterCommands::nvBatchHeader(count));
-    WaitMs(link.clock, AfterBatchHeaderMs);
+    if (!set.graphics()) {
+        link.channel.SendHex(PrinterCommands::nvBatchHeader(count));
+        WaitMs(link.clock, AfterBatchHeaderMs);
+    }
 
     for (int i = 0; i < count && !s.SendError && !s.StopRequest; ++i) {
         progress.setValue(0);
@@ -111,34 +148,93 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
         }
         const int width = file.data.dots.width;
         const int height = file.data.dots.height;
-        maximum = width + 16;
-        progress.setMaximum(maximum);
-        const int size = PrinterCommands::nvImageBytes(width, height);
 
-        if (batchBytes + size < PrinterCommands::NvBatchLimit) {
-            batchBytes += size;
-            WaitMs(link.clock, recordWait);
-            link.channel.SendHex(PrinterCommands::nvRecordHeader(width, height));
-            WaitMs(link.clock, recordWait);
-            int line = 0;
-            // Exactly the image's columns: lines after them would run past the record.
-            for (const QString& column : file.data.columnHex) {
+        if (set.graphics()) {
+            const QString key = i < keys.size() ? keys[i] : PrinterCommands::graphicsKey(i);
+            const QByteArray definition = PrinterCommands::nvGraphicsDefine(key.toLatin1(), file.data.dots);
+            const qsizetype headerSize = PrinterCommands::nvGraphicsDefineHeaderSize(width, height);
+            const qsizetype pieceBytes = qsizetype(width / 8) * GraphicsRowsPerPiece;
+            const int pieces = int((definition.size() - headerSize + pieceBytes - 1) / pieceBytes);
+            maximum = pieces + 2;
+            progress.setMaximum(maximum);
+            if (!ask)
+                WaitMs(link.clock, recordWait);
+            link.channel.SendHex(hexOf(QByteArrayView(definition).first(headerSize)));
+            if (!ask)
+                WaitMs(link.clock, recordWait);
+            for (int piece = 0; piece < pieces; ++piece) {
                 if (s.SendError || s.StopRequest)
                     break;
-                progress.setValue(line);
-                link.channel.SendHex(column);
-                ++line;
+                progress.setValue(piece);
+                const qsizetype at = headerSize + piece * pieceBytes;
+                link.channel.SendHex(
+                    hexOf(QByteArrayView(definition).sliced(at, std::min(pieceBytes, definition.size() - at))));
                 progress.yield();
-                if (lan && line % LanLinesPerPause == 0)
+                if (lan && !ask && (piece + 1) % LanLinesPerPause == 0)
                     WaitMs(link.clock, LanLinePauseMs);
             }
+            if (ask && !s.SendError && !s.StopRequest) {
+                // The answer comes once the printer has written the image into its NV memory.
+                QString why;
+                if (!AskNvGraphicsCapacity(link, true, &why)) {
+                    result.failure = QStringLiteral("no confirmation of the image under key %1: %2").arg(key, why);
+                    s.SendError = true;
+                }
+            }
+            if (!s.SendError && !s.StopRequest)
+                defined.append(key);
         } else {
-            link.channel.SendHex(PrinterCommands::nvFillerRecord());
-            result.fillerSent = true;
-            batchBytes = PrinterCommands::NvBatchLimit;
+            maximum = width + 16;
+            progress.setMaximum(maximum);
+            const int size = PrinterCommands::nvImageBytes(width, height);
+            if (batchBytes + size < PrinterCommands::NvBatchLimit) {
+                batchBytes += size;
+                WaitMs(link.clock, recordWait);
+                link.channel.SendHex(PrinterCommands::nvRecordHeader(width, height));
+                WaitMs(link.clock, recordWait);
+                int line = 0;
+                // Exactly the image's columns: lines after them would run past the record.
+                for (const QString& column : file.data.columnHex) {
+                    if (s.SendError || s.StopRequest)
+                        break;
+                    progress.setValue(line);
+                    link.channel.SendHex(column);
+                    ++line;
+                    progress.yield();
+                    if (lan && line % LanLinesPerPause == 0)
+                        WaitMs(link.clock, LanLinePauseMs);
+                }
+            } else {
+                link.channel.SendHex(PrinterCommands::nvFillerRecord());
+                result.fillerSent = true;
+                batchBytes = PrinterCommands::NvBatchLimit;
+            }
         }
-        if (lan)
+        if (lan && !ask)
             WaitMs(link.clock, LanAfterEntryMs);
+    }
+
+    if (ask && !s.SendError && !s.StopRequest) {
+        // The printer lists what it holds: every key just defined must be there.
+        QString why;
+        if (const std::optional<QStringList> held = AskNvGraphicsKeys(link, &why)) {
+            QStringList missing;
+            for (const QString& key : defined) {
+                if (!held->contains(key) && !missing.contains(key))
+                    missing.append(key);
+            }
+            if (!missing.isEmpty()) {
+                result.failure = QStringLiteral("the printer does not hold the image%1 under key%1 %2")
+                                     .arg(missing.size() == 1 ? QString() : QStringLiteral("s"),
+                                          missing.join(QStringLiteral(", ")));
+                s.SendError = true;
+            }
+        } else {
+            result.failure = QStringLiteral("no key code list from the printer: %1").arg(why);
+            s.SendError = true;
+        }
+    } else if (!set.asksPrinter() && !s.SendError && !s.StopRequest && !ConfirmOnPrinter(link)) {
+        result.failure = QStringLiteral("the printer did not confirm the batch: %1").arg(link.channel.failure());
     }
 
     if (!s.StopRequest && !s.SendError) {
@@ -164,10 +260,25 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
 
 bool RunNvPrint(PrinterLink& link, int first, int last, int printSizeMode)
 {
+    if (CommandSet::of(link.state.AppSettings).graphics())
+        return RunNvPrintKeys(link, CommandSet::defaultKeys(first, last), printSizeMode);
     const QString text = PrinterCommands::nvPrint(first, last, printSizeMode);
     link.channel.OpenChannel();
     if (!link.state.SendError)
         link.channel.SendHex(text);
+    ConfirmOnPrinter(link);
+    QCoreApplication::processEvents();
+    link.channel.CloseChannel();
+    return !link.state.SendError;
+}
+
+bool RunNvPrintKeys(PrinterLink& link, const QStringList& keys, int printSizeMode)
+{
+    const QString text = hexOf(PrinterCommands::nvGraphicsPrintList(keys, printSizeMode));
+    link.channel.OpenChannel();
+    if (!link.state.SendError)
+        link.channel.SendHex(text);
+    ConfirmOnPrinter(link);
     QCoreApplication::processEvents();
     link.channel.CloseChannel();
     return !link.state.SendError;
@@ -176,12 +287,15 @@ bool RunNvPrint(PrinterLink& link, int first, int last, int printSizeMode)
 bool RunNvClear(PrinterLink& link, const QByteArray& key)
 {
     constexpr int BeforeClearMs = 500;
+    const bool graphics = CommandSet::of(link.state.AppSettings).graphics();
     link.channel.OpenChannel();
     if (!link.state.SendError)
         link.channel.SendHex(PrinterCommands::nvClearNotice());
     WaitMs(link.clock, BeforeClearMs);
     if (!link.state.SendError)
-        link.channel.SendHex(PrinterCommands::nvClearCommand(key));
+        link.channel.SendHex(graphics ? hexOf(PrinterCommands::nvGraphicsDeleteAll())
+                                      : PrinterCommands::nvClearCommand(key));
+    ConfirmOnPrinter(link);
     QCoreApplication::processEvents();
     link.channel.CloseChannel();
     return !link.state.SendError;
@@ -200,19 +314,185 @@ void RunDownload(PrinterLink& link, const QStringList& columnHex, int width, int
     if (!whole)
         s.SendError = true;
     WaitMs(link.clock, AroundDownloadMs);
-    link.channel.SendHex(PrinterCommands::downloadHeader(width, height));
-    if (!s.SendError) {
-        progress.setValue(0);
-        progress.setMaximum(width);
-        for (int i = 0; i < width && !s.SendError; ++i) {
-            progress.setValue(i);
-            link.channel.SendHex(i < columnHex.size() ? columnHex[i] : QString());
-        }
+    if (CommandSet::of(s.AppSettings).graphics()) {
+        // GS v 0 prints as it goes: the bands take the place of GS * and GS /.
         if (!s.SendError) {
-            progress.setValue(width);
-            link.channel.SendHex(PrinterCommands::downloadTrailer(printSizeMode));
+            BitImage image(width, height);
+            image.columns.clear();
+            for (int i = 0; i < width; ++i)
+                HexText::appendBytes(columnHex[i], image.columns);
+            const QByteArray bands = PrinterCommands::rasterImage(image, printSizeMode);
+            const qsizetype bandBytes = 8 + qsizetype(width / 8) * PrinterCommands::RasterBandRows;
+            const int count = int((bands.size() + bandBytes - 1) / bandBytes);
+            progress.setValue(0);
+            progress.setMaximum(count);
+            link.channel.SendHex(QStringLiteral("0A0A"));
+            for (int i = 0; i < count && !s.SendError; ++i) {
+                progress.setValue(i);
+                const qsizetype at = i * bandBytes;
+                link.channel.SendHex(hexOf(QByteArrayView(bands).sliced(at, std::min(bandBytes, bands.size() - at))));
+            }
+            if (!s.SendError) {
+                progress.setValue(count);
+                link.channel.SendHex(hexOf(PrinterCommands::rasterTrailer()));
+            }
+        }
+    } else {
+        link.channel.SendHex(PrinterCommands::downloadHeader(width, height));
+        if (!s.SendError) {
+            progress.setValue(0);
+            progress.setMaximum(width);
+            for (int i = 0; i < width && !s.SendError; ++i) {
+                progress.setValue(i);
+                link.channel.SendHex(i < columnHex.size() ? columnHex[i] : QString());
+            }
+            if (!s.SendError) {
+                progress.setValue(width);
+                link.channel.SendHex(PrinterCommands::downloadTrailer(printSizeMode));
+            }
         }
     }
+    ConfirmOnPrinter(link);
     link.channel.CloseChannel();
     WaitMs(link.clock, AroundDownloadMs);
+}
+
+bool ConfirmOnPrinter(PrinterLink& link)
+{
+    AppState& s = link.state;
+    if (!s.AppSettings.ConfirmByPrinter || s.SendError || s.StopRequest || !link.channel.canAnswer())
+        return !s.SendError;
+    const std::optional<QByteArray> answer =
+        link.channel.Ask(hexOf(PrinterCommands::paperSensorQuestion()), AnswerEnd::bytes(1));
+    if (!answer)
+        return false;
+    QString why;
+    if (!PrinterAnswers::paperSensor(*answer, &why)) {
+        s.SendError = true;
+        return false;
+    }
+    return true;
+}
+
+std::optional<qint64> AskNvGraphicsCapacity(PrinterLink& link, bool remaining, QString* why)
+{
+    const QByteArray question =
+        remaining ? PrinterCommands::nvGraphicsRemainingQuestion() : PrinterCommands::nvGraphicsCapacityQuestion();
+    const std::optional<QByteArray> answer =
+        link.channel.Ask(hexOf(question), AnswerEnd::at('\0', PrinterAnswers::CapacityMost));
+    QString parsed;
+    std::optional<qint64> value;
+    if (answer) {
+        value = PrinterAnswers::capacity(
+            *answer, remaining ? PrinterAnswers::RemainingCapacity : PrinterAnswers::TotalCapacity, &parsed);
+    }
+    if (!value) {
+        link.state.SendError = true;
+        if (why)
+            *why = answerFailure(link, parsed);
+    }
+    return value;
+}
+
+std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why)
+{
+    // A printer lists at most 40 keys a block; far more blocks than keys can exist mean a printer
+    // that never ends its list.
+    constexpr int MostBlocks = 64;
+    const AnswerEnd end = AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
+    QStringList keys;
+    std::optional<QByteArray> answer =
+        link.channel.Ask(hexOf(PrinterCommands::nvGraphicsKeyListQuestion()), end);
+    for (int block = 0; answer; ++block) {
+        QString parsed;
+        const std::optional<PrinterAnswers::KeyBlock> read = PrinterAnswers::keyBlock(*answer, &parsed);
+        if (!read || block >= MostBlocks) {
+            link.state.SendError = true;
+            if (why)
+                *why = read ? QStringLiteral("the key code list does not end") : parsed;
+            return std::nullopt;
+        }
+        keys += read->keys;
+        // Every block is answered with ACK; after the last one that ends the list.
+        if (!read->more) {
+            link.channel.SendHex(hexOf(PrinterCommands::acknowledge()));
+            return keys;
+        }
+        answer = link.channel.Ask(hexOf(PrinterCommands::acknowledge()), end);
+    }
+    link.state.SendError = true;
+    if (why)
+        *why = link.channel.failure();
+    return std::nullopt;
+}
+
+QString PrinterStatusReport::text() const
+{
+    QString out;
+    for (const auto& [name, value] : lines)
+        out += QStringLiteral("%1: %2\n").arg(name, value);
+    return out;
+}
+
+PrinterStatusReport RunPrinterStatus(PrinterLink& link)
+{
+    AppState& s = link.state;
+    PrinterStatusReport report;
+    link.channel.OpenChannel();
+    if (!s.SendError && !link.channel.canAnswer()) {
+        report.canAnswer = false;
+        report.failure = QStringLiteral("the printer's answers cannot come back over this interface");
+        link.channel.CloseChannel();
+        return report;
+    }
+    std::array<quint8, 3> status{};
+    const int questions[] = {1, 2, 4};
+    for (int i = 0; i < 3 && !s.SendError; ++i) {
+        const std::optional<QByteArray> answer =
+            link.channel.Ask(hexOf(PrinterCommands::realTimeStatusQuestion(questions[i])), AnswerEnd::bytes(1));
+        QString parsed;
+        const std::optional<quint8> byte = answer ? PrinterAnswers::realTimeStatus(*answer, &parsed) : std::nullopt;
+        if (!byte) {
+            s.SendError = true;
+            report.failure = answerFailure(link, parsed);
+            break;
+        }
+        status[size_t(i)] = *byte;
+    }
+    if (!s.SendError) {
+        using namespace PrinterAnswers;
+        report.lines.append({QStringLiteral("printer"), offLine(status[0]) ? QStringLiteral("off line")
+                                                                           : QStringLiteral("on line")});
+        report.lines.append(
+            {QStringLiteral("cover"), coverOpen(status[1]) ? QStringLiteral("open") : QStringLiteral("closed")});
+        const bool out = paperOut(status[2]) || stoppedForPaper(status[1]);
+        report.lines.append({QStringLiteral("paper"), out                         ? QStringLiteral("out")
+                                                      : paperNearEnd(status[2]) ? QStringLiteral("near end")
+                                                                                 : QStringLiteral("present")});
+        report.lines.append({QStringLiteral("error"), errorOccurred(status[1]) ? QStringLiteral("an error occurred")
+                                                                               : QStringLiteral("none")});
+    }
+    if (!s.SendError && CommandSet::of(s.AppSettings).graphics()) {
+        QString why;
+        const std::optional<qint64> total = AskNvGraphicsCapacity(link, false, &why);
+        const std::optional<qint64> free = total ? AskNvGraphicsCapacity(link, true, &why) : std::nullopt;
+        const std::optional<QStringList> keys = free ? AskNvGraphicsKeys(link, &why) : std::nullopt;
+        if (!keys) {
+            report.failure = why;
+        } else {
+            QString images = keys->size() == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(keys->size());
+            if (!keys->isEmpty())
+                images += QStringLiteral(" (%1)").arg(keys->join(QStringLiteral(", ")));
+            report.lines.append({QStringLiteral("NV graphics"),
+                                 QStringLiteral("%1, %2 of %3 bytes free")
+                                     .arg(images, PrinterAnswers::groupedNumber(*free),
+                                          PrinterAnswers::groupedNumber(*total))});
+        }
+    }
+    if (s.SendError && report.failure.isEmpty())
+        report.failure = link.channel.failure();
+    report.answered = !s.SendError;
+    QCoreApplication::processEvents();
+    link.channel.CloseChannel();
+    return report;
 }

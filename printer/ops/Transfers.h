@@ -1,7 +1,13 @@
 #pragma once
 
+#include "app/Settings.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class Clock;
 class OutputChannel;
@@ -55,23 +61,81 @@ QString NvFilePath(const QString& folder, const QString& name);
 // wait for when there was no file. A file that may not be written is left alone.
 void PrepareOutputFile(PrinterLink& link);
 
+// The command set a transfer speaks, from the settings: which bytes each step sends, and whether
+// the printer is asked to confirm the steps where the channel can carry its answers. The steps
+// themselves (check, question, progress, Stop, pacing, texts) are the same in both sets.
+class CommandSet final
+{
+public:
+    explicit CommandSet(PrinterCommandSet kind) : kind_(kind) {}
+    static CommandSet of(const SettingsRecord& settings) { return CommandSet(settings.PrinterCommands); }
+
+    bool graphics() const { return kind_ == PrinterCommandSet::Graphics; }
+    // The graphics set asks for the remaining capacity after each definition and for the key list
+    // at the end; the bit image set has nothing to ask.
+    bool asksPrinter() const { return graphics(); }
+    // "Bit Image (FS q, GS *)" or "Graphics (GS ( L, GS v 0)".
+    QString name() const;
+
+    // The keys images 1 to count are stored under when none are chosen: "01" to "20".
+    static QStringList defaultKeys(int first, int last);
+
+private:
+    PrinterCommandSet kind_;
+};
+
 struct NvBatchResult
 {
     bool fillerSent = false;
     bool stopped = false;
+    // Why the printer's answers made the batch fail (no answer, a garbled one, a key missing).
+    QString failure;
 };
 
-// Writes the listed images into the printer's NV memory with one FS q on the open channel,
-// paced as the printer needs. Ends with SendError set after a failure (a file that can no longer
-// be read, the port or connection failing) or a stop, and with DialogResult "P" after a stop.
-NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferProgress& progress);
+// Writes the listed images into the printer's NV memory on the open channel, paced as the printer
+// needs: with one FS q in the bit image set; in the graphics set each under its key (keys, or
+// "01".. when empty), asking the printer where it can answer after each image for its remaining
+// capacity and at the end for its key list, which must hold every key defined. Ends with SendError
+// set after a failure (a file that can no longer be read, the port or connection failing, the
+// printer not confirming) or a stop, and with DialogResult "P" after a stop.
+NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferProgress& progress,
+                         const QStringList& keys = {});
 
 // Opens a channel, prints NV images first to last with their caption lines, feeds and cuts.
 // False (SendError set) when any of it failed.
 bool RunNvPrint(PrinterLink& link, int first, int last, int printSizeMode);
+// The graphics set's NV print of the images under keys.
+bool RunNvPrintKeys(PrinterLink& link, const QStringList& keys, int printSizeMode);
 
-// Prints the notice line and clears the printer's NV bit image area with key.
+// Prints the notice line and clears the printer's NV area: ESC Z with key in the bit image set,
+// function 65 in the graphics set.
 bool RunNvClear(PrinterLink& link, const QByteArray& key);
+
+// With ConfirmByPrinter set and a channel that can answer: asks GS r 1 and waits for its answer,
+// which the printer gives once it has worked through everything before it. True when confirmed
+// or nothing is to be asked; false with SendError set otherwise.
+bool ConfirmOnPrinter(PrinterLink& link);
+
+// The printer's answers on the open channel. Nothing with SendError set and why filled in when the
+// printer did not answer or its answer did not read.
+std::optional<qint64> AskNvGraphicsCapacity(PrinterLink& link, bool remaining, QString* why);
+// Every block of the key code list, each answered with ACK.
+std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why);
+
+// What File > Assist > Printer Status and the tool's status show.
+struct PrinterStatusReport
+{
+    bool canAnswer = true; // false: the interface carries no answers (file, device)
+    bool answered = false;
+    QString failure;
+    QList<QPair<QString, QString>> lines; // name, value in words
+
+    // "name: value" lines.
+    QString text() const;
+};
+// Opens a channel, asks DLE EOT 1, 2 and 4 and, in the graphics set, the NV graphics capacities
+// and key list, closes it.
+PrinterStatusReport RunPrinterStatus(PrinterLink& link);
 
 // Sends an image as download bit image on the open channel and prints it, then closes the
 // channel. columnHex holds width column texts.

@@ -80,7 +80,8 @@ private Q_SLOTS:
                                              "PrgEnd|E&xit||on"};
         QTest::newRow("Assist") << "FileAssist"
                                 << QStringList{"FileNVBIClear|NV&BitImage Clear||on", "-",
-                                               "FileNVBIPrint|NVBitImage &Print||on"};
+                                               "FileNVBIPrint|NVBitImage &Print||on", "-",
+                                               "FilePrinterStatus|Printer Status||on"};
         QTest::newRow("Set") << "MenuSet"
                              << QStringList{"SetNVBI|&NV BitImage|[x]|on",
                                             "SetDLBI|&Download BitImage|[ ]|on",
@@ -90,6 +91,7 @@ private Q_SLOTS:
                                             "SetPictureDots|&Picture Dots ...||on",
                                             "-",
                                             "SetInterface|&Interface ...||on",
+                                            "SetPrinterCommands|Printer Commands||on",
                                             "-",
                                             "SetDefaultSize|Standard Display &Size||on",
                                             "SetDefaultBISize|Standard BitI&mage Size||on",
@@ -98,6 +100,10 @@ private Q_SLOTS:
                                             "SetBIMode1|Double Width size|[ ]|on",
                                             "SetBIMode2|Double Height size|[ ]|on",
                                             "SetBIMode3|Quadruple size|[ ]|on"};
+        QTest::newRow("Printer Commands")
+            << "SetPrinterCommands"
+            << QStringList{"SetBitImageCommands|Bit Image (FS q, GS *)|[x]|on",
+                           "SetGraphicsCommands|Graphics (GS ( L, GS v 0)|[ ]|on"};
         QTest::newRow("Edit") << "MenuEdit"
                               << QStringList{"EditRestore|Re&store||off",
                                              "-",

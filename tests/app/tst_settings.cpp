@@ -250,6 +250,18 @@ private Q_SLOTS:
         QTest::newRow("NVClearKey with blanks and a tilde")
             << QByteArray("NVClearKey=2042434445464748494041424344454647487E")
             << settingsWith([](auto& r) { r.NVClearKey = " BCDEFGHI@ABCDEFGH~"; });
+        QTest::newRow("PrinterCommands graphics in any case")
+            << QByteArray("PrinterCommands= graphics")
+            << settingsWith([](auto& r) { r.PrinterCommands = PrinterCommandSet::Graphics; });
+        QTest::newRow("PrinterCommands BitImage after Graphics")
+            << QByteArray("PrinterCommands=Graphics\r\nPrinterCommands=BitImage") << SettingsRecord{};
+        QTest::newRow("PrinterCommands unknown reads as the default")
+            << QByteArray("PrinterCommands=Graphics\r\nPrinterCommands=GS8L") << SettingsRecord{};
+        QTest::newRow("ConfirmByPrinter on") << QByteArray("ConfirmByPrinter=on")
+                                             << settingsWith([](auto& r) { r.ConfirmByPrinter = true; });
+        QTest::newRow("ConfirmByPrinter other value ignored")
+            << QByteArray("ConfirmByPrinter=On\r\nConfirmByPrinter=yes")
+            << settingsWith([](auto& r) { r.ConfirmByPrinter = true; });
         QTest::newRow("line without = and unknown key skipped")
             << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P")
             << settingsWith([](auto& r) { r.IfType = 2; });
@@ -378,6 +390,15 @@ private Q_SLOTS:
                           "COM4Device=/dev/ttyUSB1\r\n"
                           "LPT1Device=/dev/usb/lp1\r\nCOMDSR=Ignore\r\n"
                           "NVClearKey=30313233343536373839414243444546474849\r\n");
+        QTest::newRow("graphics set and confirmation after the clear key")
+            << settingsWith([](auto& r) {
+                   r.NVClearKey = "0123456789ABCDEFGHI";
+                   r.PrinterCommands = PrinterCommandSet::Graphics;
+                   r.ConfirmByPrinter = true;
+               })
+            << defaultImage << defaultWindow
+            << QByteArray("Interface=R\r\nNVClearKey=30313233343536373839414243444546474849\r\n"
+                          "PrinterCommands=Graphics\r\nConfirmByPrinter=On\r\n");
         QTest::newRow("every line, in order") << settingsWith([](auto& r) {
             r.IfType = 3;
             r.ComPort = 2;

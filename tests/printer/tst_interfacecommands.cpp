@@ -256,7 +256,8 @@ private Q_SLOTS:
             click(d, "CmdSet");
         });
         QCOMPARE(f.ui().LblInterface->text(), QStringLiteral(" I/F=LAN I/F  IP=192.168.1.1 Port=9100"));
-        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("TCP to 192.168.1.1 port 9100"));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("TCP to 192.168.1.1 port 9100\nPrinter commands: Bit Image (FS q, GS *)"));
     }
 
     void setWithSerialHandsTheFormatToThePort()
@@ -275,7 +276,8 @@ private Q_SLOTS:
         QCOMPARE(f.state().MSComm.Settings, QStringLiteral("9600,E,7,2"));
         QCOMPARE(f.state().MSComm.Handshaking, 1);
         QCOMPARE(f.state().MSComm.CommPort, 2);
-        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("COM2: is /dev/ttyS1"));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("COM2: is /dev/ttyS1\nPrinter commands: Bit Image (FS q, GS *)"));
     }
 
     void outputToFileLeavesTheLine()
@@ -289,7 +291,8 @@ private Q_SLOTS:
         QVERIFY(f.state().AppSettings.OutputToFile);
         QCOMPARE(f.ui().LblInterface->text(), line);
         QCOMPARE(f.ui().LblInterface->toolTip(),
-                 QStringLiteral("Output to File: ") + f.folder.filePath(QStringLiteral("Output.Bin")));
+                 QStringLiteral("Output to File: ") + f.folder.filePath(QStringLiteral("Output.Bin")) +
+                     QStringLiteral("\nPrinter commands: Bit Image (FS q, GS *)"));
 
         // Switched off, the tip names the printer again.
         runDialog(f, [](DlgIFSet* d) {
@@ -324,7 +327,8 @@ private Q_SLOTS:
         MainFixture::Options options;
         options.settingsFile = "Quellomandrite\r\nInterface=P\r\nLPT2Device=/tmp/my printer\r\nLPTPort=2\r\n";
         MainFixture f(options);
-        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("LPT2: is /tmp/my printer"));
+        QCOMPARE(f.ui().LblInterface->toolTip(),
+                 QStringLiteral("LPT2: is /tmp/my printer\nPrinter commands: Bit Image (FS q, GS *)"));
         runDialog(f, [](DlgIFSet* d) {
             QCOMPARE(child<QComboBox>(d, "CboPPort")->toolTip(), QStringLiteral("/tmp/my printer"));
             click(d, "CmdCancel");

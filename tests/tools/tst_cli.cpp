@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
@@ -135,10 +137,11 @@ void clickEntry(MainFixture& f, QListWidget* list, const QString& name)
 class PrinterProcess
 {
 public:
-    explicit PrinterProcess(const QString& outFolder)
+    explicit PrinterProcess(const QString& outFolder, const QStringList& options = {})
     {
-        process_.start(Tool, {QStringLiteral("printer"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                              QStringLiteral("--out"), outFolder});
+        process_.start(Tool, QStringList{QStringLiteral("printer"), QStringLiteral("--listen"),
+                                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--out"), outFolder} +
+                                 options);
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && !output_.contains('\n') && process_.state() != QProcess::NotRunning) {
             process_.waitForReadyRead(100);
@@ -164,6 +167,16 @@ public:
         return receipts();
     }
     QByteArray output() const { return output_; }
+    // Waits until the printer's report holds text.
+    bool waitForOutput(const QByteArray& text)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !output_.contains(text)) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAllStandardOutput();
+        }
+        return output_.contains(text);
+    }
 
     // Ends it as `make run` does, with SIGTERM; true when it ended cleanly.
     bool stop()
@@ -235,6 +248,31 @@ QStringList art(const QImage& picture, const QRect& area)
         QString row;
         for (int x = area.left(); x <= area.right(); ++x)
             row += rgb.pixel(x, y) == qRgb(0, 0, 0) ? u'#' : rgb.pixel(x, y) == qRgb(255, 255, 255) ? u'.' : u'?';
+        rows << row;
+    }
+    return rows;
+}
+
+// The rows of Diagonal24 as GS ( L function 67 carries them: column 0 black, then the diagonal.
+const QByteArray Diagonal24Rows = QByteArray::fromHex("800000C00000A00000900000880000840000820000810000"
+                                                      "808000804000802000801000800800800400800200800100"
+                                                      "800080800040800020800010800008800004800002800001");
+
+// Function 67 of Diagonal24 under a key: 11 body bytes before the 72 row bytes, 83 = 53 00.
+QByteArray diagonal24Definition(const char* key)
+{
+    return bytes({0x1D, 0x28, 0x4C, 0x53, 0x00, 0x30, 0x43, 0x30, key[0], key[1], 0x01, 0x18, 0x00, 0x18, 0x00, 0x31}) +
+           Diagonal24Rows;
+}
+
+// The receipt rows of Diagonal24 printed at the left edge of paper 576 dots wide.
+QStringList diagonal24Art()
+{
+    QStringList rows;
+    for (int y = 0; y < 24; ++y) {
+        QString row(576, u'.');
+        row[0] = u'#';
+        row[y] = u'#';
         rows << row;
     }
     return rows;
@@ -1130,6 +1168,218 @@ private Q_SLOTS:
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
         QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(usage.ru_maxrss)));
+
+    // ---- The graphics set and the printer's answers ------------------------------------------
+
+    void graphicsNvSendToAFileWritesOnlyTheDefinitions()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("A.DAT"), Diagonal24);
+        folder.write(QStringLiteral("B.DAT"), Diagonal24);
+        const ToolRun run = runTool({"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--to", "file:OUT"},
+                                    folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QCOMPARE(folder.read(QStringLiteral("OUT")).toHex(' '),
+                 (diagonal24Definition("01") + diagonal24Definition("02")).toHex(' '));
+        QVERIFY2(run.out.contains("2 images as NV graphics under keys 01, 02"), run.out.constData());
+
+        const ToolRun keys = runTool(
+            {"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--keys", "zZ,A9", "--to", "file:OUT"},
+            folder.path());
+        QVERIFY2(keys.exitCode == 0, qPrintable(describe(keys)));
+        QCOMPARE(folder.read(QStringLiteral("OUT")), diagonal24Definition("zZ") + diagonal24Definition("A9"));
+    }
+
+    // Definitions, capacity answers, the key list and the NV print over TCP; the keys are still
+    // there after the printer restarts.
+    void graphicsEndToEndOverTcp()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("A.DAT"), Diagonal24);
+        folder.write(QStringLiteral("B.DAT"), Diagonal24);
+        const QString out = folder.filePath(QStringLiteral("printer"));
+        {
+            PrinterProcess printer(out);
+            QVERIFY(printer.port() != 0);
+            const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+            const ToolRun send =
+                runTool({"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--to", to, "--fast"}, folder.path());
+            QVERIFY2(send.exitCode == 0, qPrintable(describe(send)));
+            QVERIFY2(send.out.contains("keys 01, 02") && send.out.contains("confirmed by the printer"),
+                     send.out.constData());
+            const QStringList receipts = printer.waitForReceipts(1);
+            QVERIFY(printer.stop());
+            const QByteArray report = printer.output();
+            for (const char* line : {
+                     "GS ( L function 67: NV graphics \"01\" defined, 24 x 24 dots, 72 bytes, 262072 bytes free",
+                     "GS ( L function 51 (remaining NV graphics capacity: 262072 bytes): answered 37 31 32 36 32 30 37 "
+                     "32 00",
+                     "GS ( L function 67: NV graphics \"02\" defined, 24 x 24 dots, 72 bytes, 262000 bytes free",
+                     "GS ( L function 64 (key code list, block 1 of 1: 2 key(s)): answered 37 72 40 30 31 30 32 00",
+                     "ACK: key code list ended", "GS ( L function 69: NV graphics \"02\" printed"})
+                QVERIFY2(report.contains(line), (QByteArray(line) + "\n--- in ---\n" + report).constData());
+            QCOMPARE(receipts.size(), 1);
+            const QImage receipt(receipts.constFirst());
+            // Feed, then per image its caption (30) and the image (24) and two feeds, then 11 feeds.
+            QCOMPARE(receipt.size(), QSize(576, 30 + 2 * (30 + 24 + 60) + 11 * 30));
+            QCOMPARE(art(receipt, QRect(0, 60, 576, 24)), diagonal24Art());
+            QCOMPARE(art(receipt, QRect(0, 60 + 24 + 60 + 30, 576, 24)), diagonal24Art());
+        }
+        PrinterProcess restarted(out);
+        QVERIFY(restarted.port() != 0);
+        const ToolRun print = runTool({"nv-print", "2", "2", "--commands", "graphics", "--mode", "3", "--to",
+                                       QStringLiteral("tcp:127.0.0.1:%1").arg(restarted.port()), "--confirm"},
+                                      folder.path());
+        QVERIFY2(print.exitCode == 0, qPrintable(describe(print)));
+        const QStringList receipts = restarted.waitForReceipts(1);
+        QVERIFY(restarted.stop());
+        QVERIFY2(restarted.output().contains("GS r 1 (paper sensor: paper present): answered 00"),
+                 restarted.output().constData());
+        QCOMPARE(receipts.size(), 1);
+        const QImage receipt(receipts.constFirst());
+        QStringList quadruple;
+        for (const QString& row : diagonal24Art()) {
+            QString wide(576, u'.');
+            for (int x = 0; x < 24; ++x)
+                wide[2 * x] = wide[2 * x + 1] = row[x];
+            quadruple << wide << wide;
+        }
+        QCOMPARE(art(receipt, QRect(0, 60, 576, 48)), quadruple);
+    }
+
+    void graphicsSendFailsWithoutTheConfirmation_data()
+    {
+        QTest::addColumn<QStringList>("printerOptions");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("never answers") << QStringList{"--answers", "none"}
+                                       << QByteArray("no confirmation of the image under key 01: the printer did "
+                                                     "not answer within 10 seconds");
+        QTest::newRow("answers garbage")
+            << QStringList{"--answers", "garbage"}
+            << QByteArray("no confirmation of the image under key 01: the remaining NV graphics capacity holds other "
+                          "characters than digits (37 31 7A 7A 00)");
+        QTest::newRow("has no room for the second image")
+            << QStringList{"--nv-graphics-capacity", "100"}
+            << QByteArray("the printer does not hold the image under key 02");
+    }
+
+    void graphicsSendFailsWithoutTheConfirmation()
+    {
+        QFETCH(QStringList, printerOptions);
+        QFETCH(QByteArray, reason);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("A.DAT"), Diagonal24);
+        folder.write(QStringLiteral("B.DAT"), Diagonal24);
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")), printerOptions);
+        QVERIFY(printer.port() != 0);
+        const ToolRun send = runTool({"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--to",
+                                      QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"},
+                                     folder.path());
+        QVERIFY2(send.exitCode == 1, qPrintable(describe(send)));
+        QVERIFY2(send.err.contains(reason), qPrintable(describe(send)));
+        QVERIFY2(send.out.startsWith("failed\t"), qPrintable(describe(send)));
+        // Within the communication error timing of 10 seconds, and the connection's own waits.
+        QVERIFY2(send.ms < 20000, qPrintable(QString::number(send.ms)));
+        QVERIFY(printer.stop());
+    }
+
+
+    // The program in the graphics set over LAN, through its menu items, against the virtual printer.
+    void programInGraphicsOverLan()
+    {
+        TestWorkFolder printerFolder;
+        PrinterProcess printer(printerFolder.filePath(QStringLiteral("printer")));
+        QVERIFY(printer.port() != 0);
+        MainFixture f;
+        // The printer answers in real time; the program's polls wait for it.
+        f.clock.onPoll = [] { QThread::msleep(1); };
+        f.folder.write(QStringLiteral("LOGO.DAT"), Diagonal24);
+        f.main().refreshFileList();
+        f.state().AppSettings.IfType = 3;
+        f.state().AppSettings.LanIp = {127, 0, 0, 1};
+        f.state().AppSettings.LanSendPort = printer.port();
+
+        f.trigger("SetGraphicsCommands");
+        QVERIFY(f.action("SetGraphicsCommands")->isChecked());
+        QVERIFY(!f.action("SetBitImageCommands")->isChecked());
+        QCOMPARE(f.state().AppSettings.PrinterCommands, PrinterCommandSet::Graphics);
+        QVERIFY2(f.ui().LblInterface->toolTip().endsWith(QStringLiteral("Printer commands: Graphics (GS ( L, GS v 0)")),
+                 qPrintable(f.ui().LblInterface->toolTip()));
+
+        clickEntry(f, f.ui().FileList, QStringLiteral("LOGO.DAT"));
+        QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
+        f.messages.setNextAnswer(QMessageBox::Ok);
+        f.trigger("FileOutput");
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+        QVERIFY2(printer.waitForOutput("GS ( L function 69: NV graphics \"01\" printed"), printer.output().constData());
+        QVERIFY(printer.output().contains("GS ( L function 67: NV graphics \"01\" defined, 24 x 24 dots"));
+        QVERIFY(printer.output().contains("ACK: key code list ended"));
+
+        f.messages.clearAsked();
+        f.trigger("FilePrinterStatus");
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().first().title, QStringLiteral("Printer Status"));
+        QCOMPARE(f.messages.asked().first().text,
+                 QStringLiteral("Printer: on line\nCover: closed\nPaper: present\nError: none\n"
+                                "NV graphics: 1 image (01), 262,072 of 262,144 bytes free"));
+
+        WhenDialogOpens<DlgNVOut> driver([](DlgNVOut* dialog) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+        });
+        f.trigger("FileNVBIPrint");
+        QVERIFY(driver.seen());
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+
+        f.messages.setNextAnswer(QMessageBox::Yes); // clear all NV bit images?
+        f.trigger("FileNVBIClear");
+        QCOMPARE(f.main().statusText(), QStringLiteral("Clear data for NV BitImage was sent."));
+        QVERIFY2(printer.waitForOutput("every NV graphics image deleted, 1 in all"), printer.output().constData());
+
+        f.messages.clearAsked();
+        f.trigger("FilePrinterStatus");
+        QCOMPARE(f.messages.asked().first().text,
+                 QStringLiteral("Printer: on line\nCover: closed\nPaper: present\nError: none\n"
+                                "NV graphics: 0 images, 262,144 of 262,144 bytes free"));
+        QVERIFY(printer.stop());
+    }
+
+    void confirmationInTheBitImageSet()
+    {
+        TestWorkFolder folder;
+        PrinterProcess silent(folder.filePath(QStringLiteral("printer")), {"--answers", "none"});
+        QVERIFY(silent.port() != 0);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(silent.port());
+        // Without --confirm the bytes are all the bit image set sends, and nothing is asked.
+        const ToolRun plain = runTool({"nv-print", "1", "1", "--to", to, "--fast"}, folder.path());
+        QVERIFY2(plain.exitCode == 0, qPrintable(describe(plain)));
+        const ToolRun confirmed = runTool({"nv-print", "1", "1", "--to", to, "--fast", "--confirm"}, folder.path());
+        QVERIFY2(confirmed.exitCode == 1, qPrintable(describe(confirmed)));
+        QVERIFY2(confirmed.err.contains("the printer did not answer within 10 seconds"), confirmed.err.constData());
+        QVERIFY(silent.stop());
+    }
+
+    void statusAsksThePrinter()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("A.DAT"), Diagonal24);
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")));
+        QVERIFY(printer.port() != 0);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun send =
+            runTool({"nv-send", "A.DAT", "--commands", "graphics", "--to", to, "--fast", "--no-print", "--keys", "LG"},
+                    folder.path());
+        QVERIFY2(send.exitCode == 0, qPrintable(describe(send)));
+        const ToolRun status = runTool({"status", "--to", to, "--commands", "graphics"}, folder.path());
+        QVERIFY2(status.exitCode == 0, qPrintable(describe(status)));
+        QCOMPARE(status.out, QByteArray("printer: on line\ncover: closed\npaper: present\nerror: none\n"
+                                        "NV graphics: 1 image (LG), 262,072 of 262,144 bytes free\n"));
+        const ToolRun plain = runTool({"status", "--to", to}, folder.path());
+        QCOMPARE(plain.out, QByteArray("printer: on line\ncover: closed\npaper: present\nerror: none\n"));
+        QVERIFY(printer.stop());
+
+        const ToolRun toFile = runTool({"status", "--to", "file:status.bin"}, folder.path());
+        QVERIFY2(toFile.exitCode == 1, qPrintable(describe(toFile)));
+        QVERIFY2(toFile.err.contains("cannot come back over file destinations"), toFile.err.constData());
     }
 
     void badInputIsRefusedAndLosesNothing_data()
@@ -1207,6 +1457,19 @@ private Q_SLOTS:
             "\"5 3\": NV image numbers are 1 to 20");
         row("print beyond 20", {"nv-print", "1", "21", "--to", keep}, 2, "NV image numbers are 1 to 20");
         row("print of nothing", {"nv-print", "0", "0", "--to", keep}, 2, "NV image numbers are 1 to 20");
+        row("keys without the graphics set", {"nv-send", "A.DAT", "--to", keep, "--keys", "01"}, 2,
+            "--keys needs --commands graphics");
+        row("too few keys", {"nv-send", "A.DAT", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "01"}, 2,
+            "--keys gives 1 key(s) for 2 file(s)");
+        row("key of three characters", {"nv-send", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "012"},
+            2, "--keys: \"012\" is no key");
+        row("key with a blank", {"nv-send", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "0 "}, 2,
+            "--keys: \"0 \" is no key");
+        row("key twice", {"nv-send", "A.DAT", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "AB,AB"}, 2,
+            "--keys: \"AB\" is given twice");
+        row("unknown command set", {"download", "A.DAT", "--to", keep, "--commands", "escpos"}, 2,
+            "--commands \"escpos\": give bit-image");
+        row("status of two printers", {"status", "--to", keep, "--to", keep}, 2, "status asks one printer");
         row("clear key too short", {"nv-clear", "--to", keep, "--key", "SHORT"}, 2,
             "--key: the NV clear key is 19 printable ASCII characters");
         row("export of a broken file", {"export-bmp", "broken.DAT"}, 1,

@@ -147,6 +147,45 @@ struct TestTime
     }
 };
 
+
+// GS ( L function 67 of an image given as rows of bytes, written out from the command table.
+QByteArray graphicsDefine(const char* key, int width, int height, const QByteArray& rows)
+{
+    const int body = 11 + int(rows.size());
+    return bytes({0x1D, 0x28, 0x4C, body & 0xFF, body >> 8, 0x30, 0x43, 0x30, key[0], key[1], 1, width & 0xFF,
+                  width >> 8, height & 0xFF, height >> 8, 0x31}) +
+           rows;
+}
+
+QByteArray graphicsPrint(const char* key, int x, int y)
+{
+    return bytes({0x1D, 0x28, 0x4C, 6, 0, 0x30, 0x45, key[0], key[1], x, y});
+}
+
+// The 8 x 8 "L" as rows: the left column and the bottom row black.
+const QByteArray LRows = QByteArray::fromHex("80808080808080FF");
+
+// What the printer sent back, in order.
+struct Answering
+{
+    QByteArray answers;
+    VirtualPrinterReport report;
+    QList<Receipt> receipts;
+};
+
+Answering ask(NvStore& nv, const QList<QByteArray>& pieces, VirtualPrinterOptions options = {})
+{
+    VirtualPrinter printer(nv, std::move(options));
+    Answering out;
+    printer.setAnswerSink([&out](const QByteArray& answer) { out.answers += answer; });
+    for (const QByteArray& piece : pieces)
+        printer.feed(piece);
+    printer.finish();
+    out.report = printer.report();
+    out.receipts = printer.takeReceipts();
+    return out;
+}
+
 using K = PrinterEvent::Kind;
 
 } // namespace
@@ -300,17 +339,19 @@ private Q_SLOTS:
 
         QTest::newRow("bell inside text") << QByteArray("A\aB\n") << QList<qint64>{1} << QList<qint64>{1}
                                           << QStringLiteral("1 byte not understood: 07");
-        QTest::newRow("bytes above 7F in a row")
-            << bytes({'x', 0x80, 0x9F, 0xFF, '\n'}) << QList<qint64>{1} << QList<qint64>{3}
-            << QStringLiteral("3 bytes not understood: 80 9F FF");
-        QTest::newRow("carriage return") << QByteArray("AB\r\nCD\r\n") << QList<qint64>{2, 6} << QList<qint64>{1, 1}
-                                         << QStringLiteral("1 byte not understood: 0D");
-        QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x45, 0x01, 'b'}) << QList<qint64>{1}
-                                             << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 45 01");
-        // GS V is a cut on many printers, but not one this printer knows.
-        QTest::newRow("GS V between commands")
-            << bytes({0x1D, 0x56, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
-            << QStringLiteral("3 bytes not understood: 1D 56 00");
+        QTest::newRow("control bytes in a row")
+            << bytes({'x', 0x00, 0x7F, 0x01, '\n'}) << QList<qint64>{1} << QList<qint64>{3}
+            << QStringLiteral("3 bytes not understood: 00 7F 01");
+        QTest::newRow("form feed") << QByteArray("AB\f\nCD\f\n") << QList<qint64>{2, 6} << QList<qint64>{1, 1}
+                                   << QStringLiteral("1 byte not understood: 0C");
+        QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x71, 0x01, 'b'}) << QList<qint64>{1}
+                                             << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 71 01");
+        // GS P sets motion units on many printers, but not on this one.
+        QTest::newRow("GS P between commands")
+            << bytes({0x1D, 0x50, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
+            << QStringLiteral("3 bytes not understood: 1D 50 00");
+        QTest::newRow("ESC c without its 5") << bytes({0x1B, 0x63, 0x33, 0x01}) << QList<qint64>{0} << QList<qint64>{4}
+                                             << QStringLiteral("4 bytes not understood: 1B 63 33 01");
         QTest::newRow("long run shows its first 16 bytes")
             << QByteArray(40, '\x01') << QList<qint64>{0} << QList<qint64>{40}
             << QStringLiteral("40 bytes not understood: 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 ...");
@@ -800,6 +841,201 @@ private Q_SLOTS:
         RenderResult missing = RenderStreamFile(folder.filePath(QStringLiteral("none.bin")), out, options);
         QVERIFY(!missing.ok);
         QVERIFY(missing.error.contains(QStringLiteral("none.bin")));
+    }
+
+
+    // ---- The graphics set and the answers -------------------------------------------------------
+
+    void graphicsPrintDotForDotAtScale_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("normal") << 1 << 1
+                                << expectedArt(24, 8, {{0, 6, "#"}, {7, 7, "########"}});
+        QTest::newRow("double width") << 2 << 1 << expectedArt(24, 8, {{0, 6, "##"}, {7, 7, "################"}});
+        QTest::newRow("double height") << 1 << 2 << expectedArt(24, 16, {{0, 13, "#"}, {14, 15, "########"}});
+        QTest::newRow("quadruple") << 2 << 2
+                                   << expectedArt(24, 16, {{0, 13, "##"}, {14, 15, "################"}});
+    }
+
+    void graphicsPrintDotForDotAtScale()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(QStringList, expected);
+        NvStore nv;
+        const Run run = print(nv, graphicsDefine("LG", 8, 8, LRows) + graphicsPrint("LG", x, y) + Cut, paper(24));
+        QCOMPARE(run.report.refused, 0);
+        QCOMPARE(run.report.unknownBytes, 0);
+        QCOMPARE(run.receipts.size(), 1);
+        const QString difference = artDifference(art(run.receipts.first().image), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void rasterPrintsInBandsDotForDot()
+    {
+        // 8 x 300 in two bands of 255 and 45 rows: a dot at the top, at the last row of the first
+        // band and at the first row of the second.
+        QByteArray rows(300, '\0');
+        rows[0] = char(0x80);
+        rows[254] = char(0x01);
+        rows[255] = char(0x40);
+        NvStore nv;
+        const QByteArray stream = bytes({0x1D, 0x76, 0x30, 0, 1, 0, 0xFF, 0}) + rows.left(255) +
+                                  bytes({0x1D, 0x76, 0x30, 0, 1, 0, 45, 0}) + rows.mid(255) + Cut;
+        const Run run = print(nv, stream, paper(16));
+        QCOMPARE(run.report.refused, 0);
+        QCOMPARE(run.receipts.size(), 1);
+        QStringList expected(300, QString(16, u'.'));
+        expected[0][0] = u'#';
+        expected[254][7] = u'#';
+        expected[255][1] = u'#';
+        const QString difference = artDifference(art(run.receipts.first().image), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // The answers go back in order, byte for byte, however the stream is split.
+    void questionsAreAnswered()
+    {
+        NvStore nv;
+        const QByteArray stream = bytes({0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x04, 0x1D, 0x72, 0x01}) +
+                                  bytes({0x1D, 0x28, 0x4C, 2, 0, 0x30, 0x30}) + graphicsDefine("01", 8, 8, LRows) +
+                                  bytes({0x1D, 0x28, 0x4C, 2, 0, 0x30, 0x33}) +
+                                  bytes({0x1D, 0x28, 0x4C, 4, 0, 0x30, 0x40, 0x4B, 0x43}) + bytes({0x06});
+        const QByteArray expected = bytes({0x12, 0x12, 0x12, 0x00}) + QByteArray("\x37\x30" "262144", 8) + '\0' +
+                                    QByteArray("\x37\x31" "262136", 8) + '\0' + QByteArray("\x37\x72\x40" "01") +
+                                    '\0';
+        QList<QByteArray> oneByOne;
+        for (const char c : stream)
+            oneByOne.append(QByteArray(1, c));
+        for (const QList<QByteArray>& pieces : {QList<QByteArray>{stream}, oneByOne}) {
+            const Answering run = ask(nv, pieces);
+            QCOMPARE(run.answers.toHex(' '), expected.toHex(' '));
+            QCOMPARE(run.report.answers, 7);
+            QCOMPARE(run.report.unknownBytes, 0);
+            QCOMPARE(run.report.refused, 0);
+            QVERIFY(run.report.text().contains("ACK: key code list ended"));
+        }
+    }
+
+    // Forty keys a block; the next block only after ACK, the same again after NAK.
+    void keyListGoesInBlocksOfForty()
+    {
+        NvStore nv;
+        QByteArray defines;
+        QByteArray allKeys;
+        for (int i = 0; i < 45; ++i) {
+            const QByteArray key = QByteArray::number(10 + i);
+            defines += graphicsDefine(key.constData(), 8, 1, QByteArray(1, '\0'));
+            allKeys += key;
+        }
+        const QByteArray question = bytes({0x1D, 0x28, 0x4C, 4, 0, 0x30, 0x40, 0x4B, 0x43});
+        VirtualPrinter printer(nv);
+        QByteArray answers;
+        printer.setAnswerSink([&answers](const QByteArray& a) { answers += a; });
+        printer.feed(defines + question);
+        QCOMPARE(answers, QByteArray("\x37\x72\x41") + allKeys.left(80) + '\0');
+        answers.clear();
+        printer.feed(bytes({0x15}));
+        QCOMPARE(answers, QByteArray("\x37\x72\x41") + allKeys.left(80) + '\0');
+        answers.clear();
+        printer.feed(bytes({0x06}));
+        QCOMPARE(answers, QByteArray("\x37\x72\x40") + allKeys.mid(80) + '\0');
+        answers.clear();
+        printer.feed(bytes({0x06}) + "A\n");
+        printer.finish();
+        QCOMPARE(answers, QByteArray());
+        QCOMPARE(printer.report().unknownBytes, 0);
+    }
+
+    void graphicsThatDoNotFitOrAreUnknownAreReported()
+    {
+        NvStore nv;
+        VirtualPrinterOptions small = paper(24);
+        small.nvGraphicsCapacity = 10;
+        const Run run = print(nv,
+                              graphicsDefine("01", 8, 8, LRows) + graphicsDefine("02", 8, 8, LRows) +
+                                  graphicsPrint("02", 1, 1) + graphicsPrint("01", 1, 1) + "after\n" + Cut,
+                              small);
+        QCOMPARE(run.report.refused, 2);
+        const QList<PrinterEvent> refused = run.report.eventsOf(K::Refused);
+        QVERIFY2(refused[0].text.contains("\"02\" refused, NV graphics unchanged: 8 bytes do not fit: 2 bytes of"),
+                 qPrintable(refused[0].text));
+        QVERIFY2(refused[1].text.contains("no NV graphics under key \"02\"; nothing printed"),
+                 qPrintable(refused[1].text));
+        QCOMPARE(run.report.unknownBytes, 0);
+        QCOMPARE(int(nv.graphics().size()), 1);
+    }
+
+    void graphicsKeysSurviveARestartBesideTheBitImages()
+    {
+        TestWorkFolder folder;
+        TestTime time;
+        {
+            NvStore nv(time.function());
+            QVERIFY(nv.open(folder.path()));
+            print(nv, nvDefine({LShape}) + graphicsDefine("AB", 8, 8, LRows) + graphicsDefine("CD", 8, 8, LRows) +
+                          bytes({0x1D, 0x28, 0x4C, 4, 0, 0x30, 0x42, 'C', 'D'}));
+        }
+        {
+            NvStore again(time.function());
+            QVERIFY(again.open(folder.path()));
+            QVERIFY(again.damage().isEmpty());
+            QCOMPARE(again.images(), QList<BitImage>{LShape});
+            QCOMPARE(int(again.graphics().size()), 1);
+            QCOMPARE(again.graphics().at("AB").rows, LRows);
+            QCOMPARE(again.totalWrites(), 4);
+        }
+
+        // A damaged graphics file is moved aside; the bit images stay.
+        folder.write(QStringLiteral("graphics.bin"), "QMNG\x01\x05");
+        NvStore damaged(time.function());
+        QVERIFY(damaged.open(folder.path()));
+        QVERIFY(damaged.damage().contains("NV graphics"));
+        QVERIFY(damaged.graphics().empty());
+        QCOMPARE(damaged.images(), QList<BitImage>{LShape});
+    }
+
+    void graphicsCutShortAndOddBodiesStayBounded_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("GS 8 L announcing 4 GB") << bytes({0x1D, 0x38, 0x4C, 0xFF, 0xFF, 0xFF, 0xFF, 0x30, 0x43, 0x30,
+                                                          '0', '1', 1, 8, 0, 8, 0, 0x31}) + LRows
+                                                << QStringLiteral("cut short");
+        QTest::newRow("definition whose rows do not match its size")
+            << graphicsDefine("01", 16, 8, LRows) << QStringLiteral("the command carries 8 bytes");
+        QTest::newRow("unknown function") << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x70, 0x01})
+                                          << QStringLiteral("function 112 is not understood");
+        QTest::newRow("GS v 0 of no rows") << bytes({0x1D, 0x76, 0x30, 0, 1, 0, 0, 0})
+                                           << QStringLiteral("are beyond 1 to");
+        QTest::newRow("DLE EOT 9") << bytes({0x10, 0x04, 0x09}) << QStringLiteral("n must be 1 to 4");
+        QTest::newRow("empty GS ( L") << bytes({0x1D, 0x28, 0x4C, 0, 0}) << QStringLiteral("with no parameters");
+    }
+
+    void graphicsCutShortAndOddBodiesStayBounded()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, reported);
+        NvStore nv;
+        const Run run = print(nv, stream + "A\n");
+        QVERIFY2(run.report.text().contains(reported), qPrintable(run.report.text()));
+        QVERIFY(nv.graphics().empty());
+    }
+
+    void answersThatNeverComeOrAreGarbage()
+    {
+        NvStore nv;
+        VirtualPrinterOptions never;
+        never.answers = VirtualPrinterOptions::Answers::Never;
+        const Answering silent = ask(nv, {bytes({0x10, 0x04, 0x01})}, never);
+        QCOMPARE(silent.answers, QByteArray());
+        QVERIFY(silent.report.text().contains("DLE EOT 1 (printer status: on line): not answered"));
+        VirtualPrinterOptions garbage;
+        garbage.answers = VirtualPrinterOptions::Answers::Garbage;
+        const Answering garbled = ask(nv, {bytes({0x1D, 0x28, 0x4C, 2, 0, 0x30, 0x33})}, garbage);
+        QCOMPARE(garbled.answers, QByteArray("\x37\x31zz", 4) + '\0');
     }
 
     void listenAddressIsParsed_data()

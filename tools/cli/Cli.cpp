@@ -50,6 +50,12 @@ constexpr auto ToHelp = "  --to DEST         where to send; more than once for s
 constexpr auto FastHelp = "  --fast            no fixed waits at all (not for serial and device)\n"
                           "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
                           "                    1 to 60; default 10, as the program's default\n";
+constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: bit-image (FS q, FS p, GS *, GS /;
+                    the default) or graphics (GS ( L / GS 8 L, GS v 0), which
+                    newer printers take in place of the bit image commands
+  --confirm         over tcp and serial, end with GS r 1 and count the job done
+                    only when the printer answers within the timing
+)";
 
 const QList<Command> commands = {
     {"convert", "make a bit image file of a picture",
@@ -104,7 +110,7 @@ written.
      ExportBmpCommand},
     {"nv-send", "write bit images into the printer's NV memory and print them",
      R"(Usage: quellomandrite-cli nv-send FILE.DAT... --to DEST [--mode N] [--no-print] [--fast]
-       [--timing SECONDS]
+                               [--timing SECONDS] [--commands SET] [--keys K1,K2,...] [--confirm]
 
 Does what Send Data does in NV mode with these files listed in this order (1 to
 20): checks that every file reads as a bit image, then writes all of them into
@@ -115,50 +121,76 @@ written. Files whose images together hold 255000 bytes of dots or more are
 refused before anything is sent (the program would send 8 x 8 white images in
 their place).
 
+With --commands graphics each file is defined as NV graphics under its own key
+("01", "02", ... or the --keys given) with GS ( L (GS 8 L for images of more
+than 65535 bytes); nothing else in the printer is deleted. Over tcp and serial
+the printer is asked for its remaining capacity after each image and for its
+key code list at the end, and the job fails, naming the keys, unless every key
+is there. The NV print then prints each key under "NV Graphics = KEY".
+
 %TO%%MODE%                    (of the NV print)
-  --no-print        no NV print after the FS q command
-%FAST%
+  --no-print        no NV print after the images
+  --keys K1,K2,...  the keys of the files in order (graphics only), each two
+                    characters from 0-9, A-Z and a-z
+%COMMANDS%%FAST%
 %DEST%)",
      NvSendCommand},
     {"download", "send a download bit image and print it",
      R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast]
-       [--timing SECONDS]
+       [--timing SECONDS] [--commands SET] [--confirm]
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
 images of up to 384 dots in height and 1536 units of 8 x 8 dots in all; a larger
 image is sent all the same, as the program sends it, with a warning on stderr.
+With --commands graphics the image is printed with GS v 0, in bands of at most
+255 rows.
 
-%TO%%MODE%%FAST%
+%TO%%MODE%%COMMANDS%%FAST%
 %DEST%)",
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
      R"(Usage: quellomandrite-cli nv-print FROM TO --to DEST [--mode N] [--fast]
-       [--timing SECONDS]
+       [--timing SECONDS] [--commands SET] [--confirm]
 
 Does what File > Assist > NVBitImage Print does: prints the NV images FROM to
 TO (1 to 20, FROM not above TO), each under the caption line "NV BitImage = "
-and its number, then feeds and cuts.
+and its number, then feeds and cuts. With --commands graphics it prints the NV
+graphics under the keys FROM to TO as two digits ("01" ...), each under "NV
+Graphics = KEY".
 
-%TO%%MODE%%FAST%
+%TO%%MODE%%COMMANDS%%FAST%
 %DEST%)",
      NvPrintCommand},
     {"nv-clear", "clear the printer's NV bit image area",
      R"(Usage: quellomandrite-cli nv-clear --to DEST [--key KEY] [--fast]
-       [--timing SECONDS]
+       [--timing SECONDS] [--commands SET] [--confirm]
 
 Does what File > Assist > NVBitImage Clear does: prints the line "NV BitImage
 area is cleared." and sends the clear command with the printer's key. Every NV
-image in the printer is gone afterwards; nothing asks first.
+image in the printer is gone afterwards; nothing asks first. With --commands
+graphics every NV graphics image is deleted (GS ( L function 65; no key).
 
 %TO%  --key KEY         the printer's clear key, 19 printable ASCII characters;
                     default: the program's default key
-%FAST%
+%COMMANDS%%FAST%
 %DEST%)",
      NvClearCommand},
+    {"status", "ask a printer how it is",
+     R"(Usage: quellomandrite-cli status --to DEST [--commands SET] [--timing SECONDS]
+
+Does what File > Assist > Printer Status does: asks the printer over tcp or
+serial for its real-time status (DLE EOT 1, 2 and 4) and, with --commands
+graphics, for its total and remaining NV graphics capacity and its key code
+list, and prints them as "name: value" lines. Exit status 1 when the printer did
+not answer within the timing or cannot answer (file and device destinations).
+
+%TO%%COMMANDS%
+%DEST%)",
+     StatusCommand},
     {"render", "print a file of printer bytes on the virtual printer",
      R"(Usage: quellomandrite-cli render STREAM --out DIR [--paper-width DOTS] [--key KEY]
-       [--max-receipts N]
+       [--max-receipts N] [--nv-graphics-capacity BYTES]
 
 Reads a file of printer bytes (such as Output.Bin) as the virtual printer: each
 receipt becomes DIR/receipt-NNNN.png, one pixel per dot, and NV images are kept
@@ -172,11 +204,14 @@ understand (unknown bytes with their offsets), then the receipts written.
                     characters; default: the program's default key
   --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
                     ones are counted in the report; default 1000
+  --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
+The report also tells what the printer would have answered to the questions in
+the stream (status, NV graphics capacity, key code list).
 )",
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
      R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
-       [--max-receipts N] [--idle-timeout SECONDS]
+       [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -197,6 +232,12 @@ connections at once.
                     characters; default: the program's default key
   --max-receipts N  draw at most N receipts per connection (0 to 1000000); later
                     ones are counted in the report; default 1000
+  --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
+  --answers HOW     normal (default), none (a printer whose answers are lost) or
+                    garbage (answers that are no answers): for trying senders
+
+It answers on the same connection as a printer does: DLE EOT, GS r and the NV
+graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.
 )",
      PrinterCommand},
 };
@@ -234,6 +275,7 @@ QString CommandHelp(const Command& command)
         .replace(QStringLiteral("%TO%"), QLatin1String(ToHelp))
         .replace(QStringLiteral("%MODE%"), QLatin1String(ModeHelp))
         .replace(QStringLiteral("%FAST%"), QLatin1String(FastHelp))
+        .replace(QStringLiteral("%COMMANDS%"), QLatin1String(CommandsHelp))
         .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
 }
 

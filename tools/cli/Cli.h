@@ -60,6 +60,7 @@ int NvSendCommand(const Command& command, const QStringList& arguments);
 int DownloadCommand(const Command& command, const QStringList& arguments);
 int NvPrintCommand(const Command& command, const QStringList& arguments);
 int NvClearCommand(const Command& command, const QStringList& arguments);
+int StatusCommand(const Command& command, const QStringList& arguments);
 int RenderCommand(const Command& command, const QStringList& arguments);
 int PrinterCommand(const Command& command, const QStringList& arguments);
 

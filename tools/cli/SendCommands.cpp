@@ -31,9 +31,26 @@ struct SendOptions
     QCommandLineOption mode{QStringLiteral("mode"), {}, QStringLiteral("N")};
     QCommandLineOption fast{QStringLiteral("fast")};
     QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
+    QCommandLineOption commands{QStringLiteral("commands"), {}, QStringLiteral("SET")};
+    QCommandLineOption confirm{QStringLiteral("confirm")};
 };
 
 constexpr int MostTiming = 60;
+
+// --commands bit-image|graphics; the bit image set when not given.
+std::optional<PrinterCommandSet> commandSet(const QCommandLineParser& parser, const SendOptions& options,
+                                            QString* error)
+{
+    if (!parser.isSet(options.commands))
+        return PrinterCommandSet::BitImage;
+    const QString text = parser.value(options.commands);
+    if (text == u"bit-image")
+        return PrinterCommandSet::BitImage;
+    if (text == u"graphics")
+        return PrinterCommandSet::Graphics;
+    *error = QStringLiteral("--commands \"%1\": give bit-image (FS q, GS *) or graphics (GS ( L, GS v 0)").arg(text);
+    return std::nullopt;
+}
 
 // What the options name besides the destinations.
 struct RunOptions
@@ -135,8 +152,11 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
         network = network || d.destination.kind == Destination::Kind::Tcp;
     }
     // The network printers share one prepared send: the files are read and turned into bytes once.
+    // A send that waits for the printer's answers (the graphics set, --confirm) cannot be played
+    // from a recording: each network printer then runs the whole operation on a lane of its own.
+    const bool answers = task.commands == PrinterCommandSet::Graphics || task.confirm;
     SharedPreparedSend prepared;
-    if (network) {
+    if (network && !answers) {
         QString error;
         std::optional<PreparedSend> made = SendJob::prepare(task, &error);
         if (!made)
@@ -187,7 +207,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
 {
     QString error;
     extra << a.options.to << a.options.toList << a.options.failedFrom << a.options.report << a.options.jobs
-          << a.options.fast << a.options.timing;
+          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -207,6 +227,11 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
     std::optional<std::vector<NamedDestination>> to =
         destinations(command, a.parser, a.options, &error, &a.nothingLeft);
     if (!to) {
+        exit = UsageError(command, error);
+        return false;
+    }
+    const std::optional<PrinterCommandSet> set = commandSet(a.parser, a.options, &error);
+    if (!set) {
         exit = UsageError(command, error);
         return false;
     }
@@ -239,6 +264,8 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
         exit = Done;
         return false;
     }
+    a.task.commands = *set;
+    a.task.confirm = a.parser.isSet(a.options.confirm);
     a.task.mode = *mode;
     a.task.fast = a.parser.isSet(a.options.fast);
     return true;
@@ -255,9 +282,10 @@ QString listName(int index)
 int NvSendCommand(const Command& command, const QStringList& arguments)
 {
     const QCommandLineOption noPrint(QStringLiteral("no-print"));
+    const QCommandLineOption keysOption(QStringLiteral("keys"), {}, QStringLiteral("K1,K2,..."));
     SendArguments a;
     int exit = Usage;
-    if (!readSendArguments(command, arguments, {noPrint}, a, exit))
+    if (!readSendArguments(command, arguments, {noPrint, keysOption}, a, exit))
         return exit;
     const QStringList files = a.parser.positionalArguments();
     if (files.isEmpty())
@@ -266,6 +294,25 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
         return UsageError(command, QStringLiteral("one batch takes at most %1 files; %2 are given")
                                        .arg(PrinterCommands::MaxNvImages)
                                        .arg(files.size()));
+    const bool graphics = a.task.commands == PrinterCommandSet::Graphics;
+    if (a.parser.isSet(keysOption)) {
+        if (!graphics)
+            return UsageError(command, QStringLiteral("--keys needs --commands graphics: FS q numbers its images"));
+        const QStringList keys = a.parser.value(keysOption).split(u',');
+        if (keys.size() != files.size())
+            return UsageError(command, QStringLiteral("--keys gives %1 key(s) for %2 file(s)")
+                                           .arg(keys.size())
+                                           .arg(files.size()));
+        for (const QString& key : keys) {
+            if (!PrinterCommands::validGraphicsKey(key))
+                return UsageError(command, QStringLiteral("--keys: \"%1\" is no key; a key is two characters from "
+                                                          "0-9, A-Z and a-z")
+                                               .arg(key));
+            if (keys.count(key) > 1)
+                return UsageError(command, QStringLiteral("--keys: \"%1\" is given twice").arg(key));
+        }
+        a.task.keys = keys;
+    }
     if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
         return UsageError(command, *clash);
 
@@ -292,9 +339,10 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
         return Fail(command, QStringLiteral("%1 is not accepted as a bit image file: %2").arg(file, message));
     }
     // The program would send an 8 x 8 white image in place of every image from the first one that
-    // does not fit: a wrong logo on every receipt. Refused here, before any byte goes out.
+    // does not fit: a wrong logo on every receipt. Refused here, before any byte goes out. In the
+    // graphics set the printer itself says what fits.
     qint64 total = 0;
-    for (int i = 0; i < names.size(); ++i) {
+    for (int i = 0; i < names.size() && !graphics; ++i) {
         const BitImageReadResult read = ReadBitImageFile(NvFilePath(list.path(), names[i]));
         total += PrinterCommands::nvImageBytes(read.data.dots.width, read.data.dots.height);
         if (total >= PrinterCommands::NvBatchLimit)
@@ -389,6 +437,25 @@ int NvClearCommand(const Command& command, const QStringList& arguments)
     a.task.kind = SendTask::Kind::NvClear;
     a.task.key = *key;
     return send(command, a.to, a.task, a.run);
+}
+
+int StatusCommand(const Command& command, const QStringList& arguments)
+{
+    SendArguments a;
+    int exit = Usage;
+    if (!readSendArguments(command, arguments, {}, a, exit, false))
+        return exit;
+    if (!a.parser.positionalArguments().isEmpty())
+        return UsageError(command, QStringLiteral("status takes no file or number"));
+    if (a.to.size() != 1)
+        return UsageError(command, QStringLiteral("status asks one printer; give --to once"));
+    a.task.kind = SendTask::Kind::Status;
+    SendJob job(a.to.front().destination, a.task);
+    const SendOutcome outcome = job.run();
+    if (outcome.status != SendOutcome::Status::Ok)
+        return Fail(command, QStringLiteral("%1: %2").arg(a.to.front().destination.text, outcome.detail));
+    Out(outcome.detail);
+    return Done;
 }
 
 } // namespace Cli

@@ -282,6 +282,9 @@ SendOutcome SendJob::send()
         destination_.applyTo(*state, channel, ipv4);
     }
     state->AppSettings.BusyTiming = task_.timing;
+    state->AppSettings.PrinterCommands = task_.commands;
+    state->AppSettings.ConfirmByPrinter = task_.confirm;
+    const bool graphics = task_.commands == PrinterCommandSet::Graphics;
     PrinterLink link{*state, channel, pacing};
     AppState& s = *state;
     const bool toFile = !recording && s.AppSettings.OutputToFile;
@@ -312,14 +315,16 @@ SendOutcome SendJob::send()
         bool stopped = false;
         bool printed = false;
         QString printFailure;
+        QString answerFailure;
         if (!s.SendError) {
             progress.statusText(QStringLiteral("Send the NV BitImage Data"));
             s.StopRequest = false;
             s.DialogResult.clear();
             WaitMs(pacing, BatchStartMs);
             progress.yield();
-            const NvBatchResult batch = RunNvBatch(link, task_.names, progress);
+            const NvBatchResult batch = RunNvBatch(link, task_.names, progress, task_.keys);
             stopped = batch.stopped;
+            answerFailure = batch.failure;
             batchBytes = channel.bytesSent();
             bytes_ = batchBytes;
             channel.CloseChannel();
@@ -328,7 +333,8 @@ SendOutcome SendJob::send()
                 s.DialogResult = PrinterCommands::printRange(count);
                 if (!toFile && task_.print) {
                     s.DialogResult.clear();
-                    printed = RunNvPrint(link, 1, count, s.PrintSizeMode);
+                    printed = graphics && !task_.keys.isEmpty() ? RunNvPrintKeys(link, task_.keys, s.PrintSizeMode)
+                                                                : RunNvPrint(link, 1, count, s.PrintSizeMode);
                     bytes_ += channel.bytesSent();
                     if (!printed)
                         printFailure = why(QStringLiteral("the NV print could not be sent"));
@@ -338,15 +344,27 @@ SendOutcome SendJob::send()
                 s.SendError = false;
         }
         const QString failed =
-            s.SendError && printFailure.isEmpty()
-                ? why(QStringLiteral("a bit image file could no longer be read; the printer got an FS q cut short"))
+            !answerFailure.isEmpty() ? answerFailure
+            : s.SendError && printFailure.isEmpty()
+                ? why(graphics ? QStringLiteral("a bit image file could no longer be read")
+                               : QStringLiteral(
+                                     "a bit image file could no longer be read; the printer got an FS q cut short"))
                 : QString();
         channel.CloseChannel();
-        const QString sent = QStringLiteral("%1 in one FS q, %2")
-                                 .arg(plural(count, "image", "images"), plural(batchBytes, "byte", "bytes"));
+        const QStringList keys = task_.keys.isEmpty() ? CommandSet::defaultKeys(1, count) : task_.keys;
+        const QString sent =
+            graphics ? QStringLiteral("%1 as NV graphics under %2, %3")
+                           .arg(plural(count, "image", "images"),
+                                QStringLiteral("key%1 %2")
+                                    .arg(count == 1 ? QString() : QStringLiteral("s"), keys.join(QStringLiteral(", "))),
+                                plural(batchBytes, "byte", "bytes"))
+                     : QStringLiteral("%1 in one FS q, %2")
+                           .arg(plural(count, "image", "images"), plural(batchBytes, "byte", "bytes"));
         if (stopped) {
-            outcome = {Status::Stopped, QStringLiteral("stopped after %1; the printer got an FS q cut short")
-                                            .arg(plural(batchBytes, "byte", "bytes"))};
+            outcome = {Status::Stopped,
+                       QStringLiteral("stopped after %1; the printer got %2")
+                           .arg(plural(batchBytes, "byte", "bytes"),
+                                graphics ? QStringLiteral("a definition cut short") : QStringLiteral("an FS q cut short"))};
         } else if (s.StopRequest) {
             outcome = {Status::Stopped, why(QStringLiteral("stopped while the printer was taking the data"))};
         } else if (!failed.isEmpty()) {
@@ -358,7 +376,12 @@ SendOutcome SendJob::send()
         } else if (!task_.print) {
             outcome = {Status::Ok, sent + QStringLiteral(" sent; no NV print")};
         } else {
-            outcome = {Status::Ok, QStringLiteral("%1 sent; NV print of images 1 to %2 sent").arg(sent).arg(count)};
+            const bool answers =
+                destination_.kind == Destination::Kind::Tcp || destination_.kind == Destination::Kind::Serial;
+            outcome = {Status::Ok, graphics ? QStringLiteral("%1 sent%2; NV print sent")
+                                                  .arg(sent, answers ? QStringLiteral(" and confirmed by the printer")
+                                                                     : QString())
+                                            : QStringLiteral("%1 sent; NV print of images 1 to %2 sent").arg(sent).arg(count)};
         }
         break;
     }
@@ -396,6 +419,18 @@ SendOutcome SendJob::send()
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
             outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
+        break;
+    }
+    case SendTask::Kind::Status: {
+        const PrinterStatusReport report = RunPrinterStatus(link);
+        if (!report.canAnswer)
+            outcome = {Status::Failed, QStringLiteral("the printer's answers cannot come back over %1 destinations")
+                                           .arg(destination_.kind == Destination::Kind::File ? QStringLiteral("file")
+                                                                                            : QStringLiteral("device"))};
+        else if (!report.answered)
+            outcome = {Status::Failed, QStringLiteral("the printer did not answer: %1").arg(report.failure)};
+        else
+            outcome = {Status::Ok, report.text()};
         break;
     }
     case SendTask::Kind::NvClear: {

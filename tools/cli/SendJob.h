@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Settings.h"
 #include "tools/cli/Destination.h"
 #include "tools/cli/PreparedSend.h"
 
@@ -13,7 +14,7 @@
 // What every destination of one command receives.
 struct SendTask
 {
-    enum class Kind { NvSend, Download, NvPrint, NvClear };
+    enum class Kind { NvSend, Download, NvPrint, NvClear, Status };
 
     Kind kind = Kind::NvSend;
     // NvSend: the bit image names in order, found in folder as the program finds listed files.
@@ -30,6 +31,10 @@ struct SendTask
     bool print = true; // NvSend: the NV print of the images after the batch
     QByteArray key;    // NvClear
     bool fast = false; // leave out the pacing waits
+    PrinterCommandSet commands = PrinterCommandSet::BitImage;
+    // NvSend and NvPrint in the graphics set: the key of each image; "01".. when empty.
+    QStringList keys;
+    bool confirm = false; // end with GS r 1 and wait for the printer's answer
     int timing = 10;   // seconds a printer may take nothing before the send fails
 };
 

@@ -24,6 +24,7 @@ struct PrinterOptions
     QCommandLineOption out{QStringLiteral("out"), {}, QStringLiteral("DIR")};
     QCommandLineOption paperWidth{QStringLiteral("paper-width"), {}, QStringLiteral("DOTS")};
     QCommandLineOption key{QStringLiteral("key"), {}, QStringLiteral("KEY")};
+    QCommandLineOption graphicsCapacity{QStringLiteral("nv-graphics-capacity"), {}, QStringLiteral("BYTES")};
     QCommandLineOption maxReceipts{QStringLiteral("max-receipts"), {}, QStringLiteral("N")};
 };
 
@@ -61,6 +62,18 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
     if (!key)
         return std::nullopt;
     options.nvClearKey = *key;
+    if (parser.isSet(o.graphicsCapacity)) {
+        bool ok = false;
+        const qlonglong bytes = parser.value(o.graphicsCapacity).toLongLong(&ok);
+        constexpr qlonglong Most = 64LL * 1024 * 1024;
+        if (!ok || bytes < 0 || bytes > Most) {
+            *error = QStringLiteral("--nv-graphics-capacity \"%1\": give the NV graphics memory in bytes, 0 to %2")
+                         .arg(parser.value(o.graphicsCapacity))
+                         .arg(Most);
+            return std::nullopt;
+        }
+        options.nvGraphicsCapacity = qsizetype(bytes);
+    }
     return options;
 }
 
@@ -72,7 +85,7 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     QCommandLineParser parser;
     int exit = Usage;
     const std::optional<QString> given =
-        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.maxReceipts}, arguments,
+        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
                          QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
@@ -105,9 +118,11 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     PrinterOptions o;
     const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption idle(QStringLiteral("idle-timeout"), {}, QStringLiteral("SECONDS"));
+    const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(parser, {listen, idle, o.out, o.paperWidth, o.key, o.maxReceipts}, arguments, &error))
+    if (!Parse(parser, {listen, idle, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts},
+               arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
@@ -116,6 +131,18 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const std::optional<VirtualPrinterOptions> options = printerOptions(parser, o, &error);
     if (!options)
         return UsageError(command, error);
+    VirtualPrinterOptions chosen = *options;
+    if (parser.isSet(answers)) {
+        const QString how = parser.value(answers);
+        if (how == u"normal")
+            chosen.answers = VirtualPrinterOptions::Answers::Normal;
+        else if (how == u"none")
+            chosen.answers = VirtualPrinterOptions::Answers::Never;
+        else if (how == u"garbage")
+            chosen.answers = VirtualPrinterOptions::Answers::Garbage;
+        else
+            return UsageError(command, QStringLiteral("--answers \"%1\": give normal, none or garbage").arg(how));
+    }
     QHostAddress address = QHostAddress::LocalHost;
     quint16 first = VirtualPrinterServer::DefaultPort;
     quint16 last = first;
@@ -143,7 +170,7 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QString out = QDir(parser.value(o.out)).absolutePath();
     std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
     for (uint port = first; port <= last; ++port) {
-        auto server = std::make_unique<VirtualPrinterServer>(*options);
+        auto server = std::make_unique<VirtualPrinterServer>(chosen);
         server->setIdleTimeout(idleSeconds);
         const QString folder = range ? QDir(out).filePath(QString::number(port)) : out;
         if (!server->start(folder, address, quint16(port), &error))

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The character code tables that ESC t selects: what each byte from 0x80 up prints as. Built for
+// PC437, PC850, PC858 and WPC1252; the other numbers printers define are known by name and print as
+// PC437; any other number is no table at all.
+namespace CodeTables {
+
+enum class Support {
+    Built,     // printed with this table
+    AsPc437,   // a table printers define that this printer prints as PC437
+    Undefined, // no table has this number
+};
+
+struct Table
+{
+    int number = 0;
+    QString name;
+    Support support = Support::Undefined;
+};
+
+Table lookup(int number);
+
+// The characters of bytes 0x80 to 0xFF in a built table (PC437 for the others), as Unicode.
+const std::array<char32_t, 128>& upperHalf(int number);
+
+} // namespace CodeTables
