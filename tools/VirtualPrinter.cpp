@@ -249,17 +249,17 @@ QString VirtualPrinterReport::text() const
     }
     if (eventsLeftOut > 0)
         out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
-    out +=
-        QStringLiteral("%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7\n")
-            .arg(byteCount(bytes))
-            .arg(receipts)
-            .arg(byteCount(unknownBytes))
-            .arg(refused)
-            .arg(nvWrites)
-            .arg(warnings)
-            .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
-            .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString())
-            .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString());
+    out += QStringLiteral(
+               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7\n")
+               .arg(byteCount(bytes))
+               .arg(receipts)
+               .arg(byteCount(unknownBytes))
+               .arg(refused)
+               .arg(nvWrites)
+               .arg(warnings)
+               .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
+               .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString())
+               .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString());
     return out;
 }
 
@@ -682,9 +682,10 @@ void VirtualPrinter::cut(char which)
         return;
     }
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
-             name + QStringLiteral(": cut, receipt %1, %2")
-                        .arg(report_.receipts + report_.receiptsNotDrawn + 1)
-                        .arg(sizeText(paper_->width(), paper_->height())) +
+             name +
+                 QStringLiteral(": cut, receipt %1, %2")
+                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                     .arg(sizeText(paper_->width(), paper_->height())) +
                  notDrawn());
     emitReceipt(true);
 }
@@ -1019,8 +1020,9 @@ void VirtualPrinter::graphicsLength()
     graphicsHead_.clear();
     if (graphicsBody_ == 0) {
         state_ = State::Ground;
-        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
-                 QStringLiteral("%1 with no parameters: nothing done").arg(graphicsLengthBytes_ == 4 ? "GS 8 L" : "GS ( L"));
+        addEvent(
+            PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+            QStringLiteral("%1 with no parameters: nothing done").arg(graphicsLengthBytes_ == 4 ? "GS 8 L" : "GS ( L"));
         return;
     }
     state_ = State::GraphicsHead;
@@ -1072,7 +1074,8 @@ void VirtualPrinter::graphicsHeadDone()
     case 0x30:
         if (exact(2))
             answer(QByteArray("\x37\x30", 2) + QByteArray::number(options_.nvGraphicsCapacity) + '\0',
-                   function + QStringLiteral(" (total NV graphics capacity: %1)").arg(byteCount(options_.nvGraphicsCapacity)));
+                   function +
+                       QStringLiteral(" (total NV graphics capacity: %1)").arg(byteCount(options_.nvGraphicsCapacity)));
         return;
     case 3:
     case 0x33: {
@@ -1223,9 +1226,9 @@ void VirtualPrinter::graphicsDefineDone()
     const QString name = graphicsLengthBytes_ == 4 ? QStringLiteral("GS 8 L") : QStringLiteral("GS ( L");
     NvGraphic graphic = std::move(*graphicsPending_);
     graphicsPending_.reset();
-    const QString done = QStringLiteral("%1 function 67: NV graphics %2 defined, %3, %4")
-                             .arg(name, shownKey(graphicsKey_), sizeText(graphic.width, graphic.height),
-                                  byteCount(graphic.rows.size()));
+    const QString done =
+        QStringLiteral("%1 function 67: NV graphics %2 defined, %3, %4")
+            .arg(name, shownKey(graphicsKey_), sizeText(graphic.width, graphic.height), byteCount(graphic.rows.size()));
     QString error;
     const bool saved = nv_.defineGraphic(graphicsKey_, std::move(graphic), &error);
     nvWritten(done + QStringLiteral(", %1 free").arg(byteCount(options_.nvGraphicsCapacity - nv_.graphicsBytes())),
@@ -1417,9 +1420,9 @@ void VirtualPrinter::finish()
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")
-                     .arg(report_.receipts + report_.receiptsNotDrawn + 1)
-                     .arg(sizeText(paper_->width(), paper_->height())) +
-                 notDrawn());
+                         .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                         .arg(sizeText(paper_->width(), paper_->height())) +
+                     notDrawn());
         emitReceipt(false);
     }
 }

@@ -33,8 +33,8 @@ constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default),
 )";
 constexpr auto ToHelp = "  --to DEST         where to send; more than once for several printers\n";
 constexpr auto FastHelp = "  --fast            no pacing waits (not for serial and device)\n"
-                         "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
-                         "                    1 to 60; default 10, as the program's default\n";
+                          "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
+                          "                    1 to 60; default 10, as the program's default\n";
 constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: bit-image (FS q, FS p, GS *, GS /;
                     the default) or graphics (GS ( L / GS 8 L, GS v 0), which
                     newer printers take in place of the bit image commands

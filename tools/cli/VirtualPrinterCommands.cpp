@@ -79,8 +79,9 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     PrinterOptions o;
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> given = ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
-                                                          QStringLiteral("one file of printer bytes"), &exit);
+    const std::optional<QString> given =
+        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
+                         QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
     QString error;
@@ -114,7 +115,8 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts}, arguments, &error))
+    if (!Parse(parser, {listen, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts}, arguments,
+               &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
