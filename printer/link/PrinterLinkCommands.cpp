@@ -15,10 +15,8 @@ PrinterLinkCommands::PrinterLinkCommands(Main& main)
 void PrinterLinkCommands::connectTo(const MainUi& ui)
 {
     connect(ui.SetInterface, &QAction::triggered, this, &PrinterLinkCommands::setInterface);
-    connect(ui.SetBitImageCommands, &QAction::triggered, this,
-            [this] { setCommandSet(PrinterCommandSet::BitImage); });
-    connect(ui.SetGraphicsCommands, &QAction::triggered, this,
-            [this] { setCommandSet(PrinterCommandSet::Graphics); });
+    connect(ui.SetBitImageCommands, &QAction::triggered, this, [this] { setCommandSet(PrinterCommandSet::BitImage); });
+    connect(ui.SetGraphicsCommands, &QAction::triggered, this, [this] { setCommandSet(PrinterCommandSet::Graphics); });
 }
 
 void PrinterLinkCommands::setCommandSet(PrinterCommandSet set)

@@ -7,8 +7,8 @@ namespace {
 QString hexOf(QByteArrayView bytes)
 {
     constexpr int Shown = 16;
-    QString text = QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), Shown)).toByteArray().toHex(' '))
-                       .toUpper();
+    QString text =
+        QString::fromLatin1(bytes.first(std::min<qsizetype>(bytes.size(), Shown)).toByteArray().toHex(' ')).toUpper();
     if (bytes.size() > Shown)
         text += QStringLiteral(" ...");
     return text.isEmpty() ? QStringLiteral("nothing") : text;
@@ -68,8 +68,8 @@ std::optional<KeyBlock> keyBlock(QByteArrayView answer, QString* error)
     }
     const QByteArrayView pairs = answer.sliced(3, answer.size() - 4);
     if (pairs.size() % 2 != 0 || pairs.size() > 2 * KeysPerBlock) {
-        refuse(error, QStringLiteral("the key code list does not hold whole key pairs of at most %1 keys")
-                          .arg(KeysPerBlock),
+        refuse(error,
+               QStringLiteral("the key code list does not hold whole key pairs of at most %1 keys").arg(KeysPerBlock),
                answer);
         return std::nullopt;
     }

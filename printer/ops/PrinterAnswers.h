@@ -38,15 +38,39 @@ std::optional<quint8> realTimeStatus(QByteArrayView answer, QString* error);
 std::optional<quint8> paperSensor(QByteArrayView answer, QString* error);
 
 // The state in words, from the DLE EOT answers.
-inline bool offLine(quint8 printer) { return printer & 0x08; }
-inline bool coverOpen(quint8 offLineCause) { return offLineCause & 0x04; }
-inline bool stoppedForPaper(quint8 offLineCause) { return offLineCause & 0x20; }
-inline bool errorOccurred(quint8 offLineCause) { return offLineCause & 0x40; }
-inline bool paperNearEnd(quint8 paperRoll) { return paperRoll & 0x0c; }
-inline bool paperOut(quint8 paperRoll) { return paperRoll & 0x60; }
+inline bool offLine(quint8 printer)
+{
+    return printer & 0x08;
+}
+inline bool coverOpen(quint8 offLineCause)
+{
+    return offLineCause & 0x04;
+}
+inline bool stoppedForPaper(quint8 offLineCause)
+{
+    return offLineCause & 0x20;
+}
+inline bool errorOccurred(quint8 offLineCause)
+{
+    return offLineCause & 0x40;
+}
+inline bool paperNearEnd(quint8 paperRoll)
+{
+    return paperRoll & 0x0c;
+}
+inline bool paperOut(quint8 paperRoll)
+{
+    return paperRoll & 0x60;
+}
 // GS r 1: near end in bits 0 and 1, out in bits 2 and 3.
-inline bool sensorNearEnd(quint8 sensor) { return sensor & 0x03; }
-inline bool sensorOut(quint8 sensor) { return sensor & 0x0c; }
+inline bool sensorNearEnd(quint8 sensor)
+{
+    return sensor & 0x03;
+}
+inline bool sensorOut(quint8 sensor)
+{
+    return sensor & 0x0c;
+}
 
 // "241,664": thousands grouped with commas, as the status box shows them.
 QString groupedNumber(qint64 value);

@@ -224,9 +224,9 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
                     missing.append(key);
             }
             if (!missing.isEmpty()) {
-                result.failure = QStringLiteral("the printer does not hold the image%1 under key%1 %2")
-                                     .arg(missing.size() == 1 ? QString() : QStringLiteral("s"),
-                                          missing.join(QStringLiteral(", ")));
+                result.failure =
+                    QStringLiteral("the printer does not hold the image%1 under key%1 %2")
+                        .arg(missing.size() == 1 ? QString() : QStringLiteral("s"), missing.join(QStringLiteral(", ")));
                 s.SendError = true;
             }
         } else {
@@ -401,8 +401,7 @@ std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why)
     constexpr int MostBlocks = 64;
     const AnswerEnd end = AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
     QStringList keys;
-    std::optional<QByteArray> answer =
-        link.channel.Ask(hexOf(PrinterCommands::nvGraphicsKeyListQuestion()), end);
+    std::optional<QByteArray> answer = link.channel.Ask(hexOf(PrinterCommands::nvGraphicsKeyListQuestion()), end);
     for (int block = 0; answer; ++block) {
         QString parsed;
         const std::optional<PrinterAnswers::KeyBlock> read = PrinterAnswers::keyBlock(*answer, &parsed);
@@ -461,16 +460,16 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
     }
     if (!s.SendError) {
         using namespace PrinterAnswers;
-        report.lines.append({QStringLiteral("printer"), offLine(status[0]) ? QStringLiteral("off line")
-                                                                           : QStringLiteral("on line")});
+        report.lines.append(
+            {QStringLiteral("printer"), offLine(status[0]) ? QStringLiteral("off line") : QStringLiteral("on line")});
         report.lines.append(
             {QStringLiteral("cover"), coverOpen(status[1]) ? QStringLiteral("open") : QStringLiteral("closed")});
         const bool out = paperOut(status[2]) || stoppedForPaper(status[1]);
-        report.lines.append({QStringLiteral("paper"), out                         ? QStringLiteral("out")
+        report.lines.append({QStringLiteral("paper"), out                       ? QStringLiteral("out")
                                                       : paperNearEnd(status[2]) ? QStringLiteral("near end")
-                                                                                 : QStringLiteral("present")});
-        report.lines.append({QStringLiteral("error"), errorOccurred(status[1]) ? QStringLiteral("an error occurred")
-                                                                               : QStringLiteral("none")});
+                                                                                : QStringLiteral("present")});
+        report.lines.append({QStringLiteral("error"),
+                             errorOccurred(status[1]) ? QStringLiteral("an error occurred") : QStringLiteral("none")});
     }
     if (!s.SendError && CommandSet::of(s.AppSettings).graphics()) {
         QString why;
@@ -480,13 +479,13 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
         if (!keys) {
             report.failure = why;
         } else {
-            QString images = keys->size() == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(keys->size());
+            QString images =
+                keys->size() == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(keys->size());
             if (!keys->isEmpty())
                 images += QStringLiteral(" (%1)").arg(keys->join(QStringLiteral(", ")));
-            report.lines.append({QStringLiteral("NV graphics"),
-                                 QStringLiteral("%1, %2 of %3 bytes free")
-                                     .arg(images, PrinterAnswers::groupedNumber(*free),
-                                          PrinterAnswers::groupedNumber(*total))});
+            report.lines.append({QStringLiteral("NV graphics"), QStringLiteral("%1, %2 of %3 bytes free")
+                                                                    .arg(images, PrinterAnswers::groupedNumber(*free),
+                                                                         PrinterAnswers::groupedNumber(*total))});
         }
     }
     if (s.SendError && report.failure.isEmpty())

@@ -257,8 +257,8 @@ private Q_SLOTS:
             << QByteArray("PrinterCommands=Graphics\r\nPrinterCommands=BitImage") << SettingsRecord{};
         QTest::newRow("PrinterCommands unknown reads as the default")
             << QByteArray("PrinterCommands=Graphics\r\nPrinterCommands=GS8L") << SettingsRecord{};
-        QTest::newRow("ConfirmByPrinter on") << QByteArray("ConfirmByPrinter=on")
-                                             << settingsWith([](auto& r) { r.ConfirmByPrinter = true; });
+        QTest::newRow("ConfirmByPrinter on")
+            << QByteArray("ConfirmByPrinter=on") << settingsWith([](auto& r) { r.ConfirmByPrinter = true; });
         QTest::newRow("ConfirmByPrinter other value ignored")
             << QByteArray("ConfirmByPrinter=On\r\nConfirmByPrinter=yes")
             << settingsWith([](auto& r) { r.ConfirmByPrinter = true; });

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QSerialPort>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <numeric>
@@ -372,6 +373,79 @@ private Q_SLOTS:
         QCOMPARE(clock.watches, QList<int>{1000});
         if (options.behaviour == LoopbackPrinter::Options::Behaviour::TalkBack)
             QVERIFY2(rig.channel.bytesReceived() > 0, "the printer's bytes were read");
+    }
+
+    // The printer's answer over a serial line: read up to its terminator, refused when it never
+    // ends or never comes, each within the communication error timing.
+    void serialAnswersAreReadWithinBounds_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("whole answer") << QByteArray("\x37\x31"
+                                                    "2048",
+                                                    6) +
+                                             '\0'
+                                      << QByteArray("\x37\x31"
+                                                    "2048",
+                                                    6) +
+                                             '\0'
+                                      << QString();
+        QTest::newRow("answer that never ends") << QByteArray(40, '\x12') << QByteArray()
+                                                << QStringLiteral("the printer's answer did not end within 13 bytes");
+        QTest::newRow("answer cut short")
+            << QByteArray("\x37\x31"
+                          "20",
+                          4)
+            << QByteArray() << QStringLiteral("the printer's answer was cut short: 4 byte(s) within 5 seconds");
+        QTest::newRow("no answer") << QByteArray() << QByteArray()
+                                   << QStringLiteral("the printer did not answer within 5 seconds");
+    }
+
+    void serialAnswersAreReadWithinBounds()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, failure);
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        FakeClock clock;
+        Rig rig(clock);
+        rig.serial(pty.slaveName());
+        rig.state.AppSettings.BusyTiming = 5;
+        rig.channel.OpenChannel();
+        QVERIFY2(!rig.state.SendError, qPrintable(rig.channel.failure()));
+        // A stray status byte before the question is not taken for the answer.
+        pty.write(QByteArray(1, '\x12'));
+        QTest::qWait(20);
+        bool answered = false;
+        clock.onPoll = [&] {
+            if (!answered && pty.readAll() == QByteArray("\x1d\x28\x4c\x02\x00\x30\x33", 7)) {
+                answered = true;
+                pty.write(sent);
+            }
+            QThread::msleep(1);
+        };
+        const std::optional<QByteArray> got =
+            rig.channel.Ask(QStringLiteral("1D284C02003033"), AnswerEnd::at('\0', 13));
+        QCOMPARE(got.value_or(QByteArray()), answer);
+        QCOMPARE(rig.state.SendError, !failure.isEmpty());
+        QCOMPARE(rig.channel.failure(), failure);
+        QVERIFY(clock.now().count() - 1000 <= 5000 + 1200 + 50);
+        rig.channel.CloseChannel();
+    }
+
+    void fileAndDeviceCannotAnswer()
+    {
+        FakeClock clock;
+        Rig rig(clock);
+        rig.state.AppSettings.OutputToFile = true;
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.channel.canAnswer());
+        QVERIFY(!rig.channel.Ask(QStringLiteral("100401"), AnswerEnd::bytes(1)));
+        QVERIFY(rig.state.SendError);
+        QCOMPARE(rig.channel.failure(), QStringLiteral("the printer's answers cannot come back over the output file"));
+        rig.channel.CloseChannel();
     }
 
     void lanKeepsAsManyReceivedBytesAsAsked()

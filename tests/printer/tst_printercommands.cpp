@@ -116,12 +116,12 @@ private Q_SLOTS:
             << rasterRows(wide) << bytes({0x80, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01});
         QTest::newRow("print 01 normal") << nvGraphicsPrint("01", 0)
                                          << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, '0', '1', 1, 1});
-        QTest::newRow("print zZ double width") << nvGraphicsPrint("zZ", 1)
-                                               << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, 'z', 'Z', 2, 1});
-        QTest::newRow("print 20 double height") << nvGraphicsPrint("20", 2)
-                                                << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, '2', '0', 1, 2});
-        QTest::newRow("print 07 quadruple") << nvGraphicsPrint("07", 3)
-                                            << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, '0', '7', 2, 2});
+        QTest::newRow("print zZ double width")
+            << nvGraphicsPrint("zZ", 1) << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, 'z', 'Z', 2, 1});
+        QTest::newRow("print 20 double height")
+            << nvGraphicsPrint("20", 2) << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, '2', '0', 1, 2});
+        QTest::newRow("print 07 quadruple")
+            << nvGraphicsPrint("07", 3) << bytes({0x1d, 0x28, 0x4c, 6, 0, 0x30, 0x45, '0', '7', 2, 2});
         QTest::newRow("delete all") << nvGraphicsDeleteAll()
                                     << bytes({0x1d, 0x28, 0x4c, 5, 0, 0x30, 0x41, 0x43, 0x4c, 0x52});
         QTest::newRow("delete AB") << nvGraphicsDelete("AB") << bytes({0x1d, 0x28, 0x4c, 4, 0, 0x30, 0x42, 'A', 'B'});
@@ -137,8 +137,8 @@ private Q_SLOTS:
         QTest::newRow("ACK") << acknowledge() << bytes({0x06});
         QTest::newRow("GS v 0 of 8 x 8 normal")
             << rasterImage(diagonal(), 0) << bytes({0x1d, 0x76, 0x30, 0, 1, 0, 8, 0}) + diagonalRows;
-        QTest::newRow("GS v 0 quadruple") << rasterImage(diagonal(), 3)
-                                          << bytes({0x1d, 0x76, 0x30, 3, 1, 0, 8, 0}) + diagonalRows;
+        QTest::newRow("GS v 0 quadruple")
+            << rasterImage(diagonal(), 3) << bytes({0x1d, 0x76, 0x30, 3, 1, 0, 8, 0}) + diagonalRows;
         BitImage tall(8, 264);
         tall.setDot(0, 0, true);
         tall.setDot(7, 254, true);
@@ -170,12 +170,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         QTest::addColumn<QByteArray>("head");
         QTest::newRow("8 x 65524: body 65535, the largest for GS ( L")
-            << 8 << 65524 << bytes({0x1d, 0x28, 0x4c, 0xff, 0xff, 0x30, 0x43, 0x30, 'K', '1', 1, 8, 0, 0xf4, 0xff, 0x31});
+            << 8 << 65524
+            << bytes({0x1d, 0x28, 0x4c, 0xff, 0xff, 0x30, 0x43, 0x30, 'K', '1', 1, 8, 0, 0xf4, 0xff, 0x31});
         QTest::newRow("8 x 65525: body 65536, the first for GS 8 L")
             << 8 << 65525
             << bytes({0x1d, 0x38, 0x4c, 0, 0, 1, 0, 0x30, 0x43, 0x30, 'K', '1', 1, 8, 0, 0xf5, 0xff, 0x31});
         QTest::newRow("832 x 624: the tallest full-width bit image under GS ( L")
-            << 832 << 624 << bytes({0x1d, 0x28, 0x4c, 0x8b, 0xfd, 0x30, 0x43, 0x30, 'K', '1', 1, 0x40, 3, 0x70, 2, 0x31});
+            << 832 << 624
+            << bytes({0x1d, 0x28, 0x4c, 0x8b, 0xfd, 0x30, 0x43, 0x30, 'K', '1', 1, 0x40, 3, 0x70, 2, 0x31});
         QTest::newRow("832 x 632: the first full-width bit image for GS 8 L")
             << 832 << 632
             << bytes({0x1d, 0x38, 0x4c, 0xcb, 0, 1, 0, 0x30, 0x43, 0x30, 'K', '1', 1, 0x40, 3, 0x78, 2, 0x31});
@@ -204,7 +206,10 @@ private Q_SLOTS:
         QCOMPARE(graphicsKey(19), QStringLiteral("20"));
         for (const char* good : {"01", "zZ", "A9"})
             QVERIFY2(validGraphicsKey(QString::fromLatin1(good)), good);
-        for (const char* bad : {"1", "012", "0-", " 1", "\xe4" "1", ""})
+        for (const char* bad : {"1", "012", "0-", " 1",
+                                "\xe4"
+                                "1",
+                                ""})
             QVERIFY2(!validGraphicsKey(QString::fromLatin1(bad)), bad);
     }
 
@@ -213,17 +218,46 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<char>("identifier");
         QTest::addColumn<qint64>("expected"); // -1: refused
-        QTest::newRow("remaining") << QByteArray("\x37\x31" "241664", 8) + '\0' << '\x31' << qint64(241664);
-        QTest::newRow("total") << QByteArray("\x37\x30" "262144", 8) + '\0' << '\x30' << qint64(262144);
-        QTest::newRow("nothing left") << QByteArray("\x37\x31" "0", 3) + '\0' << '\x31' << qint64(0);
-        QTest::newRow("cut short: no NUL") << QByteArray("\x37\x31" "2416") << '\x31' << qint64(-1);
+        QTest::newRow("remaining") << QByteArray("\x37\x31"
+                                                 "241664",
+                                                 8) +
+                                          '\0'
+                                   << '\x31' << qint64(241664);
+        QTest::newRow("total") << QByteArray("\x37\x30"
+                                             "262144",
+                                             8) +
+                                      '\0'
+                               << '\x30' << qint64(262144);
+        QTest::newRow("nothing left") << QByteArray("\x37\x31"
+                                                    "0",
+                                                    3) +
+                                             '\0'
+                                      << '\x31' << qint64(0);
+        QTest::newRow("cut short: no NUL") << QByteArray("\x37\x31"
+                                                         "2416")
+                                           << '\x31' << qint64(-1);
         QTest::newRow("no digits") << QByteArray("\x37\x31", 2) + '\0' << '\x31' << qint64(-1);
         QTest::newRow("empty") << QByteArray() << '\x31' << qint64(-1);
-        QTest::newRow("letters in the number") << QByteArray("\x37\x31" "24a664", 8) + '\0' << '\x31' << qint64(-1);
-        QTest::newRow("total where remaining was asked")
-            << QByteArray("\x37\x30" "262144", 8) + '\0' << '\x31' << qint64(-1);
-        QTest::newRow("other header") << QByteArray("\x38\x31" "1", 3) + '\0' << '\x31' << qint64(-1);
-        QTest::newRow("eleven digits") << QByteArray("\x37\x31" "12345678901", 13) + '\0' << '\x31' << qint64(-1);
+        QTest::newRow("letters in the number") << QByteArray("\x37\x31"
+                                                             "24a664",
+                                                             8) +
+                                                      '\0'
+                                               << '\x31' << qint64(-1);
+        QTest::newRow("total where remaining was asked") << QByteArray("\x37\x30"
+                                                                       "262144",
+                                                                       8) +
+                                                                '\0'
+                                                         << '\x31' << qint64(-1);
+        QTest::newRow("other header") << QByteArray("\x38\x31"
+                                                    "1",
+                                                    3) +
+                                             '\0'
+                                      << '\x31' << qint64(-1);
+        QTest::newRow("eleven digits") << QByteArray("\x37\x31"
+                                                     "12345678901",
+                                                     13) +
+                                              '\0'
+                                       << '\x31' << qint64(-1);
     }
 
     void capacityAnswers()
@@ -249,26 +283,38 @@ private Q_SLOTS:
             fortyKeys << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
             forty += fortyKeys.last().toLatin1();
         }
-        QTest::newRow("three keys, last block") << QByteArray("\x37\x72\x40" "010203") + '\0'
+        QTest::newRow("three keys, last block") << QByteArray("\x37\x72\x40"
+                                                              "010203") +
+                                                       '\0'
                                                 << QStringList{"01", "02", "03"} << false << true;
         QTest::newRow("no keys") << QByteArray("\x37\x72\x40", 3) + '\0' << QStringList{} << false << true;
         QTest::newRow("forty keys, more to come")
             << QByteArray("\x37\x72\x41") + forty + '\0' << fortyKeys << true << true;
-        QTest::newRow("letters as keys") << QByteArray("\x37\x72\x40" "zZA9") + '\0' << QStringList{"zZ", "A9"}
-                                         << false << true;
-        QTest::newRow("cut short") << QByteArray("\x37\x72\x40" "0102") << QStringList{} << false << false;
-        QTest::newRow("odd count of key bytes") << QByteArray("\x37\x72\x40" "010") + '\0' << QStringList{} << false
-                                                << false;
-        QTest::newRow("control bytes as key") << QByteArray("\x37\x72\x40\x01\x02") + '\0' << QStringList{}
-                                              << false << false;
-        QTest::newRow("forty-one keys") << QByteArray("\x37\x72\x40") + forty + "41" + '\0' << QStringList{}
-                                        << false << false;
-        QTest::newRow("more announced, no keys") << QByteArray("\x37\x72\x41", 3) + '\0' << QStringList{} << false
-                                                 << false;
-        QTest::newRow("other status byte") << QByteArray("\x37\x72\x42" "01") + '\0' << QStringList{} << false
-                                           << false;
-        QTest::newRow("capacity answer instead") << QByteArray("\x37\x31" "100") + '\0' << QStringList{} << false
-                                                 << false;
+        QTest::newRow("letters as keys") << QByteArray("\x37\x72\x40"
+                                                       "zZA9") +
+                                                '\0'
+                                         << QStringList{"zZ", "A9"} << false << true;
+        QTest::newRow("cut short") << QByteArray("\x37\x72\x40"
+                                                 "0102")
+                                   << QStringList{} << false << false;
+        QTest::newRow("odd count of key bytes") << QByteArray("\x37\x72\x40"
+                                                              "010") +
+                                                       '\0'
+                                                << QStringList{} << false << false;
+        QTest::newRow("control bytes as key")
+            << QByteArray("\x37\x72\x40\x01\x02") + '\0' << QStringList{} << false << false;
+        QTest::newRow("forty-one keys") << QByteArray("\x37\x72\x40") + forty + "41" + '\0' << QStringList{} << false
+                                        << false;
+        QTest::newRow("more announced, no keys")
+            << QByteArray("\x37\x72\x41", 3) + '\0' << QStringList{} << false << false;
+        QTest::newRow("other status byte") << QByteArray("\x37\x72\x42"
+                                                         "01") +
+                                                  '\0'
+                                           << QStringList{} << false << false;
+        QTest::newRow("capacity answer instead") << QByteArray("\x37\x31"
+                                                               "100") +
+                                                        '\0'
+                                                 << QStringList{} << false << false;
     }
 
     void keyBlocks()

@@ -53,6 +53,12 @@ public:
         return all;
     }
 
+    // Bytes from the printer's end: the program reads them from its side of the line.
+    void write(const QByteArray& bytes)
+    {
+        [[maybe_unused]] const ssize_t n = ::write(master_, bytes.constData(), size_t(bytes.size()));
+    }
+
     // Writes into the line from the slave side until it takes no more: a printer that stopped
     // reading. The kernel moves bytes between the pty's buffers on its own time, so the line
     // counts as full only once a pause brings no more room.

@@ -1176,16 +1176,16 @@ private Q_SLOTS:
         TestWorkFolder folder;
         folder.write(QStringLiteral("A.DAT"), Diagonal24);
         folder.write(QStringLiteral("B.DAT"), Diagonal24);
-        const ToolRun run = runTool({"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--to", "file:OUT"},
-                                    folder.path());
+        const ToolRun run =
+            runTool({"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--to", "file:OUT"}, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QCOMPARE(folder.read(QStringLiteral("OUT")).toHex(' '),
                  (diagonal24Definition("01") + diagonal24Definition("02")).toHex(' '));
         QVERIFY2(run.out.contains("2 images as NV graphics under keys 01, 02"), run.out.constData());
 
-        const ToolRun keys = runTool(
-            {"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--keys", "zZ,A9", "--to", "file:OUT"},
-            folder.path());
+        const ToolRun keys =
+            runTool({"nv-send", "A.DAT", "B.DAT", "--commands", "graphics", "--keys", "zZ,A9", "--to", "file:OUT"},
+                    folder.path());
         QVERIFY2(keys.exitCode == 0, qPrintable(describe(keys)));
         QCOMPARE(folder.read(QStringLiteral("OUT")), diagonal24Definition("zZ") + diagonal24Definition("A9"));
     }
@@ -1210,13 +1210,13 @@ private Q_SLOTS:
             const QStringList receipts = printer.waitForReceipts(1);
             QVERIFY(printer.stop());
             const QByteArray report = printer.output();
-            for (const char* line : {
-                     "GS ( L function 67: NV graphics \"01\" defined, 24 x 24 dots, 72 bytes, 262072 bytes free",
-                     "GS ( L function 51 (remaining NV graphics capacity: 262072 bytes): answered 37 31 32 36 32 30 37 "
-                     "32 00",
-                     "GS ( L function 67: NV graphics \"02\" defined, 24 x 24 dots, 72 bytes, 262000 bytes free",
-                     "GS ( L function 64 (key code list, block 1 of 1: 2 key(s)): answered 37 72 40 30 31 30 32 00",
-                     "ACK: key code list ended", "GS ( L function 69: NV graphics \"02\" printed"})
+            for (const char* line :
+                 {"GS ( L function 67: NV graphics \"01\" defined, 24 x 24 dots, 72 bytes, 262072 bytes free",
+                  "GS ( L function 51 (remaining NV graphics capacity: 262072 bytes): answered 37 31 32 36 32 30 37 "
+                  "32 00",
+                  "GS ( L function 67: NV graphics \"02\" defined, 24 x 24 dots, 72 bytes, 262000 bytes free",
+                  "GS ( L function 64 (key code list, block 1 of 1: 2 key(s)): answered 37 72 40 30 31 30 32 00",
+                  "ACK: key code list ended", "GS ( L function 69: NV graphics \"02\" printed"})
                 QVERIFY2(report.contains(line), (QByteArray(line) + "\n--- in ---\n" + report).constData());
             QCOMPARE(receipts.size(), 1);
             const QImage receipt(receipts.constFirst());
@@ -1282,7 +1282,6 @@ private Q_SLOTS:
         QVERIFY2(send.ms < 20000, qPrintable(QString::number(send.ms)));
         QVERIFY(printer.stop());
     }
-
 
     // The program in the graphics set over LAN, through its menu items, against the virtual printer.
     void programInGraphicsOverLan()
@@ -1461,8 +1460,8 @@ private Q_SLOTS:
             "--keys needs --commands graphics");
         row("too few keys", {"nv-send", "A.DAT", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "01"}, 2,
             "--keys gives 1 key(s) for 2 file(s)");
-        row("key of three characters", {"nv-send", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "012"},
-            2, "--keys: \"012\" is no key");
+        row("key of three characters", {"nv-send", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "012"}, 2,
+            "--keys: \"012\" is no key");
         row("key with a blank", {"nv-send", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "0 "}, 2,
             "--keys: \"0 \" is no key");
         row("key twice", {"nv-send", "A.DAT", "A.DAT", "--to", keep, "--commands", "graphics", "--keys", "AB,AB"}, 2,

@@ -147,7 +147,6 @@ struct TestTime
     }
 };
 
-
 // GS ( L function 67 of an image given as rows of bytes, written out from the command table.
 QByteArray graphicsDefine(const char* key, int width, int height, const QByteArray& rows)
 {
@@ -843,7 +842,6 @@ private Q_SLOTS:
         QVERIFY(missing.error.contains(QStringLiteral("none.bin")));
     }
 
-
     // ---- The graphics set and the answers -------------------------------------------------------
 
     void graphicsPrintDotForDotAtScale_data()
@@ -851,12 +849,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("normal") << 1 << 1
-                                << expectedArt(24, 8, {{0, 6, "#"}, {7, 7, "########"}});
+        QTest::newRow("normal") << 1 << 1 << expectedArt(24, 8, {{0, 6, "#"}, {7, 7, "########"}});
         QTest::newRow("double width") << 2 << 1 << expectedArt(24, 8, {{0, 6, "##"}, {7, 7, "################"}});
         QTest::newRow("double height") << 1 << 2 << expectedArt(24, 16, {{0, 13, "#"}, {14, 15, "########"}});
-        QTest::newRow("quadruple") << 2 << 2
-                                   << expectedArt(24, 16, {{0, 13, "##"}, {14, 15, "################"}});
+        QTest::newRow("quadruple") << 2 << 2 << expectedArt(24, 16, {{0, 13, "##"}, {14, 15, "################"}});
     }
 
     void graphicsPrintDotForDotAtScale()
@@ -903,8 +899,17 @@ private Q_SLOTS:
                                   bytes({0x1D, 0x28, 0x4C, 2, 0, 0x30, 0x30}) + graphicsDefine("01", 8, 8, LRows) +
                                   bytes({0x1D, 0x28, 0x4C, 2, 0, 0x30, 0x33}) +
                                   bytes({0x1D, 0x28, 0x4C, 4, 0, 0x30, 0x40, 0x4B, 0x43}) + bytes({0x06});
-        const QByteArray expected = bytes({0x12, 0x12, 0x12, 0x00}) + QByteArray("\x37\x30" "262144", 8) + '\0' +
-                                    QByteArray("\x37\x31" "262136", 8) + '\0' + QByteArray("\x37\x72\x40" "01") +
+        const QByteArray expected = bytes({0x12, 0x12, 0x12, 0x00}) +
+                                    QByteArray("\x37\x30"
+                                               "262144",
+                                               8) +
+                                    '\0' +
+                                    QByteArray("\x37\x31"
+                                               "262136",
+                                               8) +
+                                    '\0' +
+                                    QByteArray("\x37\x72\x40"
+                                               "01") +
                                     '\0';
         QList<QByteArray> oneByOne;
         for (const char c : stream)
@@ -1001,15 +1006,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QString>("reported");
-        QTest::newRow("GS 8 L announcing 4 GB") << bytes({0x1D, 0x38, 0x4C, 0xFF, 0xFF, 0xFF, 0xFF, 0x30, 0x43, 0x30,
-                                                          '0', '1', 1, 8, 0, 8, 0, 0x31}) + LRows
-                                                << QStringLiteral("cut short");
+        QTest::newRow("GS 8 L announcing 4 GB")
+            << bytes({0x1D, 0x38, 0x4C, 0xFF, 0xFF, 0xFF, 0xFF, 0x30, 0x43, 0x30, '0', '1', 1, 8, 0, 8, 0, 0x31}) +
+                   LRows
+            << QStringLiteral("cut short");
         QTest::newRow("definition whose rows do not match its size")
             << graphicsDefine("01", 16, 8, LRows) << QStringLiteral("the command carries 8 bytes");
-        QTest::newRow("unknown function") << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x70, 0x01})
-                                          << QStringLiteral("function 112 is not understood");
-        QTest::newRow("GS v 0 of no rows") << bytes({0x1D, 0x76, 0x30, 0, 1, 0, 0, 0})
-                                           << QStringLiteral("are beyond 1 to");
+        QTest::newRow("unknown function")
+            << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x70, 0x01}) << QStringLiteral("function 112 is not understood");
+        QTest::newRow("GS v 0 of no rows")
+            << bytes({0x1D, 0x76, 0x30, 0, 1, 0, 0, 0}) << QStringLiteral("are beyond 1 to");
         QTest::newRow("DLE EOT 9") << bytes({0x10, 0x04, 0x09}) << QStringLiteral("n must be 1 to 4");
         QTest::newRow("empty GS ( L") << bytes({0x1D, 0x28, 0x4C, 0, 0}) << QStringLiteral("with no parameters");
     }

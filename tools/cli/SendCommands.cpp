@@ -300,9 +300,8 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
             return UsageError(command, QStringLiteral("--keys needs --commands graphics: FS q numbers its images"));
         const QStringList keys = a.parser.value(keysOption).split(u',');
         if (keys.size() != files.size())
-            return UsageError(command, QStringLiteral("--keys gives %1 key(s) for %2 file(s)")
-                                           .arg(keys.size())
-                                           .arg(files.size()));
+            return UsageError(
+                command, QStringLiteral("--keys gives %1 key(s) for %2 file(s)").arg(keys.size()).arg(files.size()));
         for (const QString& key : keys) {
             if (!PrinterCommands::validGraphicsKey(key))
                 return UsageError(command, QStringLiteral("--keys: \"%1\" is no key; a key is two characters from "

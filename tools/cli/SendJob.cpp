@@ -363,8 +363,8 @@ SendOutcome SendJob::send()
         if (stopped) {
             outcome = {Status::Stopped,
                        QStringLiteral("stopped after %1; the printer got %2")
-                           .arg(plural(batchBytes, "byte", "bytes"),
-                                graphics ? QStringLiteral("a definition cut short") : QStringLiteral("an FS q cut short"))};
+                           .arg(plural(batchBytes, "byte", "bytes"), graphics ? QStringLiteral("a definition cut short")
+                                                                              : QStringLiteral("an FS q cut short"))};
         } else if (s.StopRequest) {
             outcome = {Status::Stopped, why(QStringLiteral("stopped while the printer was taking the data"))};
         } else if (!failed.isEmpty()) {
@@ -378,10 +378,10 @@ SendOutcome SendJob::send()
         } else {
             const bool answers =
                 destination_.kind == Destination::Kind::Tcp || destination_.kind == Destination::Kind::Serial;
-            outcome = {Status::Ok, graphics ? QStringLiteral("%1 sent%2; NV print sent")
-                                                  .arg(sent, answers ? QStringLiteral(" and confirmed by the printer")
-                                                                     : QString())
-                                            : QStringLiteral("%1 sent; NV print of images 1 to %2 sent").arg(sent).arg(count)};
+            outcome = {Status::Ok,
+                       graphics ? QStringLiteral("%1 sent%2; NV print sent")
+                                      .arg(sent, answers ? QStringLiteral(" and confirmed by the printer") : QString())
+                                : QStringLiteral("%1 sent; NV print of images 1 to %2 sent").arg(sent).arg(count)};
         }
         break;
     }
@@ -424,9 +424,10 @@ SendOutcome SendJob::send()
     case SendTask::Kind::Status: {
         const PrinterStatusReport report = RunPrinterStatus(link);
         if (!report.canAnswer)
-            outcome = {Status::Failed, QStringLiteral("the printer's answers cannot come back over %1 destinations")
-                                           .arg(destination_.kind == Destination::Kind::File ? QStringLiteral("file")
-                                                                                            : QStringLiteral("device"))};
+            outcome = {Status::Failed,
+                       QStringLiteral("the printer's answers cannot come back over %1 destinations")
+                           .arg(destination_.kind == Destination::Kind::File ? QStringLiteral("file")
+                                                                             : QStringLiteral("device"))};
         else if (!report.answered)
             outcome = {Status::Failed, QStringLiteral("the printer did not answer: %1").arg(report.failure)};
         else

@@ -35,7 +35,7 @@ struct SendTask
     // NvSend and NvPrint in the graphics set: the key of each image; "01".. when empty.
     QStringList keys;
     bool confirm = false; // end with GS r 1 and wait for the printer's answer
-    int timing = 10;   // seconds a printer may take nothing before the send fails
+    int timing = 10;      // seconds a printer may take nothing before the send fails
 };
 
 struct SendOutcome
