@@ -1168,6 +1168,7 @@ private Q_SLOTS:
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
         QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(usage.ru_maxrss)));
+    }
 
     // ---- The graphics set and the printer's answers ------------------------------------------
 
