@@ -561,8 +561,11 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(printer.connectionCount(), 1); // no NV print
         const QByteArray sent = printer.received();
-        // Header, record header and columns 0 to 100: nothing after the column being sent.
-        QCOMPARE(sent, ("\x1c\x71\x01" + record(numbered(256, 192))).left(7 + 101 * 24));
+        // Header, record header and columns 0 to 100 at most: nothing after the column being sent.
+        // The stop lets go of the connection with a reset, so what the printer had not yet read of
+        // them may be lost; on a fast loopback it usually has them all.
+        QVERIFY(sent.size() >= 7);
+        QVERIFY(("\x1c\x71\x01" + record(numbered(256, 192))).left(7 + 101 * 24).startsWith(sent));
         QCOMPARE(f.main().statusText(), QStringLiteral("Print was stoped."));
         QVERIFY(!f.state().SendError);
 

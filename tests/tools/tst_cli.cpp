@@ -33,6 +33,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef QM_UNDER_ADDRESS_SANITIZER
+#define QM_UNDER_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 const QString Tool = QStringLiteral(QM_TOOL);
@@ -1164,6 +1175,9 @@ private Q_SLOTS:
         const BitImageReadResult read = ReadBitImageFile(folder.filePath(QStringLiteral("HUGEPHOTO.DAT")));
         QVERIFY(read.ok());
         QCOMPARE(QSize(read.data.dots.width, read.data.dots.height), QSize(384, 384));
+#if QM_UNDER_ADDRESS_SANITIZER
+        QSKIP("peak memory is measured in the plain build: the sanitizer's shadow memory counts here");
+#endif
         // The largest child so far: the tool runs above were all smaller than this one.
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
@@ -1469,7 +1483,8 @@ private Q_SLOTS:
             "--keys: \"AB\" is given twice");
         row("unknown command set", {"download", "A.DAT", "--to", keep, "--commands", "escpos"}, 2,
             "--commands \"escpos\": give bit-image");
-        row("status of two printers", {"status", "--to", keep, "--to", keep}, 2, "status asks one printer");
+        row("status of two printers", {"status", "--to", keep, "--to", "file:other.bin"}, 2,
+            "status asks one printer");
         row("clear key too short", {"nv-clear", "--to", keep, "--key", "SHORT"}, 2,
             "--key: the NV clear key is 19 printable ASCII characters");
         row("export of a broken file", {"export-bmp", "broken.DAT"}, 1,
