@@ -1,6 +1,7 @@
 // The pieces a receipt is printed from, each on its own: characters in their styles on one line,
 // the code tables, and barcodes and QR codes, against pictures worked out by hand and, for the
 // codes, against an independent decoder.
+#include "DotArt.h"
 #include "TestWorkFolder.h"
 
 #include "tools/CodeTables.h"
@@ -18,41 +19,6 @@
 namespace {
 
 using ReceiptGlyphs::Font;
-
-struct Rows
-{
-    int from;
-    int to;
-    const char* pattern;
-};
-
-// Expected dots: rows from..to (inclusive) show the pattern, padded with white to the width;
-// rows not named are white.
-QStringList expectedArt(int width, int height, std::initializer_list<Rows> rows)
-{
-    QStringList out(height, QString(width, QLatin1Char('.')));
-    for (const Rows& r : rows) {
-        for (int y = r.from; y <= r.to; ++y)
-            out[y] = QString::fromLatin1(r.pattern).leftJustified(width, QLatin1Char('.'));
-    }
-    return out;
-}
-
-QString artDifference(const QStringList& actual, const QStringList& expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("%1 rows instead of %2").arg(actual.size()).arg(expected.size());
-    for (qsizetype y = 0; y < actual.size(); ++y) {
-        if (actual[y].size() != expected[y].size())
-            return QStringLiteral("row %1 is %2 dots wide instead of %3")
-                .arg(y)
-                .arg(actual[y].size())
-                .arg(expected[y].size());
-        if (actual[y] != expected[y])
-            return QStringLiteral("row %1:\n  got      %2\n  expected %3").arg(y).arg(actual[y], expected[y]);
-    }
-    return {};
-}
 
 // A bar of dots: `width` white, then `black` black, padded to the line.
 QString bar(int white, int black)

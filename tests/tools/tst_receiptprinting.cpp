@@ -1,6 +1,7 @@
 // The virtual printer on whole receipts as point-of-sale programs send them: text and layout
 // commands, cuts, column images, barcodes and QR codes, read from the byte stream. Pictures are
 // worked out by hand; the codes on a receipt are read back by an independent decoder (zbarimg).
+#include "DotArt.h"
 #include "TestWorkFolder.h"
 
 #include "tools/NvStore.h"
@@ -37,47 +38,6 @@ QByteArray bar(int white, int black)
 
 const QByteArray Esc("\x1b", 1);
 const QByteArray Gs("\x1d", 1);
-
-struct Rows
-{
-    int from;
-    int to;
-    QByteArray pattern;
-};
-
-QStringList expectedArt(int width, int height, std::initializer_list<Rows> rows)
-{
-    QStringList out(height, QString(width, QLatin1Char('.')));
-    for (const Rows& r : rows) {
-        for (int y = r.from; y <= r.to; ++y)
-            out[y] = QString::fromLatin1(r.pattern).leftJustified(width, QLatin1Char('.'));
-    }
-    return out;
-}
-
-QStringList art(const QImage& picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    QStringList rows;
-    for (int y = 0; y < rgb.height(); ++y) {
-        QString row;
-        for (int x = 0; x < rgb.width(); ++x)
-            row += rgb.pixel(x, y) == qRgb(0, 0, 0) ? QLatin1Char('#') : QLatin1Char('.');
-        rows.append(row);
-    }
-    return rows;
-}
-
-QString artDifference(const QStringList& actual, const QStringList& expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("%1 rows instead of %2").arg(actual.size()).arg(expected.size());
-    for (qsizetype y = 0; y < actual.size(); ++y) {
-        if (actual[y] != expected[y])
-            return QStringLiteral("row %1:\n  got      %2\n  expected %3").arg(y).arg(actual[y], expected[y]);
-    }
-    return {};
-}
 
 struct Run
 {

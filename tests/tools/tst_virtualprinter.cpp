@@ -1,3 +1,4 @@
+#include "DotArt.h"
 #include "FileSizeLimit.h"
 #include "TestWorkFolder.h"
 
@@ -52,53 +53,6 @@ QByteArray nvDefine(const QList<BitImage>& images)
 
 const QByteArray Cut = bytes({0x1B, 0x69});
 const QByteArray Key = "ORVANE-NV-CLEAR-KEY";
-
-// The dots of a receipt as rows of '#' (black) and '.' (white).
-QStringList art(const QImage& picture)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    QStringList rows;
-    for (int y = 0; y < rgb.height(); ++y) {
-        QString row;
-        for (int x = 0; x < rgb.width(); ++x)
-            row += rgb.pixel(x, y) == qRgb(0, 0, 0)         ? QLatin1Char('#')
-                   : rgb.pixel(x, y) == qRgb(255, 255, 255) ? QLatin1Char('.')
-                                                            : QLatin1Char('?');
-        rows.append(row);
-    }
-    return rows;
-}
-
-// Expected dots: rows from..to (inclusive) show the pattern, padded with white to the width;
-// rows not named are white.
-struct Rows
-{
-    int from;
-    int to;
-    const char* pattern;
-};
-
-QStringList expectedArt(int width, int height, std::initializer_list<Rows> rows)
-{
-    QStringList out(height, QString(width, QLatin1Char('.')));
-    for (const Rows& r : rows) {
-        for (int y = r.from; y <= r.to; ++y)
-            out[y] = QString::fromLatin1(r.pattern).leftJustified(width, QLatin1Char('.'));
-    }
-    return out;
-}
-
-// Empty when equal; else the first row that differs, both ways.
-QString artDifference(const QStringList& actual, const QStringList& expected)
-{
-    if (actual.size() != expected.size())
-        return QStringLiteral("%1 rows instead of %2").arg(actual.size()).arg(expected.size());
-    for (qsizetype y = 0; y < actual.size(); ++y) {
-        if (actual[y] != expected[y])
-            return QStringLiteral("row %1:\n  got      %2\n  expected %3").arg(y).arg(actual[y], expected[y]);
-    }
-    return {};
-}
 
 struct Run
 {
