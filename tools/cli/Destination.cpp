@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -147,4 +150,17 @@ void Destination::applyTo(AppState& state, OutputChannel& channel, quint32 ipv4)
         break;
     }
     ShowInterface(state);
+}
+
+std::optional<QHostAddress> FirstIPv4(const QHostInfo& info, const QString& host, QString* error)
+{
+    const QList<QHostAddress> found = info.addresses();
+    const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
+        return a.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    if (v4 != found.end())
+        return *v4;
+    const QString why = info.error() != QHostInfo::NoError ? info.errorString() : QStringLiteral("it has no IPv4 address");
+    *error = QStringLiteral("the host %1 cannot be found: %2").arg(host, why);
+    return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 
 #include <optional>
@@ -36,3 +37,9 @@ struct Destination
 
 // Nothing, with error, when the text is no destination.
 std::optional<Destination> ParseDestination(const QString& text, QString* error);
+
+class QHostInfo;
+
+// The first IPv4 address a name lookup found for host; nothing, and why for the operator, when there
+// is none.
+std::optional<QHostAddress> FirstIPv4(const QHostInfo& info, const QString& host, QString* error);

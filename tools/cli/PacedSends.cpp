@@ -73,14 +73,10 @@ public:
         }
         lookup_ = QHostInfo::lookupHost(destination_.host, this, [this](const QHostInfo& info) {
             lookup_ = -1;
-            const QList<QHostAddress> found = info.addresses();
-            const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
-                return a.protocol() == QAbstractSocket::IPv4Protocol;
-            });
-            if (v4 == found.end()) {
-                const QString why =
-                    info.error() != QHostInfo::NoError ? info.errorString() : QStringLiteral("it has no IPv4 address");
-                fail(QStringLiteral("the host %1 cannot be found: %2").arg(destination_.host, why));
+            QString error;
+            const std::optional<QHostAddress> v4 = FirstIPv4(info, destination_.host, &error);
+            if (!v4) {
+                fail(error);
                 return;
             }
             address_ = *v4;

@@ -238,15 +238,10 @@ SendOutcome SendJob::send()
             ipv4 = address.toIPv4Address();
         } else {
             const QHostInfo info = QHostInfo::fromName(destination_.host);
-            const QList<QHostAddress> found = info.addresses();
-            const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
-                return a.protocol() == QAbstractSocket::IPv4Protocol;
-            });
-            if (v4 == found.end()) {
-                const QString why =
-                    info.error() != QHostInfo::NoError ? info.errorString() : QStringLiteral("it has no IPv4 address");
-                return {Status::Failed, QStringLiteral("the host %1 cannot be found: %2").arg(destination_.host, why)};
-            }
+            QString error;
+            const std::optional<QHostAddress> v4 = FirstIPv4(info, destination_.host, &error);
+            if (!v4)
+                return {Status::Failed, error};
             ipv4 = v4->toIPv4Address();
         }
     }
