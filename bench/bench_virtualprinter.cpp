@@ -3,9 +3,9 @@
 // receipt pictures and the kept NV memory.
 #include "TestWorkFolder.h"
 
-#include "tools/NvStore.h"
-#include "tools/VirtualPrinter.h"
-#include "tools/VirtualPrinterOutput.h"
+#include "virtualprinter/NvStore.h"
+#include "virtualprinter/VirtualPrinter.h"
+#include "virtualprinter/VirtualPrinterOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,18 +92,29 @@ BENCHMARK(BM_RenderLargestNvBatchAndPrintFile)->Unit(benchmark::kMillisecond);
 // changes among them, tab stops, a QR code and a cut.
 static QByteArray thousandLineReceipt()
 {
-    QByteArray out("\x1b@\x1b" "D\x18\x28\x00", 7);
+    QByteArray out("\x1b@\x1b"
+                   "D\x18\x28\x00",
+                   7);
     for (int i = 0; i < 1000; ++i) {
         if (i % 50 == 0)
-            out += QByteArray("\x1b" "a\x01\x1b" "E\x01\x1d!\x11", 9) + "SECTION " + QByteArray::number(i / 50) +
-                   "\n" + QByteArray("\x1d!\x00\x1b" "E\x00\x1b" "a\x00", 9);
+            out += QByteArray("\x1b"
+                              "a\x01\x1b"
+                              "E\x01\x1d!\x11",
+                              9) +
+                   "SECTION " + QByteArray::number(i / 50) + "\n" +
+                   QByteArray("\x1d!\x00\x1b"
+                              "E\x00\x1b"
+                              "a\x00",
+                              9);
         out += "Item " + QByteArray::number(i) + " description\t1 x 2.50\t2.50\n";
     }
     const QByteArray data = "https://corner-bakery.example/r/1042?lines=1000";
     out += QByteArray("\x1d(k\x03\x00\x31\x43\x06", 8);
     out += QByteArray("\x1d(k", 3) + char(data.size() + 3) + QByteArray("\x00\x31\x50\x30", 4) + data;
     out += QByteArray("\x1d(k\x03\x00\x31\x51\x30", 8);
-    out += QByteArray("\x1b" "d\x03\x1dVB\x00", 7);
+    out += QByteArray("\x1b"
+                      "d\x03\x1dVB\x00",
+                      7);
     return out;
 }
 

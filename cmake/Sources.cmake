@@ -25,18 +25,18 @@ set(QM_CORE_SOURCES
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
-    tools/CodeTables.h tools/CodeTables.cpp
-    tools/DotImage.h
-    tools/EscPosCommands.h tools/EscPosCommands.cpp
-    tools/NvStore.h tools/NvStore.cpp
-    tools/ReceiptCodes.h tools/ReceiptCodes.cpp
-    tools/ReceiptComposer.h tools/ReceiptComposer.cpp
-    tools/ReceiptFont.h tools/ReceiptFont.cpp
-    tools/ReceiptGlyphs.h tools/ReceiptGlyphs.cpp
-    tools/ReceiptLine.h tools/ReceiptLine.cpp
-    tools/VirtualPrinter.h tools/VirtualPrinter.cpp
-    tools/VirtualPrinterOutput.h tools/VirtualPrinterOutput.cpp
-    tools/VirtualPrinterServer.h tools/VirtualPrinterServer.cpp
+    virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
+    virtualprinter/DotImage.h
+    virtualprinter/EscPosCommands.h virtualprinter/EscPosCommands.cpp
+    virtualprinter/NvStore.h virtualprinter/NvStore.cpp
+    virtualprinter/ReceiptCodes.h virtualprinter/ReceiptCodes.cpp
+    virtualprinter/ReceiptComposer.h virtualprinter/ReceiptComposer.cpp
+    virtualprinter/ReceiptFont.h virtualprinter/ReceiptFont.cpp
+    virtualprinter/ReceiptGlyphs.h virtualprinter/ReceiptGlyphs.cpp
+    virtualprinter/ReceiptLine.h virtualprinter/ReceiptLine.cpp
+    virtualprinter/VirtualPrinter.h virtualprinter/VirtualPrinter.cpp
+    virtualprinter/VirtualPrinterOutput.h virtualprinter/VirtualPrinterOutput.cpp
+    virtualprinter/VirtualPrinterServer.h virtualprinter/VirtualPrinterServer.cpp
     edit/EditPixels.h edit/EditPixels.cpp
     edit/FrameDots.h
     edit/Rescale.h edit/Rescale.cpp
@@ -73,17 +73,17 @@ set(QM_UI_SOURCES
 
 # The command-line tool: the core library and these.
 set(QM_CLI_SOURCES
-    tools/cli/main.cpp
-    tools/cli/Cli.h tools/cli/Cli.cpp
-    tools/cli/Destination.h tools/cli/Destination.cpp
-    tools/cli/DestinationList.h tools/cli/DestinationList.cpp
-    tools/cli/FileCommands.cpp
-    tools/cli/JobRunner.h tools/cli/JobRunner.cpp
-    tools/cli/PacedSends.h tools/cli/PacedSends.cpp
-    tools/cli/PreparedSend.h tools/cli/PreparedSend.cpp
-    tools/cli/SendCommands.cpp
-    tools/cli/SendJob.h tools/cli/SendJob.cpp
-    tools/cli/SendReport.h tools/cli/SendReport.cpp
-    tools/cli/TerminalProgress.h tools/cli/TerminalProgress.cpp
-    tools/cli/VirtualPrinterCommands.cpp
+    cli/main.cpp
+    cli/Cli.h cli/Cli.cpp
+    cli/Destination.h cli/Destination.cpp
+    cli/DestinationList.h cli/DestinationList.cpp
+    cli/FileCommands.cpp
+    cli/JobRunner.h cli/JobRunner.cpp
+    cli/PacedSends.h cli/PacedSends.cpp
+    cli/PreparedSend.h cli/PreparedSend.cpp
+    cli/SendCommands.cpp
+    cli/SendJob.h cli/SendJob.cpp
+    cli/SendReport.h cli/SendReport.cpp
+    cli/TerminalProgress.h cli/TerminalProgress.cpp
+    cli/VirtualPrinterCommands.cpp
 )

@@ -4,8 +4,8 @@
 //
 // Built twice: without QM_FUZZ_DRAW the printer draws no receipts (it still measures and counts
 // them), so parsing and state get many runs a second; with it, every receipt is drawn and compared.
-#include "tools/NvStore.h"
-#include "tools/VirtualPrinter.h"
+#include "virtualprinter/NvStore.h"
+#include "virtualprinter/VirtualPrinter.h"
 
 #include <cstdlib>
 #include <cstring>

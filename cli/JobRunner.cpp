@@ -1,0 +1,134 @@
+#include "cli/JobRunner.h"
+
+#include "app/SignalCloser.h"
+#include "cli/PacedSends.h"
+#include "cli/TerminalProgress.h"
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide,
+                                 SharedPreparedSend prepared)
+{
+    std::vector<SendOutcome> outcomes(jobs.size());
+    // The network printers that share the prepared send; everything else goes one after another.
+    std::vector<size_t> network;
+    std::vector<size_t> oneByOne;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (prepared && jobs[i]->destination().kind == Destination::Kind::Tcp)
+            network.push_back(i);
+        else
+            oneByOne.push_back(i);
+    }
+
+    QEventLoop loop;
+    std::vector<Destination> targets;
+    for (const size_t i : network)
+        targets.push_back(jobs[i]->destination());
+    PacedSends paced(prepared, std::move(targets), sideBySide);
+
+    // Without a prepared send the network printers each take a lane of their own.
+    std::vector<std::vector<size_t>> lanes;
+    if (!oneByOne.empty()) {
+        if (prepared) {
+            lanes.push_back(oneByOne);
+        } else {
+            std::vector<size_t> ports;
+            for (const size_t i : oneByOne) {
+                if (jobs[i]->destination().kind == Destination::Kind::Tcp)
+                    lanes.push_back({i});
+                else
+                    ports.push_back(i);
+            }
+            if (!ports.empty())
+                lanes.insert(lanes.begin(), ports);
+        }
+    }
+    std::vector<std::unique_ptr<QThread>> threads;
+    size_t nextLane = 0;
+    int lanesRunning = 0;
+    auto allEnded = [&] { return lanesRunning == 0 && nextLane == lanes.size() && paced.isFinished(); };
+    std::function<void()> startLanes = [&] {
+        while (lanesRunning < sideBySide && nextLane < lanes.size()) {
+            const std::vector<size_t> lane = lanes[nextLane++];
+            std::unique_ptr<QThread> thread(QThread::create([&jobs, &outcomes, lane] {
+                for (const size_t i : lane)
+                    outcomes[i] = jobs[i]->run();
+            }));
+            QObject::connect(thread.get(), &QThread::finished, &loop, [&] {
+                --lanesRunning;
+                startLanes();
+                if (allEnded())
+                    loop.quit();
+            });
+            thread->start();
+            if (!thread->isRunning() && !thread->isFinished()) {
+                // The system gave no thread: these destinations fail now instead of being waited for.
+                for (const size_t i : lane)
+                    outcomes[i] = jobs[i]->refuse(QStringLiteral("no thread could be started to send to it"));
+                continue;
+            }
+            ++lanesRunning;
+            threads.push_back(std::move(thread));
+        }
+    };
+    QObject::connect(&paced, &PacedSends::finished, &loop, [&] {
+        if (allEnded())
+            loop.quit();
+    });
+
+    TerminalProgress bar;
+    QTimer ticker;
+    auto tick = [&] {
+        qint64 sum = 0;
+        int done = paced.ended();
+        int failed = paced.failed();
+        for (size_t n = 0; n < network.size(); ++n)
+            sum += paced.progress(n);
+        for (const size_t i : oneByOne) {
+            sum += jobs[i]->progress();
+            done += jobs[i]->finished() ? 1 : 0;
+            failed += jobs[i]->finished() && !jobs[i]->succeeded() ? 1 : 0;
+        }
+        const QString label = jobs.size() == 1 ? jobs.front()->destination().text
+                                               : TerminalProgress::countLine(done, int(jobs.size()), failed);
+        bar.show(jobs.empty() ? 1000 : int(sum / qint64(jobs.size())), label);
+    };
+    QObject::connect(&ticker, &QTimer::timeout, &loop, tick);
+    if (bar.enabled()) {
+        ticker.start(200);
+        // At once too: a fast run may be over before the first tick.
+        tick();
+    }
+
+    bool stopping = false;
+    SignalCloser stopper([&] {
+        if (stopping)
+            std::_Exit(130);
+        stopping = true;
+        bar.clear();
+        std::fputs("stopping; once more to end at once\n", stderr);
+        for (const auto& job : jobs)
+            job->requestStop();
+        paced.stop();
+    });
+    stopper.listen();
+
+    startLanes();
+    paced.start();
+    if (!allEnded())
+        loop.exec();
+
+    for (const auto& thread : threads)
+        thread->wait();
+    ticker.stop();
+    bar.clear();
+    for (size_t n = 0; n < network.size(); ++n)
+        outcomes[network[n]] = paced.outcomes()[n];
+    return outcomes;
+}

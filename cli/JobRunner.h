@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cli/PreparedSend.h"
+#include "cli/SendJob.h"
+
+#include <memory>
+#include <vector>
+
+// Runs one command's jobs and waits for all of them. The network printers get the prepared send
+// all at once (at most sideBySide at a time), each on its own paced timeline, on this thread's
+// event loop; the files and ports go one after another on a thread of their own, so that two jobs
+// never share a port or a file. Shows their progress on stderr while that is a terminal; SIGINT or
+// SIGTERM asks every job to stop, a second one ends the tool at once. The outcomes are in the order
+// of the jobs. Without a prepared send, every job runs through its own SendJob.
+inline constexpr int DefaultSideBySide = 1000;
+inline constexpr int MostSideBySide = 10000;
+
+std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide = DefaultSideBySide,
+                                 SharedPreparedSend prepared = {});

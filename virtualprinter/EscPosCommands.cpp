@@ -1,0 +1,73 @@
+#include "virtualprinter/EscPosCommands.h"
+
+namespace EscPosCommands {
+
+namespace {
+
+constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char GS = 0x1D;
+constexpr unsigned char FS = 0x1C;
+
+constexpr Command Commands[] = {
+    {Id::Initialise, {ESC, '@'}, 2, Form::Fixed, 0, "ESC @"},
+    {Id::PrintMode, {ESC, '!'}, 2, Form::Fixed, 1, "ESC !"},
+    {Id::RightSpacing, {ESC, ' '}, 2, Form::Fixed, 1, "ESC SP"},
+    {Id::Underline, {ESC, '-'}, 2, Form::Fixed, 1, "ESC -"},
+    {Id::DefaultLineSpacing, {ESC, '2'}, 2, Form::Fixed, 0, "ESC 2"},
+    {Id::LineSpacing, {ESC, '3'}, 2, Form::Fixed, 1, "ESC 3"},
+    {Id::Justify, {ESC, 'a'}, 2, Form::Fixed, 1, "ESC a"},
+    {Id::FeedLines, {ESC, 'd'}, 2, Form::Fixed, 1, "ESC d"},
+    {Id::Bold, {ESC, 'E'}, 2, Form::Fixed, 1, "ESC E"},
+    {Id::DoubleStrike, {ESC, 'G'}, 2, Form::Fixed, 1, "ESC G"},
+    {Id::FeedDots, {ESC, 'J'}, 2, Form::Fixed, 1, "ESC J"},
+    {Id::Font, {ESC, 'M'}, 2, Form::Fixed, 1, "ESC M"},
+    {Id::CodeTable, {ESC, 't'}, 2, Form::Fixed, 1, "ESC t"},
+    {Id::PanelButtons, {ESC, 'c', '5'}, 3, Form::Fixed, 1, "ESC c 5"},
+    {Id::DrawerKick, {ESC, 'p'}, 2, Form::Fixed, 3, "ESC p"},
+    {Id::PeripheralDevice, {ESC, '='}, 2, Form::Fixed, 1, "ESC ="},
+    {Id::TabStops, {ESC, 'D'}, 2, Form::NulTerminated, 32, "ESC D"},
+    {Id::ColumnImage, {ESC, '*'}, 2, Form::Own, 3, "ESC *"},
+    {Id::FullCut, {ESC, 'i'}, 2, Form::Fixed, 0, "ESC i"},
+    {Id::PartialCut, {ESC, 'm'}, 2, Form::Fixed, 0, "ESC m"},
+    {Id::NvClear, {ESC, 'Z'}, 2, Form::Own, 0, "ESC Z"},
+    {Id::CharacterSize, {GS, '!'}, 2, Form::Fixed, 1, "GS !"},
+    {Id::Reverse, {GS, 'B'}, 2, Form::Fixed, 1, "GS B"},
+    {Id::LeftMargin, {GS, 'L'}, 2, Form::Fixed, 2, "GS L"},
+    {Id::AreaWidth, {GS, 'W'}, 2, Form::Fixed, 2, "GS W"},
+    {Id::Cut, {GS, 'V'}, 2, Form::Own, 1, "GS V"},
+    {Id::BarcodeHeight, {GS, 'h'}, 2, Form::Fixed, 1, "GS h"},
+    {Id::BarcodeWidth, {GS, 'w'}, 2, Form::Fixed, 1, "GS w"},
+    {Id::HriPosition, {GS, 'H'}, 2, Form::Fixed, 1, "GS H"},
+    {Id::HriFont, {GS, 'f'}, 2, Form::Fixed, 1, "GS f"},
+    {Id::Barcode, {GS, 'k'}, 2, Form::Own, 1, "GS k"},
+    {Id::TwoDimensionalCode, {GS, '(', 'k'}, 3, Form::Sized, 0, "GS ( k"},
+    {Id::DownloadDefine, {GS, '*'}, 2, Form::Own, 2, "GS *"},
+    {Id::DownloadPrint, {GS, '/'}, 2, Form::Fixed, 1, "GS /"},
+    {Id::NvPrint, {FS, 'p'}, 2, Form::Fixed, 2, "FS p"},
+    {Id::NvDefine, {FS, 'q'}, 2, Form::Own, 1, "FS q"},
+    {Id::KanjiOff, {FS, '.'}, 2, Form::Fixed, 0, "FS ."},
+    {Id::KanjiOn, {FS, '&'}, 2, Form::Fixed, 0, "FS &"},
+};
+
+} // namespace
+
+const Command* match(QByteArrayView bytes, bool* more)
+{
+    if (more)
+        *more = false;
+    for (const Command& c : Commands) {
+        const qsizetype common = std::min<qsizetype>(bytes.size(), c.nameLength);
+        bool same = true;
+        for (qsizetype i = 0; i < common; ++i)
+            same = same && (unsigned char)bytes[i] == c.name[i];
+        if (!same)
+            continue;
+        if (bytes.size() >= c.nameLength)
+            return &c;
+        if (more)
+            *more = true;
+    }
+    return nullptr;
+}
+
+} // namespace EscPosCommands

@@ -1,0 +1,487 @@
+#include "virtualprinter/ReceiptComposer.h"
+
+#include <algorithm>
+
+namespace {
+
+using Kind = ReceiptComposer::Kind;
+using Outcome = ReceiptComposer::Outcome;
+
+Outcome done(const QString& text)
+{
+    return {Kind::Done, text};
+}
+
+Outcome refused(const QString& text)
+{
+    return {Kind::Refused, text};
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+QString dots(int n)
+{
+    return n == 1 ? QStringLiteral("1 dot") : QStringLiteral("%1 dots").arg(n);
+}
+
+// Mode values that printers take both as 0, 1, 2 and as the digits '0', '1', '2'.
+int digitOrValue(int n)
+{
+    return n >= '0' && n <= '9' ? n - '0' : n;
+}
+
+const char* const FontNames[] = {"font A (12 x 24)", "font B (9 x 17)"};
+
+} // namespace
+
+ReceiptComposer::ReceiptComposer(int paperWidth, Print print)
+    : paperWidth_(std::max(1, paperWidth)), print_(std::move(print)), areaWidth_(paperWidth_)
+{
+    initialise();
+}
+
+void ReceiptComposer::initialise()
+{
+    style_ = {};
+    underlineDots_ = 1;
+    lineSpacing_ = DefaultLineSpacing;
+    alignment_ = Alignment::Left;
+    leftMargin_ = 0;
+    areaWidth_ = paperWidth_;
+    codeTable_ = 0;
+    tabStops_.clear();
+    const int every = DefaultTabEvery * ReceiptGlyphs::cellWidth(ReceiptGlyphs::Font::A);
+    for (int i = 1; i <= MaxTabStops; ++i)
+        tabStops_.push_back(i * every);
+    barcode_ = {};
+    qr_ = {};
+    qrData_.clear();
+    line_.clear();
+    line_.setArea(area());
+}
+
+LineArea ReceiptComposer::area() const
+{
+    LineArea a{paperWidth_, leftMargin_, areaWidth_};
+    a.fitToPaper();
+    return a;
+}
+
+void ReceiptComposer::startLine()
+{
+    if (line_.isEmpty())
+        line_.setArea(area());
+}
+
+char32_t ReceiptComposer::characterOf(unsigned char byte) const
+{
+    return byte < 0x80 ? char32_t(byte) : CodeTables::upperHalf(codeTable_)[byte - 0x80];
+}
+
+void ReceiptComposer::character(unsigned char byte)
+{
+    startLine();
+    const char32_t ch = characterOf(byte);
+    if (!line_.addChar(ch, style_)) {
+        printLine();
+        startLine();
+        line_.addChar(ch, style_);
+    }
+}
+
+bool ReceiptComposer::printLine()
+{
+    if (line_.isEmpty())
+        return false;
+    missingGlyphs_ += line_.missingGlyphs();
+    const DotImage dots = line_.render(alignment_);
+    print_(dots, std::max(lineSpacing_, dots.height()));
+    line_.clear();
+    line_.setArea(area());
+    return true;
+}
+
+void ReceiptComposer::dropLine()
+{
+    line_.clear();
+    line_.setArea(area());
+}
+
+void ReceiptComposer::lineFeed()
+{
+    if (!printLine())
+        print_(DotImage(), lineSpacing_);
+}
+
+void ReceiptComposer::tab()
+{
+    startLine();
+    line_.tab(tabStops_);
+}
+
+ReceiptComposer::Outcome ReceiptComposer::printMode(int n)
+{
+    style_.font = (n & 0x01) ? ReceiptGlyphs::Font::B : ReceiptGlyphs::Font::A;
+    style_.bold = n & 0x08;
+    style_.heightTimes = (n & 0x10) ? 2 : 1;
+    style_.widthTimes = (n & 0x20) ? 2 : 1;
+    style_.underline = (n & 0x80) ? underlineDots_ : 0;
+    return done(QStringLiteral("print mode: %1, bold %2, %3 x %4, underline %5")
+                    .arg(QLatin1String(FontNames[n & 1]), onOff(style_.bold))
+                    .arg(style_.widthTimes)
+                    .arg(style_.heightTimes)
+                    .arg(onOff(style_.underline > 0)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::rightSpacing(int n)
+{
+    style_.rightSpacing = n;
+    return done(QStringLiteral("right spacing %1").arg(dots(n)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::underline(int n)
+{
+    const int v = digitOrValue(n);
+    if (v < 0 || v > 2)
+        return refused(QStringLiteral("underline must be 0, 1 or 2 (or 48 to 50); underline stays as it was"));
+    if (v > 0)
+        underlineDots_ = v;
+    style_.underline = v;
+    return done(v == 0 ? QStringLiteral("underline off") : QStringLiteral("underline %1").arg(dots(v)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::defaultLineSpacing()
+{
+    lineSpacing_ = DefaultLineSpacing;
+    return done(QStringLiteral("line spacing %1 (the default)").arg(dots(lineSpacing_)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::lineSpacing(int n)
+{
+    lineSpacing_ = n;
+    return done(QStringLiteral("line spacing %1").arg(dots(n)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::justify(int n)
+{
+    static const char* const Names[] = {"left", "centre", "right"};
+    const int v = digitOrValue(n);
+    if (v < 0 || v > 2)
+        return refused(QStringLiteral("alignment must be 0, 1 or 2 (or 48 to 50); it stays as it was"));
+    if (!line_.isEmpty())
+        return refused(QStringLiteral("alignment is set only at the beginning of a line; it stays as it was"));
+    alignment_ = Alignment(v);
+    return done(QStringLiteral("aligned %1").arg(QLatin1String(Names[v])));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::feedLines(int n)
+{
+    const int distance = n * lineSpacing_;
+    if (line_.isEmpty()) {
+        print_(DotImage(), distance);
+    } else {
+        missingGlyphs_ += line_.missingGlyphs();
+        const DotImage dots = line_.render(alignment_);
+        print_(dots, std::max(distance, dots.height()));
+        line_.clear();
+        line_.setArea(area());
+    }
+    return done(QStringLiteral("printed and fed %1 line(s), %2").arg(n).arg(dots(distance)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::bold(int n, bool strike)
+{
+    style_.bold = n & 1;
+    return done(QStringLiteral("%1 %2").arg(strike ? QStringLiteral("double-strike") : QStringLiteral("bold"),
+                                            onOff(style_.bold)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::feedDots(int n)
+{
+    if (line_.isEmpty()) {
+        print_(DotImage(), n);
+    } else {
+        missingGlyphs_ += line_.missingGlyphs();
+        const DotImage dots = line_.render(alignment_);
+        print_(dots, std::max(n, dots.height()));
+        line_.clear();
+        line_.setArea(area());
+    }
+    return done(QStringLiteral("printed and fed %1").arg(dots(n)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::font(int n)
+{
+    const int v = digitOrValue(n);
+    if (v != 0 && v != 1)
+        return refused(
+            QStringLiteral("font %1 is not in this printer (0 or 1, 48 or 49); the font stays as it was").arg(n));
+    style_.font = v == 0 ? ReceiptGlyphs::Font::A : ReceiptGlyphs::Font::B;
+    return done(QLatin1String(FontNames[v]));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::codeTable(int n)
+{
+    const CodeTables::Table table = CodeTables::lookup(n);
+    switch (table.support) {
+    case CodeTables::Support::Built:
+        codeTable_ = n;
+        return done(QStringLiteral("code table %1, %2").arg(n).arg(table.name));
+    case CodeTables::Support::AsPc437:
+        codeTable_ = n;
+        return {Kind::Warning,
+                QStringLiteral("code table %1, %2: printed as PC437 by this printer").arg(n).arg(table.name)};
+    case CodeTables::Support::Undefined:
+        break;
+    }
+    return refused(QStringLiteral("no code table %1; the table stays %2, %3")
+                       .arg(n)
+                       .arg(codeTable_)
+                       .arg(CodeTables::lookup(codeTable_).name));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::tabStops(QByteArrayView positions)
+{
+    tabStops_.clear();
+    const int width = style_.charWidth();
+    int previous = 0;
+    int dropped = 0;
+    for (char c : positions) {
+        const int n = (unsigned char)c;
+        if (n <= previous || int(tabStops_.size()) >= MaxTabStops) {
+            ++dropped;
+            continue;
+        }
+        previous = n;
+        tabStops_.push_back(n * width);
+    }
+    QString text =
+        tabStops_.empty()
+            ? QStringLiteral("tab stops cleared")
+            : QStringLiteral("%1 tab stop(s) every so many characters of %2").arg(tabStops_.size()).arg(dots(width));
+    if (dropped > 0) {
+        return {Kind::Warning,
+                text + QStringLiteral("; %1 position(s) not after the one before left out").arg(dropped)};
+    }
+    return done(text);
+}
+
+ReceiptComposer::Outcome ReceiptComposer::characterSize(int n)
+{
+    const int w = (n >> 4) + 1;
+    const int h = (n & 0x0F) + 1;
+    if (w > 8 || h > 8)
+        return refused(QStringLiteral("character size %1 x %2 is past 8 x 8; the size stays as it was").arg(w).arg(h));
+    style_.widthTimes = w;
+    style_.heightTimes = h;
+    return done(QStringLiteral("character size %1 x %2").arg(w).arg(h));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::reverse(int n)
+{
+    style_.reverse = n & 1;
+    return done(QStringLiteral("white on black %1").arg(onOff(style_.reverse)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::leftMargin(int margin)
+{
+    if (!line_.isEmpty())
+        return refused(QStringLiteral("the left margin is set only at the beginning of a line; it stays as it was"));
+    leftMargin_ = margin;
+    const LineArea fitted = area();
+    line_.setArea(fitted);
+    if (fitted.leftMargin != margin || fitted.width != areaWidth_) {
+        return {Kind::Warning, QStringLiteral("left margin %1 with a print area of %2 is past the paper of %3: "
+                                              "margin %4, print area %5")
+                                   .arg(dots(margin))
+                                   .arg(areaWidth_)
+                                   .arg(paperWidth_)
+                                   .arg(fitted.leftMargin)
+                                   .arg(fitted.width)};
+    }
+    return done(QStringLiteral("left margin %1").arg(dots(margin)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::areaWidth(int width)
+{
+    if (!line_.isEmpty())
+        return refused(QStringLiteral("the print area is set only at the beginning of a line; it stays as it was"));
+    areaWidth_ = width;
+    const LineArea fitted = area();
+    line_.setArea(fitted);
+    if (fitted.width != width) {
+        return {Kind::Warning, QStringLiteral("print area of %1 after a left margin of %2 is past the paper of %3: "
+                                              "print area %4")
+                                   .arg(dots(width))
+                                   .arg(fitted.leftMargin)
+                                   .arg(paperWidth_)
+                                   .arg(fitted.width)};
+    }
+    return done(QStringLiteral("print area %1").arg(dots(width)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::barcodeHeight(int n)
+{
+    if (n < 1)
+        return refused(QStringLiteral("barcode height must be 1 to 255 dots; it stays %1").arg(barcode_.height));
+    barcode_.height = n;
+    return done(QStringLiteral("barcode height %1").arg(dots(n)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::barcodeWidth(int n)
+{
+    if (n < 2 || n > 6)
+        return refused(
+            QStringLiteral("barcode module width must be 2 to 6 dots; it stays %1").arg(barcode_.moduleWidth));
+    barcode_.moduleWidth = n;
+    return done(QStringLiteral("barcode module width %1").arg(dots(n)));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::hriPosition(int n)
+{
+    static const char* const Names[] = {"not printed", "above", "below", "above and below"};
+    const int v = digitOrValue(n);
+    if (v < 0 || v > 3)
+        return refused(QStringLiteral("the barcode text position must be 0 to 3 (or 48 to 51)"));
+    barcode_.hri = ReceiptCodes::Hri(v);
+    return done(QStringLiteral("barcode text %1").arg(QLatin1String(Names[v])));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::hriFont(int n)
+{
+    const int v = digitOrValue(n);
+    if (v != 0 && v != 1)
+        return refused(QStringLiteral("the barcode text font must be 0 or 1 (or 48, 49)"));
+    barcode_.hriFont = v == 0 ? ReceiptGlyphs::Font::A : ReceiptGlyphs::Font::B;
+    return done(QStringLiteral("barcode text in %1").arg(QLatin1String(FontNames[v])));
+}
+
+void ReceiptComposer::placeBlock(const DotImage& block)
+{
+    const LineArea a = area();
+    const int free = std::max(0, a.width - block.width());
+    int left = a.leftMargin;
+    if (alignment_ == Alignment::Centre)
+        left += free / 2;
+    else if (alignment_ == Alignment::Right)
+        left += free;
+    DotImage row(paperWidth_, block.height());
+    row.draw(block, left, 0);
+    print_(row, block.height());
+}
+
+ReceiptComposer::Outcome ReceiptComposer::barcode(int m, QByteArrayView data)
+{
+    const ReceiptCodes::Printed printed = ReceiptCodes::barcode(m, data, barcode_, area().width);
+    if (!printed.ok)
+        return refused(printed.problem + QStringLiteral("; nothing printed"));
+    printLine();
+    placeBlock(printed.image);
+    return done(printed.what);
+}
+
+ReceiptComposer::Outcome ReceiptComposer::twoDimensionalCode(int cn, int fn, QByteArrayView rest)
+{
+    if (cn != 49) {
+        static const char* const Names[] = {"PDF417",           "QR code",    "MaxiCode",  "GS1 DataBar",
+                                            "composite symbol", "Aztec code", "DataMatrix"};
+        const QString name = cn >= 48 && cn <= 54 ? QLatin1String(Names[cn - 48]) : QStringLiteral("symbol %1").arg(cn);
+        return refused(QStringLiteral("%1 is not printed by this printer; its bytes are read and dropped").arg(name));
+    }
+    auto param = [&](int i) { return i < rest.size() ? int((unsigned char)rest[i]) : -1; };
+    switch (fn) {
+    case 65: {
+        if (param(0) != 49 && param(0) != 50)
+            return refused(
+                QStringLiteral("QR code model must be 49 (model 1) or 50 (model 2); it stays %1").arg(qr_.model));
+        qr_.model = param(0) - 48;
+        if (qr_.model == 1)
+            return {Kind::Warning, QStringLiteral("QR code model 1: printed as model 2 by this printer")};
+        return done(QStringLiteral("QR code model 2"));
+    }
+    case 67:
+        if (param(0) < 1 || param(0) > 16)
+            return refused(QStringLiteral("QR code module size must be 1 to 16 dots; it stays %1").arg(qr_.moduleSize));
+        qr_.moduleSize = param(0);
+        return done(QStringLiteral("QR code module size %1").arg(dots(qr_.moduleSize)));
+    case 69: {
+        if (param(0) < 48 || param(0) > 51)
+            return refused(QStringLiteral("QR code error correction must be 48 to 51 (L, M, Q, H); it stays %1")
+                               .arg(QLatin1Char(qr_.level)));
+        qr_.level = "LMQH"[param(0) - 48];
+        return done(QStringLiteral("QR code error correction level %1").arg(QLatin1Char(qr_.level)));
+    }
+    case 80:
+        if (param(0) != 48)
+            return refused(QStringLiteral("QR code data: m must be 48; the stored data stays as it was"));
+        qrData_ = rest.sliced(1).toByteArray();
+        return done(
+            QStringLiteral("QR code data stored, %1")
+                .arg(qrData_.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(qrData_.size())));
+    case 81: {
+        const ReceiptCodes::Printed printed = ReceiptCodes::qrCode(qrData_, qr_, area().width);
+        if (!printed.ok)
+            return refused(printed.problem + QStringLiteral("; nothing printed"));
+        printLine();
+        placeBlock(printed.image);
+        return done(printed.what);
+    }
+    case 82:
+        return {Kind::Warning, QStringLiteral("QR code size information asked for: this printer does not answer")};
+    default:
+        return refused(QStringLiteral("QR code function %1 is not one this printer knows").arg(fn + 100));
+    }
+}
+
+int ReceiptComposer::columnImageBytes(int m, int columns)
+{
+    if (m == 0 || m == 1)
+        return columns;
+    if (m == 32 || m == 33)
+        return columns * 3;
+    return -1;
+}
+
+ReceiptComposer::Outcome ReceiptComposer::columnImage(int m, int columns, QByteArrayView data)
+{
+    static const char* const Names[] = {"8-dot single density", "8-dot double density", "24-dot single density",
+                                        "24-dot double density"};
+    const bool tall = m >= 32;
+    const int perColumn = tall ? 3 : 1;
+    const int scaleX = (m == 0 || m == 32) ? 2 : 1;
+    const int scaleY = tall ? 1 : 3;
+    startLine();
+    const int room = std::max(0, line_.area().width - line_.position());
+    const int kept = std::min(columns, (room + scaleX - 1) / scaleX);
+    DotImage image(kept * scaleX, 24);
+    for (int c = 0; c < kept; ++c) {
+        for (int j = 0; j < perColumn; ++j) {
+            const qsizetype at = qsizetype(c) * perColumn + j;
+            const unsigned char byte = at < data.size() ? (unsigned char)data[at] : 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((byte >> (7 - bit)) & 1)
+                    image.fill(c * scaleX, (j * 8 + bit) * scaleY, scaleX, scaleY);
+            }
+        }
+    }
+    line_.addImage(image);
+    QString text = QStringLiteral("bit image, %1, %2 column(s), %3 x 24 dots")
+                       .arg(QLatin1String(Names[(m & 1) + (tall ? 2 : 0)]))
+                       .arg(columns)
+                       .arg(columns * scaleX);
+    if (kept < columns) {
+        return {Kind::Warning,
+                text + QStringLiteral("; %1 column(s) past the print area left out").arg(columns - kept)};
+    }
+    return done(text);
+}
+
+void ReceiptComposer::feedBeforeCut(int distance)
+{
+    printLine();
+    if (distance > 0)
+        print_(DotImage(), distance);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "virtualprinter/CodeTables.h"
+#include "virtualprinter/DotImage.h"
+#include "virtualprinter/ReceiptCodes.h"
+#include "virtualprinter/ReceiptLine.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// What a receipt printer does with the text, layout and code commands, once their bytes are read:
+// the character settings, the line being built, the line spacing, the barcode settings and the QR
+// code data. It knows nothing of bytes arriving; the stream reader hands it each command whole.
+// What it prints goes to the Print callback as dots and the distance the paper moves after them;
+// each command returns a line for the report, in words, and whether it was carried out.
+class ReceiptComposer final
+{
+public:
+    enum class Kind { Done, Refused, Warning };
+    struct Outcome
+    {
+        Kind kind = Kind::Done;
+        QString text;
+    };
+
+    // Draws the dots at the paper's current place, then moves the paper on by `advance` dots.
+    using Print = std::function<void(const DotImage& dots, int advance)>;
+
+    static constexpr int DefaultLineSpacing = 30;
+    static constexpr int DefaultTabEvery = 8; // characters of font A
+    static constexpr int MaxTabStops = 32;
+
+    ReceiptComposer(int paperWidth, Print print);
+
+    // ESC @: every setting back to its default; the line waiting is dropped.
+    void initialise();
+
+    // The character a byte stands for in the current code table.
+    char32_t characterOf(unsigned char byte) const;
+    // A printable byte in the current code table. A full line prints first by itself.
+    void character(unsigned char byte);
+    // LF: prints the line (an empty one is a blank line).
+    void lineFeed();
+    void tab();
+
+    bool lineEmpty() const { return line_.isEmpty(); }
+    int lineCharacters() const { return line_.characters(); }
+    // Forgets the line waiting, as ESC @ or the end of the stream do.
+    void dropLine();
+    // Prints what waits in the line, as before a picture or a cut; false when there was nothing.
+    bool printLine();
+    int missingGlyphs() const { return missingGlyphs_; }
+
+    Outcome printMode(int n);                                        // ESC !
+    Outcome rightSpacing(int n);                                     // ESC SP
+    Outcome underline(int n);                                        // ESC -
+    Outcome defaultLineSpacing();                                    // ESC 2
+    Outcome lineSpacing(int n);                                      // ESC 3
+    Outcome justify(int n);                                          // ESC a
+    Outcome feedLines(int n);                                        // ESC d
+    Outcome bold(int n, bool strike);                                // ESC E, ESC G
+    Outcome feedDots(int n);                                         // ESC J
+    Outcome font(int n);                                             // ESC M
+    Outcome codeTable(int n);                                        // ESC t
+    Outcome tabStops(QByteArrayView positions);                      // ESC D, without its NUL
+    Outcome characterSize(int n);                                    // GS !
+    Outcome reverse(int n);                                          // GS B
+    Outcome leftMargin(int dots);                                    // GS L
+    Outcome areaWidth(int dots);                                     // GS W
+    Outcome barcodeHeight(int n);                                    // GS h
+    Outcome barcodeWidth(int n);                                     // GS w
+    Outcome hriPosition(int n);                                      // GS H
+    Outcome hriFont(int n);                                          // GS f
+    Outcome barcode(int m, QByteArrayView data);                     // GS k
+    Outcome twoDimensionalCode(int cn, int fn, QByteArrayView rest); // GS ( k, the bytes after fn
+    Outcome columnImage(int m, int columns, QByteArrayView data);    // ESC *, data as read
+    // The feed of GS V 65 / 66 n before its cut; the line waiting is printed first.
+    void feedBeforeCut(int dots);
+
+    // Bytes of ESC * data for a column count in mode m; -1 for a mode that does not exist.
+    static int columnImageBytes(int m, int columns);
+
+private:
+    void placeBlock(const DotImage& block);
+    LineArea area() const;
+    void startLine();
+
+    int paperWidth_;
+    Print print_;
+    ReceiptLine line_;
+    TextStyle style_;
+    int underlineDots_ = 1; // the thickness ESC - chose, for ESC ! bit 7
+    int lineSpacing_ = DefaultLineSpacing;
+    Alignment alignment_ = Alignment::Left;
+    int leftMargin_ = 0;
+    int areaWidth_;
+    int codeTable_ = 0;
+    std::vector<int> tabStops_;
+    ReceiptCodes::BarcodeSettings barcode_;
+    ReceiptCodes::QrSettings qr_;
+    QByteArray qrData_;
+    int missingGlyphs_ = 0;
+};

@@ -1,0 +1,125 @@
+#include "virtualprinter/ReceiptLine.h"
+
+#include <algorithm>
+
+bool LineArea::fitToPaper()
+{
+    const LineArea before = *this;
+    paperWidth = std::max(1, paperWidth);
+    leftMargin = std::clamp(leftMargin, 0, paperWidth - 1);
+    width = std::clamp(width, 1, paperWidth - leftMargin);
+    return before.leftMargin != leftMargin || before.width != width;
+}
+
+bool ReceiptLine::addChar(char32_t ch, const TextStyle& style)
+{
+    const int width = style.charWidth();
+    if (position_ + width > area_.width && !isEmpty())
+        return false;
+    Piece piece;
+    piece.x = position_;
+    piece.width = width;
+    piece.height = style.charHeight();
+    piece.ch = ch;
+    piece.style = style;
+    if (!ReceiptGlyphs::has(ch))
+        ++missing_;
+    ++characters_;
+    position_ += width;
+    height_ = std::max(height_, piece.height);
+    pieces_.push_back(std::move(piece));
+    return true;
+}
+
+bool ReceiptLine::tab(const std::vector<int>& stops)
+{
+    for (int stop : stops) {
+        if (stop > position_ && stop <= area_.width) {
+            position_ = stop;
+            return true;
+        }
+    }
+    position_ = area_.width;
+    return false;
+}
+
+int ReceiptLine::addImage(const DotImage& image)
+{
+    const int room = std::max(0, area_.width - position_);
+    const int kept = std::min(room, image.width());
+    if (kept > 0) {
+        Piece piece;
+        piece.x = position_;
+        piece.width = kept;
+        piece.height = image.height();
+        piece.isImage = true;
+        piece.image = DotImage(kept, image.height());
+        piece.image.draw(image, 0, 0);
+        position_ += kept;
+        height_ = std::max(height_, piece.height);
+        pieces_.push_back(std::move(piece));
+    }
+    return image.width() - kept;
+}
+
+void ReceiptLine::clear()
+{
+    pieces_.clear();
+    position_ = 0;
+    height_ = 0;
+    missing_ = 0;
+    characters_ = 0;
+}
+
+void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bottom) const
+{
+    const TextStyle& s = piece.style;
+    const int top = bottom - piece.height;
+    if (!s.bold && !s.reverse && s.widthTimes == 1 && s.heightTimes == 1) {
+        out.draw(ReceiptGlyphs::cell(piece.ch, s.font), left, top);
+        if (s.underline > 0)
+            out.fill(left, bottom - s.underline, piece.width, s.underline);
+        return;
+    }
+    DotImage cell = ReceiptGlyphs::cell(piece.ch, s.font);
+    if (s.bold) {
+        DotImage bold = cell;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 1; x < cell.width(); ++x) {
+                if (cell.dot(x - 1, y))
+                    bold.set(x, y);
+            }
+        }
+        cell = std::move(bold);
+    }
+    const int glyphWidth = cell.width() * s.widthTimes;
+    if (s.reverse)
+        out.fill(left, top, piece.width, piece.height);
+    for (int y = 0; y < piece.height; ++y) {
+        const int cy = y / s.heightTimes;
+        for (int x = 0; x < glyphWidth; ++x) {
+            if (cell.dot(x / s.widthTimes, cy))
+                out.set(left + x, top + y, !s.reverse);
+        }
+    }
+    if (s.underline > 0 && !s.reverse)
+        out.fill(left, bottom - s.underline, piece.width, s.underline);
+}
+
+DotImage ReceiptLine::render(Alignment alignment) const
+{
+    DotImage out(area_.paperWidth, height_);
+    const int free = std::max(0, area_.width - position_);
+    int left = area_.leftMargin;
+    if (alignment == Alignment::Centre)
+        left += free / 2;
+    else if (alignment == Alignment::Right)
+        left += free;
+    for (const Piece& piece : pieces_) {
+        if (piece.isImage)
+            out.draw(piece.image, left + piece.x, height_ - piece.height);
+        else
+            drawChar(out, piece, left + piece.x, height_);
+    }
+    return out;
+}

@@ -1,0 +1,301 @@
+#include "virtualprinter/VirtualPrinterServer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+struct VirtualPrinterServer::Connection
+{
+    QTcpSocket* socket = nullptr;
+    std::unique_ptr<VirtualPrinter> printer;
+    ConnectionReport report;
+    qint64 lastActivity = 0; // on the server's clock, ms
+};
+
+QString ConnectionReport::text() const
+{
+    QString out = QStringLiteral("connection %1 from %2, %3 %4\n")
+                      .arg(number)
+                      .arg(peer)
+                      .arg(bytes)
+                      .arg(bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    out += report.text();
+    for (const QString& path : receipts)
+        out += QStringLiteral("receipt %1\n").arg(path);
+    for (const QString& problem : problems)
+        out += QStringLiteral("problem: %1\n").arg(problem);
+    return out;
+}
+
+VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterOptions options, NvStore::Now now, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+    , nv_(std::make_unique<NvStore>(std::move(now)))
+    , idleCheck_(new QTimer(this))
+{
+    clock_.start();
+    connect(idleCheck_, &QTimer::timeout, this, &VirtualPrinterServer::closeIdle);
+    setIdleTimeout(DefaultIdleTimeoutSeconds);
+}
+
+void VirtualPrinterServer::setIdleTimeout(int seconds)
+{
+    idleTimeoutSeconds_ = std::max(seconds, 0);
+    if (idleTimeoutSeconds_ == 0) {
+        idleCheck_->stop();
+        return;
+    }
+    // Looked at a few times per timeout: a connection is closed at most a quarter late.
+    idleCheck_->start(std::clamp(idleTimeoutSeconds_ * 250, 50, 1000));
+}
+
+void VirtualPrinterServer::closeIdle()
+{
+    const qint64 now = clock_.elapsed();
+    std::vector<QTcpSocket*> idle;
+    for (const auto& [socket, connection] : connections_) {
+        if (now - connection->lastActivity >= qint64(idleTimeoutSeconds_) * 1000)
+            idle.push_back(socket);
+    }
+    for (QTcpSocket* socket : idle) {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end())
+            continue;
+        it->second->report.problems.append(
+            QStringLiteral("closed after %1 %2 without data")
+                .arg(idleTimeoutSeconds_)
+                .arg(idleTimeoutSeconds_ == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+        end(socket);
+    }
+}
+
+VirtualPrinterServer::~VirtualPrinterServer()
+{
+    // Sockets are children of the server object; nothing is reported any more.
+    for (auto& [socket, connection] : connections_) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+bool VirtualPrinterServer::start(const QString& outFolder, const QHostAddress& address, quint16 port, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (server_)
+        return fail(QStringLiteral("the virtual printer is running already"));
+    auto receipts = std::make_unique<ReceiptFolder>(outFolder);
+    QString why;
+    if (!receipts->open(&why))
+        return fail(why);
+    if (!nv_->open(ReceiptFolder::nvFolder(outFolder), &why))
+        return fail(why);
+    auto* server = new QTcpServer(this);
+    // Connections that come all at once wait in the system's queue until they are taken; a short
+    // queue would turn them away for seconds.
+    server->setListenBacklogSize(MaxConnections);
+    if (!server->listen(address, port)) {
+        const QString text = QStringLiteral("cannot listen on %1 port %2: %3")
+                                 .arg(address.toString())
+                                 .arg(port)
+                                 .arg(server->errorString());
+        delete server;
+        return fail(text);
+    }
+    receipts_ = std::move(receipts);
+    server_ = server;
+    connect(server_, &QTcpServer::newConnection, this, &VirtualPrinterServer::accept);
+    return true;
+}
+
+void VirtualPrinterServer::stop()
+{
+    if (server_)
+        server_->close();
+    std::vector<QTcpSocket*> open;
+    for (const auto& entry : connections_)
+        open.push_back(entry.first);
+    for (QTcpSocket* socket : open)
+        end(socket);
+}
+
+bool VirtualPrinterServer::isListening() const
+{
+    return server_ && server_->isListening();
+}
+
+QHostAddress VirtualPrinterServer::address() const
+{
+    return server_ ? server_->serverAddress() : QHostAddress();
+}
+
+quint16 VirtualPrinterServer::port() const
+{
+    return server_ ? server_->serverPort() : 0;
+}
+
+QString VirtualPrinterServer::nvDamage() const
+{
+    return nv_->damage();
+}
+
+void VirtualPrinterServer::accept()
+{
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        const int number = ++accepted_;
+        const QString peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+        if (int(connections_.size()) >= MaxConnections) {
+            ConnectionReport refused;
+            refused.number = number;
+            refused.peer = peer;
+            refused.problems.append(QStringLiteral("refused: %1 connections are open already, the most served at once")
+                                        .arg(MaxConnections));
+            socket->abort();
+            socket->deleteLater();
+            Q_EMIT connectionFinished(refused);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->socket = socket;
+        connection->report.number = number;
+        connection->report.peer = peer;
+        connection->lastActivity = clock_.elapsed();
+        connection->printer = std::make_unique<VirtualPrinter>(*nv_, options_);
+        ConnectionReport* report = &connection->report;
+        connection->printer->setReceiptSink([this, report](Receipt&& receipt) {
+            QString why;
+            const QString path = receipts_->write(receipt, &why);
+            if (path.isEmpty()) {
+                report->problems.append(QStringLiteral("a receipt could not be written: %1").arg(why));
+                return;
+            }
+            report->receipts.append(path);
+            Q_EMIT receiptWritten(path);
+        });
+        // Answers go back on the same connection, as a printer's do.
+        connection->printer->setAnswerSink([socket](const QByteArray& answer) {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                socket->write(answer);
+                socket->flush();
+            }
+        });
+        // Qt stops taking bytes from the system once this many wait unread; they are read at once.
+        socket->setReadBufferSize(ReadPiece);
+        connections_.emplace(socket, std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { end(socket); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError code) {
+            const auto it = connections_.find(socket);
+            if (it != connections_.end() && code != QAbstractSocket::RemoteHostClosedError)
+                it->second->report.problems.append(QStringLiteral("connection error: %1").arg(socket->errorString()));
+        });
+        // Bytes may have come with the connection itself.
+        readFrom(socket);
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            end(socket);
+    }
+}
+
+void VirtualPrinterServer::readFrom(QTcpSocket* socket)
+{
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
+        return;
+    while (socket->bytesAvailable() > 0) {
+        const QByteArray piece = socket->read(ReadPiece);
+        if (piece.isEmpty())
+            break;
+        bytesReceived_ += piece.size();
+        it->second->report.bytes += piece.size();
+        it->second->lastActivity = clock_.elapsed();
+        it->second->printer->feed(piece);
+    }
+}
+
+void VirtualPrinterServer::end(QTcpSocket* socket)
+{
+    readFrom(socket);
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
+        return;
+    std::unique_ptr<Connection> connection = std::move(it->second);
+    connections_.erase(it);
+    socket->disconnect(this);
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+    socket->deleteLater();
+    connection->printer->finish();
+    connection->report.report = connection->printer->report();
+    Q_EMIT connectionFinished(connection->report);
+}
+
+bool ParseListenAddress(const QString& text, QHostAddress* address, quint16* port, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return fail(QStringLiteral("\"%1\" is not ADDRESS:PORT").arg(text));
+    QString host = text.left(colon);
+    const QString portText = text.mid(colon + 1);
+    bool numeric = false;
+    const uint portValue = portText.toUInt(&numeric);
+    if (!numeric || portValue > 65535 || portText.isEmpty() || !portText.front().isDigit())
+        return fail(QStringLiteral("\"%1\" is no port from 0 to 65535").arg(portText));
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    QHostAddress parsed;
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        parsed = QHostAddress(QHostAddress::LocalHost);
+    else if (!parsed.setAddress(host))
+        return fail(QStringLiteral("\"%1\" is no IP address").arg(host));
+    *address = parsed;
+    *port = quint16(portValue);
+    return true;
+}
+
+bool ParseListenRange(const QString& text, QHostAddress* address, quint16* first, quint16* last, QString* error)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    const qsizetype dash = text.indexOf(QLatin1Char('-'), colon + 1);
+    if (colon <= 0 || dash < 0) {
+        if (!ParseListenAddress(text, address, first, error))
+            return false;
+        *last = *first;
+        return true;
+    }
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString from = text.mid(colon + 1, dash - colon - 1);
+    const QString to = text.mid(dash + 1);
+    quint16 low = 0;
+    if (!ParseListenAddress(text.left(colon + 1) + from, address, &low, error))
+        return false;
+    bool numeric = false;
+    const uint high = to.toUInt(&numeric);
+    if (!numeric || to.isEmpty() || !to.front().isDigit() || high > 65535)
+        return fail(QStringLiteral("\"%1\" is no port from 1 to 65535").arg(to));
+    if (low == 0 || high < low)
+        return fail(QStringLiteral("\"%1-%2\": give the first and the last port, from 1 to 65535, the first not above "
+                                   "the last")
+                        .arg(from, to));
+    if (int(high - low) + 1 > MaxPrinters)
+        return fail(QStringLiteral("\"%1-%2\" are %3 ports; at most %4 printers at once")
+                        .arg(from, to)
+                        .arg(high - low + 1)
+                        .arg(MaxPrinters));
+    *first = low;
+    *last = quint16(high);
+    return true;
+}
