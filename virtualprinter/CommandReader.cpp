@@ -491,6 +491,13 @@ void VirtualPrinter::finish()
                      .arg(composer_->missingGlyphs()));
     }
     closeUnknown();
+    if (cutByCommand_ && !paper_->inked() && pos_ > lastCutEnd_) {
+        // Line feeds or an initialise after the last cut, as programs send: no blank receipt.
+        addEvent(PrinterEvent::Kind::Done, lastCutEnd_, pos_ - lastCutEnd_,
+                 QStringLiteral("%1 after the last cut printed nothing: no receipt started")
+                     .arg(byteCount(pos_ - lastCutEnd_)));
+        paper_->take();
+    }
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")

@@ -247,6 +247,7 @@ void VirtualPrinter::makeRoom(int dots)
              QStringLiteral("the receipt reached %1 dots without a cut: cut here to keep it in bounds")
                  .arg(paper_->height()));
     emitReceipt(true);
+    cutByCommand_ = false;
 }
 
 void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& what)
@@ -273,6 +274,8 @@ void VirtualPrinter::cut(const QString& name)
     if (paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
                  name + QStringLiteral(": cut with nothing printed since the last one, no receipt"));
+        lastCutEnd_ = pos_;
+        cutByCommand_ = true;
         return;
     }
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
@@ -282,6 +285,8 @@ void VirtualPrinter::cut(const QString& name)
                      .arg(sizeText(paper_->width(), paper_->height())) +
                  notDrawn());
     emitReceipt(true);
+    lastCutEnd_ = pos_;
+    cutByCommand_ = true;
 }
 
 QString VirtualPrinter::notDrawn() const

@@ -258,6 +258,17 @@ private:
     void rasterDone();
     void printGraphic(const NvGraphic& graphic, int scaleX, int scaleY, const QString& what);
 
+    // BufferGraphics.cpp: GS ( L functions 49, 50, 112 and 113.
+    QString bufferGraphicHead(int fn);
+    void bufferGraphicDone();
+    void printBufferGraphic(const QString& function);
+    void referenceDensity(const QString& function);
+
+    // PageMode.cpp: ESC L, ESC S, ESC W, ESC T, GS $, GS \, ESC FF and FF.
+    void pageCommand();
+    void formFeed();
+    void leavePageMode();
+
     NvStore& nv_;
     VirtualPrinterOptions options_;
     ReceiptSink sink_;
@@ -266,7 +277,9 @@ private:
     std::unique_ptr<ReceiptPaper> paper_;
     bool finished_ = false;
 
-    qint64 pos_ = 0; // bytes read so far
+    qint64 pos_ = 0;            // bytes read so far
+    qint64 lastCutEnd_ = 0;     // where the bytes after the last cut begin
+    bool cutByCommand_ = false; // the last receipt ended by a cut the host sent, not by the bound
     State state_ = State::Ground;
     qint64 commandOffset_ = 0;
     std::array<uchar, 4> params_{};
@@ -324,6 +337,13 @@ private:
     // The key code list being sent: its blocks and the one waiting for the host's reply.
     QList<QByteArray> keyBlocks_;
     int keyBlockAt_ = -1; // -1: no list going on
+
+    // GS ( L function 112 or 113 in progress (its format), and the graphic they stored.
+    int bufferFunction_ = 0; // 0 while no print buffer graphic is being read
+    std::unique_ptr<NvGraphic> bufferGraphic_;
+    int bufferScaleX_ = 1;
+    int bufferScaleY_ = 1;
+    QByteArray bufferColumns_; // column-format data, turned into rows when whole
 
     // GS v 0 in progress.
     std::unique_ptr<NvGraphic> rasterPending_;

@@ -299,10 +299,9 @@ private Q_SLOTS:
                                    << QStringLiteral("1 byte not understood: 0C");
         QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x71, 0x01, 'b'}) << QList<qint64>{1}
                                              << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 71 01");
-        // GS P sets motion units on many printers, but not on this one.
-        QTest::newRow("GS P between commands")
-            << bytes({0x1D, 0x50, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
-            << QStringLiteral("3 bytes not understood: 1D 50 00");
+        QTest::newRow("GS z between commands")
+            << bytes({0x1D, 0x7A, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
+            << QStringLiteral("3 bytes not understood: 1D 7A 00");
         QTest::newRow("ESC c without its 5") << bytes({0x1B, 0x63, 0x33, 0x01}) << QList<qint64>{0} << QList<qint64>{4}
                                              << QStringLiteral("4 bytes not understood: 1B 63 33 01");
         QTest::newRow("long run shows its first 16 bytes")
@@ -967,7 +966,7 @@ private Q_SLOTS:
         QTest::newRow("definition whose rows do not match its size")
             << graphicsDefine("01", 16, 8, LRows) << QStringLiteral("the command carries 8 bytes");
         QTest::newRow("unknown function")
-            << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x70, 0x01}) << QStringLiteral("function 112 is not understood");
+            << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x60, 0x01}) << QStringLiteral("function 96 is not understood");
         QTest::newRow("GS v 0 of no rows")
             << bytes({0x1D, 0x76, 0x30, 0, 1, 0, 0, 0}) << QStringLiteral("are beyond 1 to");
         QTest::newRow("DLE EOT 9") << bytes({0x10, 0x04, 0x09}) << QStringLiteral("n must be 1 to 4");
