@@ -233,6 +233,8 @@ WebPage::~WebPage()
 void WebPage::addPrinter(VirtualPrinterServer* printer)
 {
     const quint16 port = printer->port();
+    if (printers_.count(port) == 0)
+        listed_.push_back(port);
     Printer& shown = printers_[port];
     shown.server = printer;
     connect(printer, &VirtualPrinterServer::receiptPrinted, this,
@@ -499,7 +501,8 @@ void WebPage::missingHandler(const QHttpServerRequest& request, QTcpSocket* sock
 QByteArray WebPage::printerList() const
 {
     QJsonArray list;
-    for (const auto& [port, printer] : printers_) {
+    for (const quint16 port : listed_) {
+        const Printer& printer = printers_.at(port);
         if (!printer.server)
             continue;
         list.append(QJsonObject{{QStringLiteral("port"), port},

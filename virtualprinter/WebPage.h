@@ -99,6 +99,7 @@ private:
     QByteArray printerDetail(quint16 port, const Printer& printer) const;
 
     std::map<quint16, Printer> printers_;
+    std::vector<quint16> listed_; // in the order they were added
     std::vector<Stream> streams_;
     int maxStreams_ = DefaultMaxEventStreams;
     QTcpServer* listener_ = nullptr;
