@@ -1518,6 +1518,13 @@ private Q_SLOTS:
             "--idle-timeout \"-5\": give the seconds, 1 to 86400, or 0 for never");
         row("printer on no address", {"printer", "--out", "receipts", "--listen", "printer:9100"}, 2,
             "--listen \"printer:9100\"");
+        row("web page for every computer", {"printer", "--out", "receipts", "--web", "0.0.0.0:8080"}, 2,
+            "--web \"0.0.0.0:8080\": 0.0.0.0 is not a loopback address: the page would be open to other computers; "
+            "give 127.0.0.1 or ::1, or add --web-allow-remote");
+        row("web page on a LAN address", {"printer", "--out", "receipts", "--web", "192.168.1.20:8080"}, 2,
+            "192.168.1.20 is not a loopback address");
+        row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
+            "--web-allow-remote goes with --web ADDRESS:PORT");
     }
 
     void badInputIsRefusedAndLosesNothing()
