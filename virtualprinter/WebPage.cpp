@@ -5,14 +5,17 @@
 #include "virtualprinter/VirtualPrinterServer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -237,10 +240,43 @@ void WebPage::addPrinter(VirtualPrinterServer* printer)
         listed_.push_back(port);
     Printer& shown = printers_[port];
     shown.server = printer;
+    showEarlierReceipts(shown);
     connect(printer, &VirtualPrinterServer::receiptPrinted, this,
             [this, port](const PrintedReceipt& receipt) { printed(port, receipt); });
     connect(printer, &VirtualPrinterServer::connectionFinished, this,
             [this, port](const ConnectionReport& report) { finished(port, report); });
+}
+
+void WebPage::showEarlierReceipts(Printer& printer)
+{
+    // Receipts of earlier runs, by their number: the newest ones the page keeps. Only plain files
+    // the printer named as it names receipts; their report lines went to the earlier run's log.
+    static const QRegularExpression named(QStringLiteral("^receipt-(\\d+)(-unfinished)?\\.png$"));
+    std::vector<std::pair<qint64, QFileInfo>> found;
+    const QFileInfoList files =
+        QDir(printer.server->folder()).entryInfoList({QStringLiteral("receipt-*.png")}, QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& file : files) {
+        const QRegularExpressionMatch match = named.match(file.fileName());
+        if (match.hasMatch())
+            found.emplace_back(match.captured(1).toLongLong(), file);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (found.size() > size_t(MaxReceiptsShown))
+        found.erase(found.begin(), found.end() - MaxReceiptsShown);
+    for (const auto& [number, file] : found) {
+        const QString name = file.fileName();
+        ShownReceipt shown{file.absoluteFilePath(),
+                           QImageReader(file.absoluteFilePath()).size(),
+                           !name.contains(u"-unfinished"),
+                           0,
+                           {},
+                           0};
+        if (!shown.size.isValid())
+            continue;
+        printer.order.push_back(name);
+        printer.receipts.emplace(name, std::move(shown));
+        ++printer.printed;
+    }
 }
 
 bool WebPage::start(const QHostAddress& address, quint16 port, bool allowRemote, QString* error)

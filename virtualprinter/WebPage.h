@@ -21,7 +21,8 @@ struct PrintedReceipt;
 struct PrinterEvent;
 
 // The web page of the virtual printers of this process: each printer with its receipts, newest
-// first, each with the report lines that made it, its NV memory drawn and its state; new receipts
+// first, each with the report lines that made it (receipts of earlier runs found in its folder have
+// none), its NV memory drawn and its state; new receipts
 // reach open pages as server-sent events (/events). A caller adds the printers, then start()s it.
 //
 // It only reads: GET and HEAD, anything else 405. Nothing in a request names a file: receipts are
@@ -69,7 +70,7 @@ private:
         QString path;
         QSize size;
         bool cut = true;
-        int connection = 0;
+        int connection = 0; // 0: printed in an earlier run
         QList<PrinterEvent> lines;
         qint64 linesLeftOut = 0;
     };
@@ -81,13 +82,14 @@ private:
         std::map<int, qsizetype> linesShown;      // per open connection: lines handed out with receipts
         QList<PrinterEvent> lastLines;            // the last connection's lines after its last receipt
         QString lastConnection;                   // what it was, in words
-        qint64 printed = 0;                       // receipts since start, shown or not
+        qint64 printed = 0;                       // receipts since start, shown or not, and those of earlier runs shown
     };
     struct Stream
     {
         QPointer<QTcpSocket> socket;
     };
 
+    void showEarlierReceipts(Printer& printer);
     void printed(quint16 port, const PrintedReceipt& receipt);
     void finished(quint16 port, const ConnectionReport& report);
     void broadcast(const QByteArray& event, const QByteArray& json);

@@ -400,6 +400,40 @@ private Q_SLOTS:
         QCOMPARE(request(f.page.port(), "GET", base + "/nv/graphics/4732.png").status, 404);
     }
 
+    void receiptsOfEarlierRuns()
+    {
+        TestWorkFolder folder;
+        QImage earlier(576, 40, QImage::Format_Mono);
+        earlier.fill(1);
+        QVERIFY(earlier.save(folder.filePath(QStringLiteral("receipt-0009.png")), "PNG"));
+        QVERIFY(
+            earlier.copy(0, 0, 576, 20).save(folder.filePath(QStringLiteral("receipt-0010-unfinished.png")), "PNG"));
+        QVERIFY(earlier.save(folder.filePath(QStringLiteral("receipt-draft.png")), "PNG"));
+        folder.write(QStringLiteral("secret.txt"), "not for the page");
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("secret.txt")),
+                            folder.filePath(QStringLiteral("receipt-0011.png"))));
+
+        VirtualPrinterServer printer;
+        QVERIFY(printer.start(folder.path(), QHostAddress::LocalHost, 0));
+        WebPage page;
+        page.addPrinter(&printer);
+        QVERIFY(page.start(QHostAddress::LocalHost, 0, false));
+        const QByteArray base = QByteArray::number(printer.port());
+        const QJsonArray receipts =
+            json(request(page.port(), "GET", "/api/printers/" + base)).value("receipts").toArray();
+        QCOMPARE(receipts.size(), 2);
+        QCOMPARE(receipts[0].toObject().value("name").toString(), QStringLiteral("receipt-0010-unfinished.png"));
+        QCOMPARE(receipts[0].toObject().value("cut").toBool(), false);
+        QCOMPARE(receipts[0].toObject().value("height").toInt(), 20);
+        QCOMPARE(receipts[1].toObject().value("name").toString(), QStringLiteral("receipt-0009.png"));
+        QCOMPARE(receipts[1].toObject().value("connection").toInt(), 0);
+        QCOMPARE(receipts[1].toObject().value("lines").toArray().size(), 0);
+        QCOMPARE(request(page.port(), "GET", "/printers/" + base + "/receipts/receipt-0009.png").body,
+                 folder.read(QStringLiteral("receipt-0009.png")));
+        QCOMPARE(request(page.port(), "GET", "/printers/" + base + "/receipts/receipt-0011.png").status, 404);
+        QCOMPARE(request(page.port(), "GET", "/printers/" + base + "/receipts/receipt-draft.png").status, 404);
+    }
+
     void pageFromResources()
     {
         Fixture f;

@@ -39,7 +39,8 @@ function receiptCard(port, receipt) {
                                 alt: receipt.name, loading: "lazy" });
     const about = el("div", { class: "about" },
         el("h4", {}, receipt.name),
-        el("div", {}, receipt.width + " × " + receipt.height + " dots, connection " + receipt.connection +
+        el("div", {}, receipt.width + " × " + receipt.height + " dots, " +
+                      (receipt.connection ? "connection " + receipt.connection : "printed in an earlier run") +
                       (receipt.cut ? "" : ", the stream ended before a cut") + " · ",
            el("a", { href: src, download: receipt.name }, "Download")),
         linesList(receipt.lines, receipt.linesLeftOut));
