@@ -174,6 +174,25 @@ QString plural(qint64 n, const char* one, const char* many)
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
+// Which of the two sets of image commands the newest of these lines used, by the command names the
+// report gives them; empty when they used neither.
+QString commandSetOf(const QList<PrinterEvent>& lines)
+{
+    static const char* const bitImage[] = {"FS q", "FS p", "GS * ", "GS / "};
+    static const char* const graphics[] = {"GS ( L", "GS 8 L", "GS v 0"};
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        for (const char* name : bitImage)
+            if (line->text.startsWith(QLatin1String(name)))
+                return QStringLiteral("bit image commands (FS q, FS p, GS *, GS /): %1")
+                    .arg(line->text.section(u':', 0, 0));
+        for (const char* name : graphics)
+            if (line->text.startsWith(QLatin1String(name)))
+                return QStringLiteral("graphics commands (GS ( L, GS 8 L, GS v 0): %1")
+                    .arg(line->text.section(u':', 0, 0));
+    }
+    return {};
+}
+
 } // namespace
 
 QList<QPair<QString, QString>> PrinterStateLines(const VirtualPrinterServer& printer)
@@ -329,6 +348,8 @@ void WebPage::printed(quint16 port, const PrintedReceipt& receipt)
     const QString name = QFileInfo(receipt.path).fileName();
     ++printer.printed;
     printer.linesShown[receipt.connection] += receipt.lines.size();
+    if (const QString set = commandSetOf(receipt.lines); !set.isEmpty())
+        printer.commandSet = set;
     if (printer.receipts.count(name) == 0)
         printer.order.push_back(name);
     printer.receipts[name] =
@@ -361,6 +382,8 @@ void WebPage::finished(quint16 port, const ConnectionReport& report)
     if (shown != printer.linesShown.end())
         printer.linesShown.erase(shown);
     printer.lastLines = report.report.events.mid(std::min(skip, report.report.events.size()));
+    if (const QString set = commandSetOf(report.report.events); !set.isEmpty())
+        printer.commandSet = set;
     printer.lastConnection = QStringLiteral("connection %1 from %2: %3, %4, %5, %6 not understood")
                                  .arg(report.number)
                                  .arg(report.peer)
@@ -560,6 +583,8 @@ QByteArray WebPage::printerDetail(quint16 port, const Printer& printer) const
     QJsonArray state;
     for (const auto& [name, value] : PrinterStateLines(server))
         state.append(QJsonArray{name, value});
+    state.append(QJsonArray{QStringLiteral("Image commands seen last"),
+                            printer.commandSet.isEmpty() ? QStringLiteral("none yet") : printer.commandSet});
     if (!printer.lastConnection.isEmpty())
         state.append(QJsonArray{QStringLiteral("Last connection"), printer.lastConnection});
 

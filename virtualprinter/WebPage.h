@@ -82,6 +82,7 @@ private:
         std::map<int, qsizetype> linesShown;      // per open connection: lines handed out with receipts
         QList<PrinterEvent> lastLines;            // the last connection's lines after its last receipt
         QString lastConnection;                   // what it was, in words
+        QString commandSet;                       // the image commands seen last, in words
         qint64 printed = 0;                       // receipts since start, shown or not, and those of earlier runs shown
     };
     struct Stream

@@ -397,6 +397,15 @@ private Q_SLOTS:
             for (int x = 0; x < 10; ++x)
                 QCOMPARE(qGray(drawn.pixel(x, y)) < 128, (x == 0 && y == 0) || (x == 9 && y == 1));
         QCOMPARE(request(f.page.port(), "GET", base + "/nv/images/2.png").status, 404);
+
+        // The state names the image commands seen last: here the graphics definition.
+        const QJsonArray state = detail.value("state").toArray();
+        const auto seen = std::find_if(state.begin(), state.end(), [](const QJsonValue& line) {
+            return line.toArray().at(0).toString() == u"Image commands seen last";
+        });
+        QVERIFY(seen != state.end());
+        QVERIFY2(seen->toArray().at(1).toString().startsWith(u"graphics commands (GS ( L, GS 8 L, GS v 0): GS ( L"),
+                 qPrintable(seen->toArray().at(1).toString()));
         QCOMPARE(request(f.page.port(), "GET", base + "/nv/graphics/4732.png").status, 404);
     }
 
