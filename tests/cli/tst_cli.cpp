@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -843,6 +844,56 @@ private Q_SLOTS:
         QCOMPARE(nothing.out, QByteArray());
         QCOMPARE(nothing.err, QByteArray("quellomandrite-cli: nv-send: every destination in run.csv ended ok; nothing "
                                          "is sent\n"));
+    }
+
+    // printer --web: the page's address comes before "listening on", and the page shows what the
+    // printer prints while the tool runs.
+    void printerServesItsWebPage()
+    {
+        TestWorkFolder folder;
+        QProcess printer;
+        printer.start(Tool, {"printer", "--listen", "127.0.0.1:0", "--out", folder.filePath(QStringLiteral("out")),
+                             "--web", "127.0.0.1:0"});
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !said.contains("listening on") && printer.state() != QProcess::NotRunning) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        const QRegularExpression lines(
+            QStringLiteral("^web page at http://127\\.0\\.0\\.1:(\\d+)/\nlistening on 127\\.0\\.0\\.1:(\\d+), "));
+        const QRegularExpressionMatch match = lines.match(QString::fromUtf8(said));
+        QVERIFY2(match.hasMatch(), said.constData());
+        const quint16 web = quint16(match.captured(1).toUInt());
+        const quint16 port = quint16(match.captured(2).toUInt());
+
+        auto get = [web](const QByteArray& path) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, web);
+            socket.waitForConnected(5000);
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            QByteArray answer;
+            while (socket.waitForReadyRead(2000))
+                answer += socket.readAll();
+            return answer;
+        };
+        QVERIFY(get("/").startsWith("HTTP/1.1 200"));
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(sender.waitForConnected(5000));
+        sender.write("Web\n\x1B\x69");
+        QVERIFY(sender.waitForBytesWritten(5000));
+        sender.disconnectFromHost();
+        deadline = QDeadlineTimer(20000);
+        while (!deadline.hasExpired() && !said.contains("\nreceipt ")) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        const QByteArray detail = get("/api/printers/" + QByteArray::number(port));
+        QVERIFY2(detail.contains("\"name\":\"receipt-0001.png\""), detail.constData());
+        ::kill(pid_t(printer.processId()), SIGTERM);
+        QVERIFY(printer.waitForFinished(20000));
+        QCOMPARE(printer.exitCode(), 0);
     }
 
     // The paced send, with the real waits, to 200 virtual printers of one process at once.
