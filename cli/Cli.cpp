@@ -240,8 +240,10 @@ connections at once.
                     newest first, each with the report lines that made it,
                     its NV memory and its state; new receipts appear as they
                     are printed. Prints "web page at http://ADDRESS:PORT/"
-                    before "listening on". A loopback address unless
-  --web-allow-remote  is given too: the page shows whatever was printed.
+                    before "listening on". Only a loopback address
+                    (127.0.0.1, ::1) is taken without --web-allow-remote
+  --web-allow-remote  let --web take any address: the page then shows what
+                    was printed to anyone who can reach it
 
 It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.
