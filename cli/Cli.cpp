@@ -189,7 +189,7 @@ not answer within the timing or cannot answer (file and device destinations).
 %DEST%)",
      StatusCommand},
     {"render", "print a file of printer bytes on the virtual printer",
-     R"(Usage: quellomandrite-cli render STREAM --out DIR [--paper-width DOTS] [--key KEY]
+     R"(Usage: quellomandrite-cli render STREAM --out DIR [--model NAME] [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--nv-graphics-capacity BYTES]
 
 Reads a file of printer bytes (such as Output.Bin) as the virtual printer: each
@@ -199,7 +199,9 @@ on the same DIR. Prints a report of what the stream did and what it did not
 understand (unknown bytes with their offsets), then the receipts written.
 
   --out DIR         the virtual printer's folder (made when missing)
-  --paper-width DOTS  paper width in dots, 12 to 2048; default 576
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots, the default),
+                    80mm-512 (512 dots at 180 dpi) or 3inch (640 dots)
+  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
   --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
@@ -210,7 +212,8 @@ the stream (status, NV graphics capacity, key code list).
 )",
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
-     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
+     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--model NAME]
+       [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
        [--web ADDRESS:PORT [--web-allow-remote]]
 
@@ -228,7 +231,9 @@ connections at once.
   --idle-timeout SECONDS  a connection that sends nothing this long is closed
                     and reported; default 30, 0 for never
   --out DIR         the virtual printer's folder (made when missing)
-  --paper-width DOTS  paper width in dots, 12 to 2048; default 576
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots, the default),
+                    80mm-512 (512 dots at 180 dpi) or 3inch (640 dots)
+  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
   --max-receipts N  draw at most N receipts per connection (0 to 1000000); later

@@ -2,6 +2,7 @@
 #include "cli/Cli.h"
 
 #include "app/SignalCloser.h"
+#include "virtualprinter/PrinterModels.h"
 #include "virtualprinter/VirtualPrinterOutput.h"
 #include "virtualprinter/VirtualPrinterServer.h"
 #include "virtualprinter/WebPage.h"
@@ -24,6 +25,7 @@ struct PrinterOptions
 {
     QCommandLineOption out{QStringLiteral("out"), {}, QStringLiteral("DIR")};
     QCommandLineOption paperWidth{QStringLiteral("paper-width"), {}, QStringLiteral("DOTS")};
+    QCommandLineOption model{QStringLiteral("model"), {}, QStringLiteral("NAME")};
     QCommandLineOption key{QStringLiteral("key"), {}, QStringLiteral("KEY")};
     QCommandLineOption graphicsCapacity{QStringLiteral("nv-graphics-capacity"), {}, QStringLiteral("BYTES")};
     QCommandLineOption maxReceipts{QStringLiteral("max-receipts"), {}, QStringLiteral("N")};
@@ -36,6 +38,16 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
                                                     QString* error)
 {
     VirtualPrinterOptions options;
+    if (parser.isSet(o.model)) {
+        const std::optional<PrinterModel> model = PrinterModels::find(parser.value(o.model));
+        if (!model) {
+            *error = QStringLiteral("--model \"%1\": give one of %2")
+                         .arg(parser.value(o.model), PrinterModels::names().join(QStringLiteral(", ")));
+            return std::nullopt;
+        }
+        options.paperWidth = model->dots;
+        options.dotsPerInch = model->dotsPerInch;
+    }
     if (parser.isSet(o.paperWidth)) {
         bool ok = false;
         const int dots = parser.value(o.paperWidth).toInt(&ok);
@@ -86,8 +98,8 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     QCommandLineParser parser;
     int exit = Usage;
     const std::optional<QString> given =
-        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
-                         QStringLiteral("one file of printer bytes"), &exit);
+        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, o.maxReceipts},
+                         arguments, QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
     QString error;
@@ -124,10 +136,10 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption webAllowRemote(QStringLiteral("web-allow-remote"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(
-            parser,
-            {listen, idle, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts, web, webAllowRemote},
-            arguments, &error))
+    if (!Parse(parser,
+               {listen, idle, o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, answers, o.maxReceipts, web,
+                webAllowRemote},
+               arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));

@@ -72,6 +72,7 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
     paper_->setDrawing(options_.maxReceipts > 0);
     composer_ = std::make_unique<ReceiptComposer>(
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
+    composer_->setDotsPerInch(options_.dotsPerInch);
 }
 
 VirtualPrinter::~VirtualPrinter()

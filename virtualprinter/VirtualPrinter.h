@@ -27,7 +27,8 @@ struct NvGraphic;
 // What the virtual printer is set up with. The defaults are those of a common 80 mm printer.
 struct VirtualPrinterOptions
 {
-    int paperWidth = 576; // dots
+    int paperWidth = 576;  // dots
+    int dotsPerInch = 203; // what GS P motion units are counted against
     // The bytes that must follow ESC Z before the NV bit image area is cleared; its length decides
     // how many bytes the command takes. An empty key stands for the default.
     QByteArray nvClearKey = SettingsRecord{}.NVClearKey;

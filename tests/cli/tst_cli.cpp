@@ -1157,6 +1157,43 @@ private Q_SLOTS:
                  QSize(576, 30 + 30 + 24 + 13 * 30));
     }
 
+    // --model sets the paper's dots and the resolution motion units count in; --paper-width still wins.
+    void renderTakesAModel_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("leftDot");
+        QTest::newRow("58mm") << QStringList{"--model", "58mm"} << 384 << 203 + 5;
+        QTest::newRow("80mm") << QStringList{"--model", "80mm"} << 576 << 203 + 5;
+        // 180 dots an inch: GS P 203 makes ESC $ 203 180 dots.
+        QTest::newRow("80mm-512") << QStringList{"--model", "80mm-512"} << 512 << 180 + 5;
+        QTest::newRow("3inch") << QStringList{"--model", "3inch"} << 640 << 203 + 5;
+        QTest::newRow("a paper width over the model's")
+            << QStringList{"--model", "58mm", "--paper-width", "300"} << 300 << 203 + 5;
+    }
+
+    void renderTakesAModel()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, width);
+        QFETCH(int, leftDot);
+        TestWorkFolder folder;
+        // GS P 203 203, ESC $ 203 0 (an inch), '|' (dots 5 and 6 of its cell), LF, ESC i.
+        folder.write(QStringLiteral("stream.bin"),
+                     bytes({0x1D, 'P', 203, 203, 0x1B, '$', 203, 0, '|', 0x0A, 0x1B, 'i'}));
+        const ToolRun run = runTool(QStringList{"render", "stream.bin", "--out", "receipts"} + options, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        const QImage receipt(folder.filePath(QStringLiteral("receipts/receipt-0001.png")));
+        QCOMPARE(receipt.width(), width);
+        const QImage rgb = receipt.convertToFormat(QImage::Format_RGB32);
+        int first = -1;
+        for (int x = 0; x < rgb.width() && first < 0; ++x) {
+            if (rgb.pixel(x, 10) == qRgb(0, 0, 0))
+                first = x;
+        }
+        QCOMPARE(first, leftDot);
+    }
+
     void helpForTheToolAndEachCommand_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -1549,6 +1586,8 @@ private Q_SLOTS:
             "--timing \"0\": give the seconds, 1 to 60");
         row("paper too narrow", {"render", "keep.bin", "--out", "receipts", "--paper-width", "8"}, 2,
             "--paper-width \"8\"");
+        row("no such model", {"printer", "--out", "receipts", "--model", "57mm"}, 2,
+            "--model \"57mm\": give one of 58mm, 80mm, 80mm-512, 3inch");
         row("jobs 0", {"nv-send", "A.DAT", "--to", keep, "--jobs", "0"}, 2,
             "--jobs \"0\": give how many printers at a time, 1 to 10000");
         row("jobs as a word", {"nv-clear", "--to", keep, "--jobs", "many"}, 2, "--jobs \"many\"");
