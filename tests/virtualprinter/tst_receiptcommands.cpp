@@ -318,6 +318,44 @@ private Q_SLOTS:
                  qPrintable(run.report.text()));
     }
 
+    // A receipt as a point-of-sale program sends it with these commands: columns by ESC $ and
+    // ESC \ after GS P, a logo stored by function 112 and printed by function 50, an upside-down
+    // line, a Cyrillic line in PC866 and a Greek one in PC737, a cut with a feed and a line feed
+    // after it. Every byte is understood and nothing refused.
+    void pointOfSaleReceipt()
+    {
+        QByteArray s = Esc + "@" + Gs + bytes({'P', 203, 203});
+        s += graphics(112, bytes({48, 2, 2, 49, 16, 0, 2, 0, 0xFF, 0xFF, 0x80, 0x01})) + graphics(50, {});
+        s += QByteArray("Tea") + Esc + bytes({'$', 0x80, 0x01}) + "2.50\n";
+        s += QByteArray("Cake") + Esc + bytes({'\\', 0x7C, 0x01}) + "3.10\n";
+        s += Esc + bytes({'{', 1}) + "THANK YOU\n" + Esc + bytes({'{', 0});
+        s += Esc + bytes({'t', 17}) + bytes({0x91, 0xAF, 0xA0, 0xE1, 0xA8, 0xA1, 0xAE}) + "\n"; // Спасибо
+        s += Esc + bytes({'t', 14}) + bytes({0x84, 0xAC, 0xAE, 0x98, 0xA8, 0xA0, 0xA9, 0xAB, 0xE9}) + "\n"; // Ευχαριστώ
+        s += Esc + bytes({'t', 0}) + Gs + bytes({'V', 66, 30}) + "\n" + Esc + "@";
+        const Run run = print(s, 576);
+        QVERIFY2(run.report.unknownBytes == 0 && run.report.refused == 0, qPrintable(run.report.text()));
+        QCOMPARE(run.receipts.size(), 1);
+        QVERIFY(reportSays(run.report, QStringLiteral("the buffered graphic printed, 32 x 4 dots")));
+        QVERIFY(reportSays(run.report, QStringLiteral("print position 384 dots")));
+        QVERIFY(reportSays(run.report, QStringLiteral("\u0421\u043F\u0430\u0441\u0438\u0431\u043E")));
+        QVERIFY(reportSays(run.report, QStringLiteral("\u0395\u03C5\u03C7\u03B1\u03C1\u03B9\u03C3\u03C4\u03CE")));
+        QVERIFY(reportSays(run.report, QStringLiteral("after the last cut printed nothing")));
+        // The logo: rows 0 and 1 across 32 dots, rows 2 and 3 its first and last dot pairs.
+        const QStringList picture = art(run.receipts[0].image);
+        QCOMPARE(picture[0].left(34), QString(32, QLatin1Char('#')) + QStringLiteral(".."));
+        QCOMPARE(picture[3].left(34), QStringLiteral("##") + QString(28, QLatin1Char('.')) + QStringLiteral("##.."));
+        // "2.50" from dot 384 on the first text line; nothing before it after "Tea".
+        const int top = 4;
+        bool blackAfter = false;
+        bool blackBetween = false;
+        for (int y = top; y < top + 24; ++y) {
+            blackBetween = blackBetween || picture[y].mid(36, 384 - 36).contains(QLatin1Char('#'));
+            blackAfter = blackAfter || picture[y].mid(384, 48).contains(QLatin1Char('#'));
+        }
+        QVERIFY(!blackBetween);
+        QVERIFY(blackAfter);
+    }
+
     // A buffered graphic is printed once: function 50 empties the buffer.
     void bufferedGraphicPrintsOnce()
     {
