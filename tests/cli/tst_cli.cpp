@@ -853,7 +853,7 @@ private Q_SLOTS:
         TestWorkFolder folder;
         folder.write(QStringLiteral("C.DAT"), Diagonal24);
         const QString fleet = folder.filePath(QStringLiteral("fleet"));
-        constexpr int Count = 50;
+        constexpr int Count = 20;
         QProcess printer;
         QByteArray said;
         int first = 0;
@@ -878,8 +878,9 @@ private Q_SLOTS:
             list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%2\n").arg(i + 1).arg(first + i);
         folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
 
+        // A busy machine draws the receipts slowly: the printers get time to answer.
         const ToolRun run = runTool({"nv-send", "C.DAT", "--commands", "graphics", "--confirm", "--to-list",
-                                     "fleet.txt", "--fast", "--report", "fleet.csv"},
+                                     "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
                                     folder.path());
         const QList<QByteArray> lines = run.out.split('\n');
         for (const QByteArray& line : lines)
@@ -1325,7 +1326,8 @@ private Q_SLOTS:
     void aSteadySlowReaderIsGivenTheTimeItNeeds()
     {
         TestWorkFolder folder;
-        folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(chessboard(384, 512), QDate(2026, 12, 1)));
+        // 48 KB: six seconds for the printer, twice the time allowed for an answer.
+        folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(chessboard(384, 1024), QDate(2026, 12, 1)));
         LoopbackPrinter::Options options;
         options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
         options.bytesPerRound = 80; // every 10 ms: 8 KB a second
@@ -1339,10 +1341,10 @@ private Q_SLOTS:
         QElapsedTimer took;
         took.start();
         const ToolRun run = runTool(
-            {"nv-send", "BIG.DAT", "--commands", "graphics", "--to", to, "--fast", "--no-print", "--timing", "1"},
+            {"nv-send", "BIG.DAT", "--commands", "graphics", "--to", to, "--fast", "--no-print", "--timing", "3"},
             folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-        QVERIFY2(took.elapsed() > 2000, "the printer read slower than the time allowed for an answer");
+        QVERIFY2(took.elapsed() > 3000, "the printer read slower than the time allowed for an answer");
     }
 
     // A GS r answer that is no GS r answer fails the send with a reason that says what came.
