@@ -3,11 +3,14 @@
 #include "bitimage/BitImage.h"
 #include "bitimage/Canvas.h"
 #include "bitimage/PictureEnd.h"
+#include "bitimage/PictureRows.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QStringList>
+
+#include <limits>
 
 QSize BitImageSizeForPicture(QSize picture)
 {
@@ -35,30 +38,55 @@ PictureLoadResult LoadPicture(const QString& path, int fitWidth)
     // still being copied in.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {QImage(), file.errorString()};
+        return PictureLoadResult::failed(file.errorString());
     const int limitMb = QImageReader::allocationLimit();
+    const qint64 limitBytes = limitMb > 0 ? qint64(limitMb) * 1024 * 1024 : std::numeric_limits<qint64>::max();
+    if (PictureRows::isPng(file.peek(8))) {
+        // Read as it streams in: the file judged complete (up to its end chunk) is the file decoded.
+        const PictureRowsResult rows = PictureRows::readPng(file, fitWidth, limitBytes);
+        PictureLoadResult result = PictureLoadResult::failed(rows.error);
+        result.picture = rows.picture;
+        if (rows.tooLarge || rows.notJudged)
+            result.tooLarge = rows.size;
+        return result;
+    }
     if (limitMb > 0 && file.size() > qint64(limitMb) * 1024 * 1024)
-        return {QImage(), QStringLiteral("the picture file is too large")};
+        return PictureLoadResult::failed(QStringLiteral("the picture file is too large"));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {QImage(), file.errorString()};
+        return PictureLoadResult::failed(file.errorString());
     file.close();
-    if (PictureEnd::isCutShort(bytes))
-        return {QImage(), QStringLiteral("the picture file is cut short")};
+    switch (PictureEnd::judge(bytes)) {
+    case PictureEnd::Judgement::CutShort:
+        return PictureLoadResult::failed(QStringLiteral("the picture file is cut short"));
+    case PictureEnd::Judgement::Impossible:
+        return PictureLoadResult::failed(QStringLiteral("the picture's header gives sizes no picture file can have"));
+    case PictureEnd::Judgement::Whole:
+    case PictureEnd::Judgement::NotJudged:
+        break;
+    }
 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QSize natural = fitWidth != PictureFit::Natural ? reader.size() : QSize();
-    if (const QSize decode = DecodeSizeForFit(natural, reader.format(), fitWidth); decode.isValid())
+    const QSize own = reader.size();
+    const QSize natural = fitWidth != PictureFit::Natural ? own : QSize();
+    const QSize decode = DecodeSizeForFit(natural, reader.format(), fitWidth);
+    if (decode.isValid())
         reader.setScaledSize(decode);
+    const QSize held = decode.isValid() ? decode : own;
+    if (held.isValid() && qint64(held.width()) * held.height() * 4 > limitBytes) {
+        PictureLoadResult refused = PictureLoadResult::failed(QStringLiteral("the picture is too large to hold whole"));
+        refused.tooLarge = own;
+        return refused;
+    }
     PictureLoadResult result;
     result.picture = reader.read();
     if (result.picture.isNull())
         result.error = reader.errorString();
     else if (result.picture.width() <= 0 || result.picture.height() <= 0)
-        result = {QImage(), QStringLiteral("The picture has no size.")};
+        result = PictureLoadResult::failed(QStringLiteral("The picture has no size."));
     else if (fitWidth != PictureFit::Natural) {
         // The fit follows the picture's own proportions, whatever size the decoder delivered.
         const QSize size = PictureFit::fittedSize(natural.isValid() ? natural : result.picture.size(), fitWidth);
@@ -77,12 +105,9 @@ QString PictureFileFilter()
         QStringList extensions;
     };
     const Entry entries[] = {
-        {"BMP File", {QStringLiteral("bmp")}},
-        {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
-        {"GIF File", {QStringLiteral("gif")}},
-        {"Icon File", {QStringLiteral("ico")}},
-        {"Cursor File", {QStringLiteral("cur")}},
-        {"PNG File", {QStringLiteral("png")}},
+        {"BMP File", {QStringLiteral("bmp")}},    {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"GIF File", {QStringLiteral("gif")}},    {"Icon File", {QStringLiteral("ico")}},
+        {"Cursor File", {QStringLiteral("cur")}}, {"PNG File", {QStringLiteral("png")}},
     };
     // The first filter, which the chooser starts on, shows every picture the program opens.
     QStringList filters{QString()};

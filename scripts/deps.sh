@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     libbenchmark-dev
     libzint-dev
+    libpng-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool zbar-tools
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap

@@ -99,6 +99,27 @@ QByteArray progressiveJpeg(const QImage& picture)
     return bytes;
 }
 
+// A 24-bit BMP header of the given sides (height negative: rows top-down) and extra bytes of dots.
+QByteArray bmpHeader(qint32 width, qint32 height, int dataBytes)
+{
+    QByteArray out("BM");
+    appendLittle(out, quint32(14 + 40 + dataBytes), 4);
+    appendLittle(out, 0, 4);
+    appendLittle(out, 14 + 40, 4);
+    appendLittle(out, 40, 4);
+    appendLittle(out, quint32(width), 4);
+    appendLittle(out, quint32(height), 4);
+    appendLittle(out, 1, 2);
+    appendLittle(out, 24, 2);
+    appendLittle(out, 0, 4); // uncompressed
+    appendLittle(out, 0, 4);
+    appendLittle(out, 2835, 4);
+    appendLittle(out, 2835, 4);
+    appendLittle(out, 0, 4);
+    appendLittle(out, 0, 4);
+    return out + QByteArray(dataBytes, '\x7f');
+}
+
 // A JPEG carrying a whole small JPEG in an application segment, as cameras carry a thumbnail: its
 // end marker stands early in the file.
 QByteArray jpegWithThumbnail()
@@ -395,6 +416,40 @@ private Q_SLOTS:
         const PictureLoadResult loaded = LoadPicture(folder.filePath(QStringLiteral("cut picture.bmp")));
         QVERIFY(!loaded.ok());
         QCOMPARE(loaded.error, CutShort);
+    }
+
+    // Sides whose pixel data would need more bytes than a 64-bit count holds, or a row count
+    // with no top-down form, are no picture; sides a file could hold are judged as usual.
+    void hugeBmpSizes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<PictureEnd::Judgement>("judgement");
+        QTest::addColumn<QString>("error");
+        const QString impossible = QStringLiteral("the picture's header gives sizes no picture file can have");
+        const qint32 most = std::numeric_limits<qint32>::max();
+        const qint32 least = std::numeric_limits<qint32>::min();
+        QTest::newRow("2^31 - 1 x -2^31")
+            << bmpHeader(most, least, 64) << PictureEnd::Judgement::Impossible << impossible;
+        QTest::newRow("2^31 - 1 x 2^31 - 1")
+            << bmpHeader(most, most, 64) << PictureEnd::Judgement::Impossible << impossible;
+        QTest::newRow("2^31 - 1 x -(2^31 - 1)")
+            << bmpHeader(most, -most, 64) << PictureEnd::Judgement::Impossible << impossible;
+        QTest::newRow("2^31 - 1 x 1") << bmpHeader(most, 1, 64) << PictureEnd::Judgement::CutShort << CutShort;
+        QTest::newRow("1 x 2^31 - 1") << bmpHeader(1, most, 64) << PictureEnd::Judgement::CutShort << CutShort;
+        QTest::newRow("4 x -4, whole") << bmpHeader(4, -4, 48) << PictureEnd::Judgement::Whole << QString();
+    }
+
+    void hugeBmpSizes()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(PictureEnd::Judgement, judgement);
+        QFETCH(QString, error);
+        QCOMPARE(PictureEnd::judge(file), judgement);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("huge.bmp"), file);
+        const PictureLoadResult loaded = LoadPicture(folder.filePath(QStringLiteral("huge.bmp")));
+        QCOMPARE(loaded.ok(), error.isEmpty());
+        QCOMPARE(loaded.error, error);
     }
 
     void cancelledDialogChangesNothing()
