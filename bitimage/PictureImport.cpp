@@ -8,8 +8,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QStringList>
+#include <QtEndian>
 
+#include <cstdlib>
 #include <limits>
 
 QSize BitImageSizeForPicture(QSize picture)
@@ -24,12 +27,19 @@ QSize BitImageSizeForPicture(QSize picture)
 
 BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice)
 {
-    Canvas canvas;
-    canvas.placePicture(picture);
-    canvas.alignOriginToOffset();
-    if (choice.method != DotMethod::Rule)
-        return CanvasDots(canvas, size, choice);
-    return canvas.readDots(size.width(), size.height());
+    // The canvas under the frame, and no more of it: a frame within the bit image limits lies
+    // wholly on the program's canvas, so every dot of it is the back colour or the picture painted
+    // over it, as Open paints it. Made and filled once.
+    // An opaque picture that fills the frame is all the frame shows: no copy of it is needed.
+    if (picture.format() == QImage::Format_RGB32 && picture.size() == size)
+        return DotsOfPicture(picture, QPoint(0, 0), size, choice);
+    QImage area(size, QImage::Format_RGB32);
+    area.fill(qRgb(255, 255, 255)); // the back colour of a new canvas
+    {
+        QPainter painter(&area);
+        painter.drawImage(0, 0, picture);
+    }
+    return DotsOfPicture(area, QPoint(0, 0), size, choice);
 }
 
 PictureLoadResult LoadPicture(const QString& path, int fitWidth)
@@ -49,6 +59,19 @@ PictureLoadResult LoadPicture(const QString& path, int fitWidth)
         if (rows.tooLarge || rows.notJudged)
             result.tooLarge = rows.size;
         return result;
+    }
+    if (const QByteArray head = file.peek(14 + 40); fitWidth != PictureFit::Natural && PictureRows::isRowBmp(head)) {
+        // A BMP too large to decode whole is fitted from the rows of its file.
+        const qint64 width = qint32(qFromLittleEndian<quint32>(head.constData() + 18));
+        const qint64 height = std::abs(qint64(qint32(qFromLittleEndian<quint32>(head.constData() + 22))));
+        if (width * height * 4 > limitBytes) {
+            const PictureRowsResult rows = PictureRows::readBmp(file, fitWidth);
+            PictureLoadResult result = PictureLoadResult::failed(rows.error);
+            result.picture = rows.picture;
+            if (rows.notJudged)
+                result.tooLarge = rows.size;
+            return result;
+        }
     }
     if (limitMb > 0 && file.size() > qint64(limitMb) * 1024 * 1024)
         return PictureLoadResult::failed(QStringLiteral("the picture file is too large"));

@@ -8,7 +8,10 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace PictureRows {
@@ -174,6 +177,139 @@ PictureRowsResult readPng(QIODevice& device, int fitWidth, qint64 limitBytes)
         r.picture = std::move(work.whole);
     if (r.picture.isNull())
         r.error = QStringLiteral("The picture cannot be scaled.");
+    return r;
+}
+
+namespace {
+
+struct BmpHeader
+{
+    qint64 offset = 0;
+    qint32 width = 0;
+    qint32 height = 0; // negative: rows stored top-down
+    int bits = 0;
+    quint32 compression = 0;
+    quint32 colours = 0;
+    quint32 infoSize = 0;
+};
+
+quint32 little(QByteArrayView b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | quint8(b[at + i]);
+    return v;
+}
+
+std::optional<BmpHeader> bmpHeader(QByteArrayView head)
+{
+    if (head.size() < 14 + 40 || !head.startsWith("BM"))
+        return std::nullopt;
+    BmpHeader h;
+    h.offset = little(head, 10, 4);
+    h.infoSize = little(head, 14, 4);
+    h.width = qint32(little(head, 18, 4));
+    h.height = qint32(little(head, 22, 4));
+    h.bits = int(little(head, 28, 2));
+    h.compression = little(head, 30, 4);
+    h.colours = little(head, 46, 4);
+    if (h.infoSize < 40 || h.compression != 0 || h.width <= 0 || h.height == 0 ||
+        h.height == std::numeric_limits<qint32>::min())
+        return std::nullopt;
+    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24 && h.bits != 32)
+        return std::nullopt;
+    return h;
+}
+
+} // namespace
+
+bool isRowBmp(QByteArrayView head)
+{
+    return bmpHeader(head).has_value();
+}
+
+PictureRowsResult readBmp(QIODevice& device, int fitWidth)
+{
+    PictureRowsResult r;
+    const QByteArray head = device.peek(14 + 40);
+    const std::optional<BmpHeader> h = bmpHeader(head);
+    if (!h || fitWidth == PictureFit::Natural) {
+        r.notJudged = true;
+        r.error = QStringLiteral("this BMP cannot be read a row at a time");
+        return r;
+    }
+    const int width = h->width;
+    const int height = int(std::abs(qint64(h->height)));
+    r.size = QSize(width, height);
+    const qint64 rowBytes = (qint64(width) * h->bits + 31) / 32 * 4;
+    // The colour table follows the header: 4 bytes an entry, as many as the header says (all the
+    // bit count allows when it says 0).
+    std::vector<QRgb> palette;
+    if (h->bits <= 8) {
+        const quint32 most = 1u << h->bits;
+        const quint32 count = h->colours == 0 || h->colours > most ? most : h->colours;
+        if (!device.seek(14 + h->infoSize)) {
+            r.error = QStringLiteral("the picture file is cut short");
+            r.cutShort = true;
+            return r;
+        }
+        const QByteArray table = device.read(qint64(count) * 4);
+        if (table.size() != qint64(count) * 4) {
+            r.error = QStringLiteral("the picture file is cut short");
+            r.cutShort = true;
+            return r;
+        }
+        palette.assign(most, qRgb(0, 0, 0));
+        for (quint32 i = 0; i < count; ++i)
+            palette[i] = qRgb(quint8(table[4 * i + 2]), quint8(table[4 * i + 1]), quint8(table[4 * i]));
+    }
+    if (device.size() - h->offset < rowBytes * height || h->offset < 0) {
+        r.error = QStringLiteral("the picture file is cut short");
+        r.cutShort = true;
+        return r;
+    }
+    const QSize fitted = PictureFit::fittedSize(r.size, fitWidth);
+    if (fitted.width() > width || fitted.height() > height) {
+        r.notJudged = true;
+        r.error = QStringLiteral("this BMP cannot be read a row at a time");
+        return r;
+    }
+    PictureShrinker shrinker(r.size, fitted);
+    QByteArray raw(rowBytes, Qt::Uninitialized);
+    std::vector<QRgb> line(static_cast<size_t>(width));
+    const bool topDown = h->height < 0;
+    for (int y = 0; y < height; ++y) {
+        const qint64 fileRow = topDown ? y : height - 1 - y;
+        if (!device.seek(h->offset + fileRow * rowBytes) || device.read(raw.data(), rowBytes) != rowBytes) {
+            r.error = QStringLiteral("the picture file cannot be read");
+            return r;
+        }
+        const auto* b = reinterpret_cast<const uchar*>(raw.constData());
+        switch (h->bits) {
+        case 32:
+            for (int x = 0; x < width; ++x)
+                line[size_t(x)] = qRgb(b[4 * x + 2], b[4 * x + 1], b[4 * x]);
+            break;
+        case 24:
+            for (int x = 0; x < width; ++x)
+                line[size_t(x)] = qRgb(b[3 * x + 2], b[3 * x + 1], b[3 * x]);
+            break;
+        case 8:
+            for (int x = 0; x < width; ++x)
+                line[size_t(x)] = palette[b[x]];
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x)
+                line[size_t(x)] = palette[(b[x / 2] >> (x % 2 ? 0 : 4)) & 0x0f];
+            break;
+        case 1:
+            for (int x = 0; x < width; ++x)
+                line[size_t(x)] = palette[(b[x / 8] >> (7 - x % 8)) & 1];
+            break;
+        }
+        shrinker.addRow(line.data());
+    }
+    r.picture = shrinker.result();
     return r;
 }
 

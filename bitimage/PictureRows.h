@@ -38,4 +38,12 @@ bool isPng(QByteArrayView head);
 // then fitted.
 PictureRowsResult readPng(QIODevice& device, int fitWidth, qint64 limitBytes);
 
+// Whether head starts a BMP whose rows readBmp reads: uncompressed 1, 4, 8, 24 or 32 bits per
+// dot (32 without colour masks), header of 40 bytes or more.
+bool isRowBmp(QByteArrayView head);
+
+// Reads such a BMP from device, fitted to fitWidth (not Natural), a row at a time in the file's
+// own order of rows, top-down or bottom-up: memory follows the fitted size.
+PictureRowsResult readBmp(QIODevice& device, int fitWidth);
+
 } // namespace PictureRows
