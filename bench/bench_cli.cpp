@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFont>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
@@ -117,7 +116,7 @@ private:
     QList<qint64> connections_;
 };
 
-// A 576 x 200 shop logo: a frame, a name in large letters and a grey band, as a shop draws one.
+// A 576 x 200 shop logo: a frame, a mark of bold strokes and a grey band, as a shop draws one.
 bool writeLogo(const QString& path)
 {
     QImage picture(576, 200, QImage::Format_RGB32);
@@ -125,11 +124,12 @@ bool writeLogo(const QString& path)
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::black, 6));
     painter.drawRoundedRect(QRect(8, 8, 560, 184), 24, 24);
-    QFont font(QStringLiteral("Liberation Serif"));
-    font.setPixelSize(90);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(8, 8, 560, 130), Qt::AlignCenter, QStringLiteral("Bakery"));
+    // A mark of rings and bars in place of lettering: the tool runs without a font database.
+    painter.setPen(QPen(Qt::black, 10));
+    for (int i = 0; i < 5; ++i) {
+        painter.drawEllipse(QPoint(90 + 100 * i, 70), 36, 48);
+        painter.drawLine(130 + 100 * i, 24, 130 + 100 * i, 118);
+    }
     painter.fillRect(QRect(40, 140, 496, 30), QColor(140, 140, 140));
     painter.end();
     return picture.save(path, "PNG");
