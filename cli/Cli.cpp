@@ -41,6 +41,17 @@ for the printer itself remain. It is refused for serial and device destinations:
 printers on those ports need the waits.
 )";
 
+constexpr auto PictureHelp = R"(
+Pictures (BMP, JPEG, GIF, icon, cursor or PNG) may be given in place of bit image
+files: each becomes its bit image in memory exactly as convert makes it, with
+--size, --no-auto-size, --dots and --fit as convert takes them, and nothing is
+written to the current folder unless --keep asks for it:
+  --keep NAME,...   also write the pictures' bit image files, NAME.DAT, one name
+                    for each picture in order, as convert -o NAME writes them
+  --fit WIDTH       scale each picture to WIDTH dots (paper58, paper80, 24 to
+                    832); pictures of any size are read for a fit
+)";
+
 constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
                     2 double height, 3 quadruple
 )";
@@ -112,8 +123,10 @@ written.
 )",
      ExportBmpCommand},
     {"nv-send", "write bit images into the printer's NV memory and print them",
-     R"(Usage: quellomandrite-cli nv-send FILE.DAT... --to DEST [--mode N] [--no-print] [--fast]
+     R"(Usage: quellomandrite-cli nv-send FILE.DAT|PICTURE... --to DEST [--mode N] [--no-print] [--fast]
                                [--timing SECONDS] [--commands SET] [--keys K1,K2,...] [--confirm]
+                               [--dots METHOD] [--fit WIDTH] [--size WxH | --no-auto-size]
+                               [--keep NAME,...]
 
 Does what Send Data does in NV mode with these files listed in this order (1 to
 20): checks that every file reads as a bit image, then writes all of them into
@@ -135,12 +148,13 @@ is there. The NV print then prints each key under "NV Graphics = KEY".
   --no-print        no NV print after the images
   --keys K1,K2,...  the keys of the files in order (graphics only), each two
                     characters from 0-9, A-Z and a-z
-%COMMANDS%%FAST%
+%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
      NvSendCommand},
     {"download", "send a download bit image and print it",
-     R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast]
-       [--timing SECONDS] [--commands SET] [--confirm]
+     R"(Usage: quellomandrite-cli download FILE.DAT|PICTURE --to DEST [--mode N] [--fast]
+       [--timing SECONDS] [--commands SET] [--confirm] [--dots METHOD] [--fit WIDTH]
+       [--size WxH | --no-auto-size] [--keep NAME]
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
@@ -149,7 +163,7 @@ image is sent all the same, as the program sends it, with a warning on stderr.
 With --commands graphics the image is printed with GS v 0, in bands of at most
 255 rows.
 
-%TO%%MODE%%COMMANDS%%FAST%
+%TO%%MODE%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
@@ -293,6 +307,7 @@ QString CommandHelp(const Command& command)
         .replace(QStringLiteral("%MODE%"), QLatin1String(ModeHelp))
         .replace(QStringLiteral("%FAST%"), QLatin1String(FastHelp))
         .replace(QStringLiteral("%COMMANDS%"), QLatin1String(CommandsHelp))
+        .replace(QStringLiteral("%PICTURE%"), QLatin1String(PictureHelp))
         .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
 }
 

@@ -5,12 +5,14 @@
 #include "bitimage/BitImageFile.h"
 #include "cli/DestinationList.h"
 #include "cli/JobRunner.h"
+#include "cli/PictureInput.h"
 #include "cli/SendReport.h"
 #include "printer/ops/PrinterCommands.h"
 #include "printer/ops/Transfers.h"
 #include "virtualprinter/VirtualPrinter.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -301,13 +303,14 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
 {
     const QCommandLineOption noPrint(QStringLiteral("no-print"));
     const QCommandLineOption keysOption(QStringLiteral("keys"), {}, QStringLiteral("K1,K2,..."));
+    const SendPictures::Options pictureOptions;
     SendArguments a;
     int exit = Usage;
-    if (!readSendArguments(command, arguments, {noPrint, keysOption}, a, exit))
+    if (!readSendArguments(command, arguments, QList{noPrint, keysOption} + pictureOptions.all(), a, exit))
         return exit;
     const QStringList files = a.parser.positionalArguments();
     if (files.isEmpty())
-        return UsageError(command, QStringLiteral("give the bit image files to send"));
+        return UsageError(command, QStringLiteral("give the bit image files or pictures to send"));
     if (files.size() > PrinterCommands::MaxNvImages)
         return UsageError(command, QStringLiteral("one batch takes at most %1 files; %2 are given")
                                        .arg(PrinterCommands::MaxNvImages)
@@ -332,6 +335,12 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
     }
     if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
         return UsageError(command, *clash);
+    SendPictures pictures;
+    QString error;
+    if (!pictures.readOptions(a.parser, pictureOptions, files, &error))
+        return UsageError(command, error);
+    if (!pictures.make(&error) || !pictures.keep(&error))
+        return Fail(command, error);
 
     // The batch reads its files by list name from one folder, as the program reads its work folder;
     // links under those names keep the files where they are, whatever their names and folders.
@@ -344,7 +353,11 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
         if (!file.exists() || !file.isFile())
             return Fail(command, QStringLiteral("%1: there is no such file").arg(files[i]));
         const QString link = QDir(list.path()).filePath(listName(i) + QStringLiteral(".Dat"));
-        if (!QFile::link(file.absoluteFilePath(), link))
+        // A picture's bit image goes in as the file convert would write; only the batch reads it.
+        if (const std::optional<BitImage>& dots = pictures.bitImage(i)) {
+            if (!WriteBitImageFile(link, *dots, QDate::currentDate(), &error))
+                return Fail(command, QStringLiteral("%1 cannot be listed for the batch: %2").arg(files[i], error));
+        } else if (!QFile::link(file.absoluteFilePath(), link))
             return Fail(command, QStringLiteral("%1 cannot be listed for the batch").arg(files[i]));
         names << listName(i);
     }
@@ -380,16 +393,29 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
 
 int DownloadCommand(const Command& command, const QStringList& arguments)
 {
+    const SendPictures::Options pictureOptions;
     SendArguments a;
     int exit = Usage;
-    if (!readSendArguments(command, arguments, {}, a, exit))
+    if (!readSendArguments(command, arguments, pictureOptions.all(), a, exit))
         return exit;
     const QStringList files = a.parser.positionalArguments();
     if (files.size() != 1)
-        return UsageError(command, QStringLiteral("give one bit image file"));
+        return UsageError(command, QStringLiteral("give one bit image file or picture"));
     if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
         return UsageError(command, *clash);
-    const BitImageReadResult read = ReadBitImageFile(files.constFirst());
+    SendPictures pictures;
+    QString error;
+    if (!pictures.readOptions(a.parser, pictureOptions, files, &error))
+        return UsageError(command, error);
+    if (!pictures.make(&error) || !pictures.keep(&error))
+        return Fail(command, error);
+    BitImageReadResult read;
+    if (const std::optional<BitImage>& dots = pictures.bitImage(0)) {
+        read.data.dots = *dots;
+        read.data.columnHex = BitImageColumnHex(*dots);
+    } else {
+        read = ReadBitImageFile(files.constFirst());
+    }
     if (!read.ok())
         return Fail(command,
                     QStringLiteral("%1 is not accepted as a bit image file: %2").arg(files.constFirst(), read.message));

@@ -17,6 +17,7 @@ set(QM_CORE_SOURCES
     bitimage/PictureDots.h bitimage/PictureDots.cpp
     bitimage/PictureEnd.h bitimage/PictureEnd.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
+    bitimage/PictureRows.h bitimage/PictureRows.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
     printer/link/Devices.h printer/link/Devices.cpp
     printer/link/HexText.h printer/link/HexText.cpp
@@ -94,6 +95,7 @@ set(QM_CLI_SOURCES
     cli/FileCommands.cpp
     cli/JobRunner.h cli/JobRunner.cpp
     cli/PacedSends.h cli/PacedSends.cpp
+    cli/PictureInput.h cli/PictureInput.cpp
     cli/PreparedSend.h cli/PreparedSend.cpp
     cli/SendCommands.cpp
     cli/SendJob.h cli/SendJob.cpp

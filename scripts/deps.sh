@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     libbenchmark-dev
     libzint-dev
+    libpng-dev
     qt6-httpserver-dev qt6-websockets-dev
     chromium
     clang libclang-rt-14-dev clang-format

@@ -6,6 +6,7 @@
 #include "MainFixture.h"
 #include "TestPictures.h"
 #include "TestWorkFolder.h"
+#include "ToolRun.h"
 
 #include "bitimage/BitImageFile.h"
 #include "bitimage/DlgSave.h"
@@ -35,58 +36,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef QM_UNDER_ADDRESS_SANITIZER
-#define QM_UNDER_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 const QString Tool = QStringLiteral(QM_TOOL);
 const QString Samples = QStringLiteral(QM_SAMPLES);
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    qint64 ms = 0;
-};
-
-// Runs the tool in folder and waits for it to end.
-ToolRun runTool(const QStringList& arguments, const QString& folder, int timeoutMs = 120000)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(Tool, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "the tool did not end normally: " + process.readAllStandardError();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    run.ms = clock.elapsed();
-    return run;
-}
-
-QString describe(const ToolRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
-}
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -1261,7 +1214,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tellsOfFast");
         QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: quellomandrite-cli COMMAND") << true;
         QTest::newRow("help nv-send") << QStringList{"help", "nv-send"}
-                                      << QByteArray("Usage: quellomandrite-cli nv-send FILE.DAT...") << true;
+                                      << QByteArray("Usage: quellomandrite-cli nv-send FILE.DAT|PICTURE...") << true;
         const char* commands[] = {"convert",  "info",     "export-bmp", "nv-send", "download",
                                   "nv-print", "nv-clear", "render",     "printer"};
         for (const char* c : commands) {
@@ -1740,8 +1693,24 @@ private Q_SLOTS:
             "--fit \"23\": give a width in dots, 24 to 832, or paper58 (384) or paper80 (576)");
         row("fit too wide", {"convert", "logo.png", "--fit", "833"}, 2, "--fit \"833\"");
         row("fit as a word", {"convert", "logo.png", "--fit", "wide"}, 2, "--fit \"wide\"");
-        row("huge picture", {"convert", "huge.png", "--fit", "384"}, 1,
-            "quellomandrite-cli: convert: huge.png is not a picture that can be opened");
+        row("huge picture without a fit", {"convert", "huge.png"}, 1,
+            "quellomandrite-cli: convert: huge.png is 30000 x 30000 dots; use --fit to scale it to the paper");
+        row("huge picture sent without a fit", {"nv-send", "huge.png", "--to", keep}, 1,
+            "quellomandrite-cli: nv-send: huge.png is 30000 x 30000 dots; use --fit to scale it to the paper");
+        row("picture cut short, sent", {"nv-send", "A.DAT", "cut.png", "--to", keep}, 1,
+            "quellomandrite-cli: nv-send: cut.png is not a picture that can be opened (BMP, JPEG, GIF, icon, cursor or "
+            "PNG): the picture file is cut short");
+        row("picture cut short, downloaded", {"download", "cut.png", "--to", keep, "--keep", "CUT"}, 1,
+            "quellomandrite-cli: download: cut.png is not a picture that can be opened");
+        row("dots for bit image files", {"nv-send", "A.DAT", "--to", keep, "--dots", "atkinson"}, 2,
+            "quellomandrite-cli: nv-send: --dots is for pictures, and none is given");
+        row("keep without a picture", {"download", "A.DAT", "--to", keep, "--keep", "X"}, 2,
+            "--keep is for pictures, and none is given");
+        row("keep names not one a picture", {"nv-send", "logo.png", "A.DAT", "--to", keep, "--keep", "X,Y"}, 2,
+            "--keep gives 2 name(s) for 1 picture(s)");
+        row("keep name with a blank", {"download", "logo.png", "--to", keep, "--keep", "MY LOGO"}, 2,
+            "--keep \"MY LOGO\": a bit image name is 1 to 16 letters");
+        row("fit too wide, sent", {"nv-send", "logo.png", "--to", keep, "--fit", "833"}, 2, "--fit \"833\"");
         row("no --to", {"nv-send", "A.DAT"}, 2, "quellomandrite-cli: nv-send: give the printer with --to DEST");
         row("unknown destination", {"nv-send", "A.DAT", "--to", "lpt1"}, 2, "\"lpt1\" is not a destination");
         row("unknown scheme", {"nv-send", "A.DAT", "--to", "usb:/dev/usb/lp0"}, 2, "is not a destination");
@@ -1762,8 +1731,8 @@ private Q_SLOTS:
             "quellomandrite-cli: nv-send: gone.DAT: there is no such file");
         row("bit image file refused", {"nv-send", "A.DAT", "broken.DAT", "--to", keep}, 1,
             "quellomandrite-cli: nv-send: broken.DAT is not accepted as a bit image file");
-        row("picture as a bit image file", {"download", "logo.png", "--to", keep}, 1,
-            "quellomandrite-cli: download: logo.png is not accepted as a bit image file");
+        row("text as a bit image file", {"download", "notes.png", "--to", keep}, 1,
+            "quellomandrite-cli: download: notes.png is not accepted as a bit image file");
         row("destination over a file to send", {"nv-send", "A.DAT", "--to", "file:./a/../A.DAT"}, 2,
             "file:./a/../A.DAT would write over A.DAT, which is to be sent");
         row("21 files", QStringList{"nv-send"} + QStringList(21, "A.DAT") + QStringList{"--to", keep}, 2,
