@@ -212,6 +212,7 @@ the stream (status, NV graphics capacity, key code list).
     {"printer", "run the virtual printer as a network printer",
      R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
+       [--asb] [--realtime-in-data on|off] [--status STATE]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -235,6 +236,16 @@ connections at once.
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
   --answers HOW     normal (default), none (a printer whose answers are lost) or
                     garbage (answers that are no answers): for trying senders
+  --asb             automatic status back on from the start: four status bytes
+                    as each connection opens and whenever the status changes,
+                    as GS a 15 turns it on
+  --realtime-in-data on|off  on (default): DLE EOT n and DLE ENQ n are carried
+                    out wherever their bytes stand, inside image data too, as
+                    most printers do; off: only where they are read as commands
+  --status STATE    ready (default), cover-open, paper-end or offline: the
+                    answers and the automatic status say so; off the ready
+                    state the printer holds what it is sent without printing
+                    and answers only real-time commands
 
 It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.

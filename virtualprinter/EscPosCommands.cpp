@@ -9,6 +9,7 @@ constexpr unsigned char GS = 0x1D;
 constexpr unsigned char FS = 0x1C;
 constexpr unsigned char DLE = 0x10;
 constexpr unsigned char EOT = 0x04;
+constexpr unsigned char ENQ = 0x05;
 
 constexpr Command Commands[] = {
     {Id::Initialise, {ESC, '@'}, 2, Form::Own, 0, "ESC @"},
@@ -46,11 +47,13 @@ constexpr Command Commands[] = {
     {Id::DownloadDefine, {GS, '*'}, 2, Form::Own, 2, "GS *"},
     {Id::DownloadPrint, {GS, '/'}, 2, Form::Own, 1, "GS /"},
     {Id::PaperStatus, {GS, 'r'}, 2, Form::Own, 1, "GS r"},
+    {Id::AutomaticStatusBack, {GS, 'a'}, 2, Form::Fixed, 1, "GS a"},
     {Id::NvPrint, {FS, 'p'}, 2, Form::Own, 2, "FS p"},
     {Id::NvDefine, {FS, 'q'}, 2, Form::Own, 1, "FS q"},
     {Id::KanjiOff, {FS, '.'}, 2, Form::Fixed, 0, "FS ."},
     {Id::KanjiOn, {FS, '&'}, 2, Form::Fixed, 0, "FS &"},
     {Id::RealTimeStatus, {DLE, EOT}, 2, Form::Own, 1, "DLE EOT"},
+    {Id::RealTimeRequest, {DLE, ENQ}, 2, Form::Own, 1, "DLE ENQ"},
 };
 
 } // namespace

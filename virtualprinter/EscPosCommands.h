@@ -46,6 +46,7 @@ enum class Id {
     DownloadDefine,
     DownloadPrint,
     PaperStatus,
+    AutomaticStatusBack,
     // FS
     NvPrint,
     NvDefine,
@@ -53,6 +54,7 @@ enum class Id {
     KanjiOn,
     // DLE
     RealTimeStatus,
+    RealTimeRequest,
 };
 
 enum class Form {

@@ -103,6 +103,9 @@ void VirtualPrinter::tableCommandDone()
     case Id::KanjiOn:
         o.text = QStringLiteral("Kanji mode on (accepted; this printer prints single bytes only)");
         break;
+    case Id::AutomaticStatusBack:
+        automaticStatusBack(p(0));
+        return;
     case Id::KanjiOff:
         o.text = QStringLiteral("Kanji mode off");
         break;
