@@ -12,19 +12,10 @@ using namespace VirtualPrinterDetail;
 void VirtualPrinter::answer(const QByteArray& bytes, const QString& what, qint64 offset, qint64 length)
 {
     QByteArray sent = bytes;
-    QString how = QStringLiteral("answered %1").arg(hexBytes(bytes));
-    switch (options_.answers) {
-    case VirtualPrinterOptions::Answers::Normal:
-        break;
-    case VirtualPrinterOptions::Answers::Never:
+    if (options_.answers == VirtualPrinterOptions::Answers::Never)
         sent.clear();
-        how = QStringLiteral("not answered (this printer never answers)");
-        break;
-    case VirtualPrinterOptions::Answers::Garbage:
+    else if (options_.answers == VirtualPrinterOptions::Answers::Garbage)
         sent = QByteArray("\x37\x31zz", 4) + '\0';
-        how = QStringLiteral("answered with garbage %1 (this printer garbles its answers)").arg(hexBytes(sent));
-        break;
-    }
     if (!sent.isEmpty()) {
         ++report_.answers;
         if (answerSink_)
@@ -33,6 +24,23 @@ void VirtualPrinter::answer(const QByteArray& bytes, const QString& what, qint64
     if (offset < 0) {
         offset = commandOffset_;
         length = commandLength();
+    }
+    // A flood of questions fills the report at once; past that the words are not even made.
+    if (eventsFull()) {
+        addEvent(PrinterEvent::Kind::Done, offset, length, QString());
+        return;
+    }
+    QString how;
+    switch (options_.answers) {
+    case VirtualPrinterOptions::Answers::Normal:
+        how = QStringLiteral("answered %1").arg(hexBytes(sent));
+        break;
+    case VirtualPrinterOptions::Answers::Never:
+        how = QStringLiteral("not answered (this printer never answers)");
+        break;
+    case VirtualPrinterOptions::Answers::Garbage:
+        how = QStringLiteral("answered with garbage %1 (this printer garbles its answers)").arg(hexBytes(sent));
+        break;
     }
     addEvent(PrinterEvent::Kind::Done, offset, length, QStringLiteral("%1: %2").arg(what, how));
 }
@@ -165,6 +173,10 @@ void VirtualPrinter::realTimeCommand(uchar command, uchar n, qint64 offset)
     else if (realTimeInside_)
         where = QStringLiteral(", inside another command's bytes");
     const qint64 length = offset + 1 - realTimeOffset_;
+    if (command == EOT && eventsFull()) {
+        answer(QByteArray(1, char(realTimeStatusByte(n))), QString(), realTimeOffset_, length);
+        return;
+    }
     if (command == ENQ) {
         // DLE ENQ 1 and 2 recover from an error that stopped printing (a cutter jam, say); this
         // printer has no such error, so there is nothing to do and nothing to answer.

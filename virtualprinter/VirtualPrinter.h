@@ -224,6 +224,7 @@ private:
     void unknown(qint64 offset, QByteArrayView bytes);
     void closeUnknown(bool close = true);
     void addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 length, const QString& text);
+    bool eventsFull() const { return report_.events.size() >= VirtualPrinterReport::MaxEvents; }
     void flushText();
 
     void text(uchar c);

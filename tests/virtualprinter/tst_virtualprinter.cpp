@@ -1459,7 +1459,7 @@ private Q_SLOTS:
             const QByteArray stream =
                 graphicsDefine(s->key.constData(), 24, 2, rows) + (s->resets ? flood : keyList + confirm);
             connect(&s->socket, &QTcpSocket::connected, this, [s, stream] { s->socket.write(stream); });
-            connect(&s->socket, &QTcpSocket::bytesWritten, this, [this, s, &done] {
+            connect(&s->socket, &QTcpSocket::bytesWritten, this, [s, &done] {
                 if (s->resets && !s->done && s->socket.bytesToWrite() == 0) {
                     s->done = true;
                     ++done;
