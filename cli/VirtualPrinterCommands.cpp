@@ -4,6 +4,7 @@
 #include "app/SignalCloser.h"
 #include "virtualprinter/VirtualPrinterOutput.h"
 #include "virtualprinter/VirtualPrinterServer.h"
+#include "virtualprinter/WebPage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -122,11 +123,13 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption asb(QStringLiteral("asb"));
     const QCommandLineOption realTimeInData(QStringLiteral("realtime-in-data"), {}, QStringLiteral("on|off"));
     const QCommandLineOption status(QStringLiteral("status"), {}, QStringLiteral("STATE"));
+    const QCommandLineOption web(QStringLiteral("web"), {}, QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption webAllowRemote(QStringLiteral("web-allow-remote"));
     QCommandLineParser parser;
     QString error;
     if (!Parse(parser,
                {listen, idle, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts, asb,
-                realTimeInData, status},
+                realTimeInData, status, web, webAllowRemote},
                arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
@@ -175,6 +178,13 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     quint16 last = first;
     if (parser.isSet(listen) && !ParseListenRange(parser.value(listen), &address, &first, &last, &error))
         return UsageError(command, QStringLiteral("--listen \"%1\": %2").arg(parser.value(listen), error));
+    QHostAddress webAddress;
+    quint16 webPort = 0;
+    if (parser.isSet(webAllowRemote) && !parser.isSet(web))
+        return UsageError(command, QStringLiteral("--web-allow-remote goes with --web ADDRESS:PORT"));
+    if (parser.isSet(web) &&
+        !ParseWebAddress(parser.value(web), parser.isSet(webAllowRemote), &webAddress, &webPort, &error))
+        return UsageError(command, QStringLiteral("--web \"%1\": %2").arg(parser.value(web), error));
     int idleSeconds = VirtualPrinterServer::DefaultIdleTimeoutSeconds;
     if (parser.isSet(idle)) {
         bool ok = false;
@@ -211,6 +221,14 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
         });
         servers.push_back(std::move(server));
     }
+    std::unique_ptr<WebPage> page;
+    if (parser.isSet(web)) {
+        page = std::make_unique<WebPage>();
+        for (const auto& server : servers)
+            page->addPrinter(server.get());
+        if (!page->start(webAddress, webPort, parser.isSet(webAllowRemote), &error))
+            return Fail(command, error);
+    }
     SignalCloser closer([&servers] {
         for (const auto& server : servers)
             server->stop();
@@ -220,6 +238,8 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
+    if (page)
+        Out(QStringLiteral("web page at %1").arg(page->url()));
     if (range)
         Out(QStringLiteral("listening on %1:%2-%3, receipts in %4/PORT")
                 .arg(host)

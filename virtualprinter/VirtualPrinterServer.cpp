@@ -16,6 +16,8 @@ struct VirtualPrinterServer::Connection
     std::unique_ptr<VirtualPrinter> printer;
     ConnectionReport report;
     qint64 lastActivity = 0;   // on the server's clock, ms
+    qsizetype linesShown = 0;  // report lines already handed out with a receipt
+    qint64 linesLeftOut = 0;   // and lines left out of the report by then
     bool feeding = false;      // the printer is reading; the connection must outlive it
     bool endWanted = false;    // ended while feeding: ended from the event loop instead
     qint64 answersDropped = 0; // bytes of answers the sender left unread past the bound
@@ -151,6 +153,11 @@ QString VirtualPrinterServer::nvDamage() const
     return nv_->damage();
 }
 
+QString VirtualPrinterServer::folder() const
+{
+    return receipts_ ? receipts_->path() : QString();
+}
+
 void VirtualPrinterServer::accept()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -174,7 +181,8 @@ void VirtualPrinterServer::accept()
         connection->lastActivity = clock_.elapsed();
         connection->printer = std::make_unique<VirtualPrinter>(*nv_, options_);
         ConnectionReport* report = &connection->report;
-        connection->printer->setReceiptSink([this, report](Receipt&& receipt) {
+        Connection* self = connection.get();
+        connection->printer->setReceiptSink([this, report, self](Receipt&& receipt) {
             QString why;
             const QString path = receipts_->write(receipt, &why);
             if (path.isEmpty()) {
@@ -183,12 +191,20 @@ void VirtualPrinterServer::accept()
             }
             report->receipts.append(path);
             Q_EMIT receiptWritten(path);
+            // The cut is reported before the receipt is handed out, so its line is among these.
+            const VirtualPrinterReport& lines = self->printer->report();
+            PrintedReceipt printed{path, receipt.image.size(), receipt.cut, report->number, {}, 0};
+            printed.lines = lines.events.mid(std::min(self->linesShown, lines.events.size()));
+            printed.linesLeftOut = lines.eventsLeftOut - self->linesLeftOut;
+            self->linesShown = lines.events.size();
+            self->linesLeftOut = lines.eventsLeftOut;
+            Q_EMIT receiptPrinted(printed);
         });
         // Answers go back on the same connection, as a printer's do. They are only queued here:
         // the event loop writes them, so a sender that has gone cannot end the connection while
         // its printer is still reading. A printer sends without waiting for the host; answers a
         // sender leaves unread past the bound are lost, as they would be on the wire.
-        connection->printer->setAnswerSink([socket, self = connection.get()](const QByteArray& answer) {
+        connection->printer->setAnswerSink([socket, self](const QByteArray& answer) {
             if (socket->state() != QAbstractSocket::ConnectedState)
                 return;
             if (socket->bytesToWrite() + answer.size() > MaxUnreadAnswers) {
@@ -199,7 +215,6 @@ void VirtualPrinterServer::accept()
         });
         // Qt stops taking bytes from the system once this many wait unread; they are read at once.
         socket->setReadBufferSize(ReadPiece);
-        Connection* self = connection.get();
         connections_.emplace(socket, std::move(connection));
         // The socket is the context: a queued call for a socket already let go of never runs.
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
