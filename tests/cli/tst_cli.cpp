@@ -1576,6 +1576,10 @@ private Q_SLOTS:
             "192.168.1.20 is not a loopback address");
         row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
             "--web-allow-remote goes with --web ADDRESS:PORT");
+        row("printer in no known state", {"printer", "--out", "receipts", "--status", "jammed"}, 2,
+            "--status \"jammed\": give ready, cover-open, paper-end or offline");
+        row("real-time in data neither on nor off", {"printer", "--out", "receipts", "--realtime-in-data", "yes"}, 2,
+            "--realtime-in-data \"yes\": give on or off");
     }
 
     void badInputIsRefusedAndLosesNothing()
