@@ -232,6 +232,7 @@ the stream (status, NV graphics capacity, key code list).
      R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--model NAME]
        [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
+       [--asb] [--realtime-in-data on|off] [--status STATE]
        [--web ADDRESS:PORT [--web-allow-remote]]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
@@ -258,6 +259,16 @@ connections at once.
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
   --answers HOW     normal (default), none (a printer whose answers are lost) or
                     garbage (answers that are no answers): for trying senders
+  --asb             automatic status back on from the start: four status bytes
+                    as each connection opens and whenever the status changes,
+                    as GS a 15 turns it on
+  --realtime-in-data on|off  on (default): DLE EOT n and DLE ENQ n are carried
+                    out wherever their bytes stand, inside image data too, as
+                    most printers do; off: only where they are read as commands
+  --status STATE    ready (default), cover-open, paper-end or offline: the
+                    answers and the automatic status say so; off the ready
+                    state the printer holds what it is sent without printing
+                    and answers only real-time commands
   --web ADDRESS:PORT  also serve a web page of every printer: its receipts,
                     newest first, each with the report lines that made it,
                     its NV memory and its state; new receipts appear as they

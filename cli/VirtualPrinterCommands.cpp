@@ -132,13 +132,16 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption idle(QStringLiteral("idle-timeout"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
+    const QCommandLineOption asb(QStringLiteral("asb"));
+    const QCommandLineOption realTimeInData(QStringLiteral("realtime-in-data"), {}, QStringLiteral("on|off"));
+    const QCommandLineOption status(QStringLiteral("status"), {}, QStringLiteral("STATE"));
     const QCommandLineOption web(QStringLiteral("web"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption webAllowRemote(QStringLiteral("web-allow-remote"));
     QCommandLineParser parser;
     QString error;
     if (!Parse(parser,
-               {listen, idle, o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, answers, o.maxReceipts, web,
-                webAllowRemote},
+               {listen, idle, o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, answers, o.maxReceipts, asb,
+                realTimeInData, status, web, webAllowRemote},
                arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
@@ -159,6 +162,28 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
             chosen.answers = VirtualPrinterOptions::Answers::Garbage;
         else
             return UsageError(command, QStringLiteral("--answers \"%1\": give normal, none or garbage").arg(how));
+    }
+    chosen.automaticStatusBack = parser.isSet(asb);
+    if (parser.isSet(realTimeInData)) {
+        const QString value = parser.value(realTimeInData);
+        if (value != u"on" && value != u"off")
+            return UsageError(command, QStringLiteral("--realtime-in-data \"%1\": give on or off").arg(value));
+        chosen.realTimeInData = value == u"on";
+    }
+    if (parser.isSet(status)) {
+        using Condition = VirtualPrinterOptions::Condition;
+        const QString state = parser.value(status);
+        if (state == u"ready")
+            chosen.condition = Condition::Ready;
+        else if (state == u"cover-open")
+            chosen.condition = Condition::CoverOpen;
+        else if (state == u"paper-end")
+            chosen.condition = Condition::PaperEnd;
+        else if (state == u"offline")
+            chosen.condition = Condition::Offline;
+        else
+            return UsageError(
+                command, QStringLiteral("--status \"%1\": give ready, cover-open, paper-end or offline").arg(state));
     }
     QHostAddress address = QHostAddress::LocalHost;
     quint16 first = VirtualPrinterServer::DefaultPort;

@@ -9,6 +9,7 @@ constexpr unsigned char GS = 0x1D;
 constexpr unsigned char FS = 0x1C;
 constexpr unsigned char DLE = 0x10;
 constexpr unsigned char EOT = 0x04;
+constexpr unsigned char ENQ = 0x05;
 
 constexpr Command Commands[] = {
     {Id::Initialise, {ESC, '@'}, 2, Form::Own, 0, "ESC @"},
@@ -59,6 +60,7 @@ constexpr Command Commands[] = {
     {Id::MotionUnits, {GS, 'P'}, 2, Form::Fixed, 2, "GS P"},
     {Id::PageVertical, {GS, '$'}, 2, Form::Fixed, 2, "GS $"},
     {Id::PageVerticalRelative, {GS, '\\'}, 2, Form::Fixed, 2, "GS \\"},
+    {Id::AutomaticStatusBack, {GS, 'a'}, 2, Form::Fixed, 1, "GS a"},
     {Id::NvPrint, {FS, 'p'}, 2, Form::Own, 2, "FS p"},
     {Id::NvDefine, {FS, 'q'}, 2, Form::Own, 1, "FS q"},
     {Id::KanjiOff, {FS, '.'}, 2, Form::Fixed, 0, "FS ."},
@@ -68,6 +70,7 @@ constexpr Command Commands[] = {
     {Id::KanjiCodeSystem, {FS, 'C'}, 2, Form::Fixed, 1, "FS C"},
     {Id::KanjiStyle, {FS, '(', 'A'}, 3, Form::Sized, 0, "FS ( A"},
     {Id::RealTimeStatus, {DLE, EOT}, 2, Form::Own, 1, "DLE EOT"},
+    {Id::RealTimeRequest, {DLE, ENQ}, 2, Form::Own, 1, "DLE ENQ"},
 };
 
 } // namespace

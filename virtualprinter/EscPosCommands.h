@@ -59,6 +59,7 @@ enum class Id {
     MotionUnits,
     PageVertical,
     PageVerticalRelative,
+    AutomaticStatusBack,
     // FS
     NvPrint,
     NvDefine,
@@ -70,6 +71,7 @@ enum class Id {
     KanjiStyle,
     // DLE
     RealTimeStatus,
+    RealTimeRequest,
 };
 
 enum class Form {

@@ -103,6 +103,9 @@ void VirtualPrinter::tableCommandDone()
     case Id::KanjiOn:
         o = c.doubleByte(true);
         break;
+    case Id::AutomaticStatusBack:
+        automaticStatusBack(p(0));
+        return;
     case Id::KanjiOff:
         o = c.doubleByte(false);
         break;

@@ -46,7 +46,7 @@ QString VirtualPrinterReport::text() const
     if (eventsLeftOut > 0)
         out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
     out += QStringLiteral(
-               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7\n")
+               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7%10\n")
                .arg(byteCount(bytes))
                .arg(receipts)
                .arg(byteCount(unknownBytes))
@@ -55,7 +55,8 @@ QString VirtualPrinterReport::text() const
                .arg(warnings)
                .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
                .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString())
-               .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString());
+               .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString())
+               .arg(heldBytes > 0 ? QStringLiteral(", %1 held off-line").arg(byteCount(heldBytes)) : QString());
     return out;
 }
 
@@ -68,6 +69,7 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
     options_.nvCapacity = std::max<qsizetype>(0, options_.nvCapacity);
     options_.nvGraphicsCapacity = std::max<qsizetype>(0, options_.nvGraphicsCapacity);
     options_.maxReceipts = std::max(0, options_.maxReceipts);
+    statusBackItems_ = options_.automaticStatusBack ? StatusBackAllItems : 0;
     paper_ = std::make_unique<ReceiptPaper>(options_.paperWidth, MaxReceiptHeight);
     paper_->setDrawing(options_.maxReceipts > 0);
     composer_ = std::make_unique<ReceiptComposer>(

@@ -2,6 +2,7 @@
 // stderr. Where the program does the same work, the program runs here in-process and both must
 // leave the same bytes.
 #include "DialogDriver.h"
+#include "DotArt.h"
 #include "LoopbackPrinter.h"
 #include "MainFixture.h"
 #include "TestPictures.h"
@@ -1628,6 +1629,47 @@ private Q_SLOTS:
         QVERIFY(silent.stop());
     }
 
+    // A printer as the makers describe it: automatic status on, real-time commands answered inside
+    // image data. A graphics NV send of an image whose rows hold 10 04 01, 10 04 02 and 10 05 01 is
+    // confirmed and printed dot for dot, and status reports the automatic status.
+    void graphicsSendMeetsAutomaticStatusAndRealTimeAnswersInItsData()
+    {
+        TestWorkFolder folder;
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")), {"--asb", "--realtime-in-data", "on"});
+        QVERIFY(printer.port() != 0);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        // 24 x 24, columns written out by hand: rows 0 to 2 are 10 04 01, 10 04 02 and 10 05 01.
+        QByteArray columns;
+        for (int x = 0; x < 24; ++x) {
+            const char* column = x == 3 || x == 13 ? "E00000"
+                                 : x == 15         ? "200000"
+                                 : x == 22         ? "400000"
+                                 : x == 23         ? "A00000"
+                                                   : "000000";
+            columns += QByteArray(column) + "\r\n";
+        }
+        folder.write(QStringLiteral("RT.DAT"), "Quellomandrite    12-01-2026\r\n0303\r\n" + columns);
+        const ToolRun send =
+            runTool({"nv-send", "RT.DAT", "--commands", "graphics", "--confirm", "--to", to}, folder.path());
+        QVERIFY2(send.exitCode == 0, qPrintable(describe(send)));
+        QVERIFY2(send.out.contains("confirmed by the printer"), qPrintable(describe(send)));
+        const QStringList receipts = printer.waitForReceipts(1);
+        QCOMPARE(receipts.size(), 1);
+        const QStringList dots = art(QImage(receipts[0]));
+        QStringList wanted(3, QString(576, u'.'));
+        for (const int x : {3, 13, 23})
+            wanted[0][x] = u'#';
+        for (const int x : {3, 13, 22})
+            wanted[1][x] = u'#';
+        for (const int x : {3, 13, 15, 23})
+            wanted[2][x] = u'#';
+        QVERIFY2(dots.join(u'\n').contains(wanted.join(u'\n')), "the rows of the image are not printed as sent");
+        const ToolRun status = runTool({"status", "--commands", "graphics", "--to", to}, folder.path());
+        QVERIFY2(status.exitCode == 0, qPrintable(describe(status)));
+        QVERIFY2(status.out.contains("automatic status: on line, no fault"), qPrintable(describe(status)));
+        QVERIFY(printer.stop());
+    }
+
     void statusAsksThePrinter()
     {
         TestWorkFolder folder;
@@ -1799,6 +1841,10 @@ private Q_SLOTS:
             "192.168.1.20 is not a loopback address");
         row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
             "--web-allow-remote goes with --web ADDRESS:PORT");
+        row("printer in no known state", {"printer", "--out", "receipts", "--status", "jammed"}, 2,
+            "--status \"jammed\": give ready, cover-open, paper-end or offline");
+        row("real-time in data neither on nor off", {"printer", "--out", "receipts", "--realtime-in-data", "yes"}, 2,
+            "--realtime-in-data \"yes\": give on or off");
     }
 
     void badInputIsRefusedAndLosesNothing()
