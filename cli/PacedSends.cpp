@@ -2,6 +2,7 @@
 
 #include "printer/link/OutputChannel.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -398,6 +399,7 @@ private:
         dropConnection(!ok_);
         outcome.bytes = sent_;
         outcome.seconds = started_ ? double(clock_.elapsed()) / 1000.0 : 0;
+        outcome.ended = QDateTime::currentDateTimeUtc();
         owner_.ended(index_, std::move(outcome));
     }
 

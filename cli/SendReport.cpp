@@ -33,6 +33,11 @@ bool readText(const QString& path, const QString& what, QString* text, QString* 
 
 } // namespace
 
+Row FromHistory(const SendHistory::Row& row)
+{
+    return {row.name, row.destination, row.status, row.bytes, row.seconds, row.reason};
+}
+
 QString Quote(const QString& field)
 {
     const bool needs = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r');

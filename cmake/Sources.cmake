@@ -24,6 +24,7 @@ set(QM_CORE_SOURCES
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
+    printer/ops/SendHistory.h printer/ops/SendHistory.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
     virtualprinter/DotImage.h
@@ -69,6 +70,7 @@ set(QM_UI_SOURCES
     edit/DlgScrol.h edit/DlgScrol.cpp
     edit/EditCommands.h edit/EditCommands.cpp
     edit/PlacementCommands.h edit/PlacementCommands.cpp
+    printer/ops/SendHistoryCommand.h printer/ops/SendHistoryCommand.cpp
 )
 
 # The command-line tool: the core library and these.
@@ -78,6 +80,7 @@ set(QM_CLI_SOURCES
     cli/Destination.h cli/Destination.cpp
     cli/DestinationList.h cli/DestinationList.cpp
     cli/FileCommands.cpp
+    cli/HistoryCommand.cpp
     cli/JobRunner.h cli/JobRunner.cpp
     cli/PacedSends.h cli/PacedSends.cpp
     cli/PreparedSend.h cli/PreparedSend.cpp

@@ -9,6 +9,7 @@ packages=(
     fonts-liberation
     libbenchmark-dev
     libzint-dev
+    libqt6sql6-sqlite libqt6sql6-psql postgresql
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool zbar-tools
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap
