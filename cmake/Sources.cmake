@@ -27,15 +27,22 @@ set(QM_CORE_SOURCES
     printer/ops/SendHistory.h printer/ops/SendHistory.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
+    virtualprinter/CommandReader.cpp
     virtualprinter/DotImage.h
     virtualprinter/EscPosCommands.h virtualprinter/EscPosCommands.cpp
+    virtualprinter/GraphicsCommands.cpp
+    virtualprinter/NvCommands.cpp
     virtualprinter/NvStore.h virtualprinter/NvStore.cpp
+    virtualprinter/PrintCommands.cpp
     virtualprinter/ReceiptCodes.h virtualprinter/ReceiptCodes.cpp
     virtualprinter/ReceiptComposer.h virtualprinter/ReceiptComposer.cpp
     virtualprinter/ReceiptFont.h virtualprinter/ReceiptFont.cpp
     virtualprinter/ReceiptGlyphs.h virtualprinter/ReceiptGlyphs.cpp
     virtualprinter/ReceiptLine.h virtualprinter/ReceiptLine.cpp
+    virtualprinter/ReceiptPaper.h virtualprinter/ReceiptPaper.cpp
+    virtualprinter/StatusAnswers.cpp
     virtualprinter/VirtualPrinter.h virtualprinter/VirtualPrinter.cpp
+    virtualprinter/VirtualPrinterDetail.h
     virtualprinter/VirtualPrinterOutput.h virtualprinter/VirtualPrinterOutput.cpp
     virtualprinter/VirtualPrinterServer.h virtualprinter/VirtualPrinterServer.cpp
     edit/EditPixels.h edit/EditPixels.cpp
