@@ -274,9 +274,9 @@ settings file.
   --since DATE      only the sends from DATE on: a day (2026-03-01) or a local
                     time (2026-03-01 14:30)
   --failed          only the sends that did not end ok
-  --csv             the rows as the --report of a send writes them
-                    (name,destination,status,bytes,seconds,reason), for
-                    --failed-from and spreadsheets
+  --csv             the rows in the columns of a send's report
+                    (name,destination,status,bytes,seconds,reason): a
+                    spreadsheet, or the retry of what did not end ok
 %HISTORY%)",
      HistoryCommand},
 };
