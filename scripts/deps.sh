@@ -10,6 +10,8 @@ packages=(
     libbenchmark-dev
     libzint-dev
     libqt6sql6-sqlite libqt6sql6-psql postgresql
+    qt6-httpserver-dev qt6-websockets-dev
+    chromium
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool zbar-tools
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap
