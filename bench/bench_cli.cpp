@@ -250,6 +250,9 @@ static void BM_PacedNvSendToPrinters(benchmark::State& state)
     const int printers = int(state.range(0));
     TestWorkFolder folder;
     QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    // Every run records its rows in the send history, as a chain's nightly run does: in the
+    // benchmark's folder, not in the home of whoever runs it.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
     for (auto _ : state) {
         SinkPrinters sinks(printers);
         QString list;

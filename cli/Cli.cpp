@@ -64,6 +64,13 @@ constexpr auto ToHelp = "  --to DEST         where to send; more than once for s
 constexpr auto FastHelp = "  --fast            no fixed waits at all (not for serial and device)\n"
                           "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
                           "                    1 to 60; default 10, as the program's default\n";
+constexpr auto HistoryHelp = "  --history FILE|postgresql://USER@HOST[:PORT]/DB\n"
+                             "                    the send history to use; default\n"
+                             "                    ~/.local/share/quellomandrite/history.sqlite (under $XDG_DATA_HOME\n"
+                             "                    when that is set). A PostgreSQL address is shared by several\n"
+                             "                    machines; its password comes from ~/.pgpass, PGPASSFILE or\n"
+                             "                    PGPASSWORD, never from the address. A history that cannot be\n"
+                             "                    written gives a warning; the send goes all the same\n";
 constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: bit-image (FS q, FS p, GS *, GS /;
                     the default) or graphics (GS ( L / GS 8 L, GS v 0), which
                     newer printers take in place of the bit image commands
@@ -148,7 +155,18 @@ is there. The NV print then prints each key under "NV Graphics = KEY".
   --no-print        no NV print after the images
   --keys K1,K2,...  the keys of the files in order (graphics only), each two
                     characters from 0-9, A-Z and a-z
-%COMMANDS%%FAST%%PICTURE%
+  --skip-unchanged  leave out a destination whose last successful NV write
+                    (as the send history tells) holds the same images under the
+                    same keys or numbers, in the same order: its result is "ok",
+                    "unchanged since DATE" (reason "unchanged" in the report). In
+                    the graphics set the printer is asked for its key list
+                    first, and a key it no longer holds means the images go
+                    after all
+  --nv-writes-per-day N  NV memory wears with every write: a destination that
+                    had N NV writes today (failed ones too) is refused, with how
+                    many and when; 1 to 1000, default 10
+  --force           write even past --nv-writes-per-day
+%HISTORY%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
      NvSendCommand},
     {"download", "send a download bit image and print it",
@@ -163,7 +181,7 @@ image is sent all the same, as the program sends it, with a warning on stderr.
 With --commands graphics the image is printed with GS v 0, in bands of at most
 255 rows.
 
-%TO%%MODE%%COMMANDS%%FAST%%PICTURE%
+%TO%%MODE%%HISTORY%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
@@ -176,7 +194,7 @@ and its number, then feeds and cuts. With --commands graphics it prints the NV
 graphics under the keys FROM to TO as two digits ("01" ...), each under "NV
 Graphics = KEY".
 
-%TO%%MODE%%COMMANDS%%FAST%
+%TO%%MODE%%HISTORY%%COMMANDS%%FAST%
 %DEST%)",
      NvPrintCommand},
     {"nv-clear", "clear the printer's NV bit image area",
@@ -190,7 +208,7 @@ graphics every NV graphics image is deleted (GS ( L function 65; no key).
 
 %TO%  --key KEY         the printer's clear key, 19 printable ASCII characters;
                     default: the program's default key
-%COMMANDS%%FAST%
+%HISTORY%%COMMANDS%%FAST%
 %DEST%)",
      NvClearCommand},
     {"status", "ask a printer how it is",
@@ -282,6 +300,28 @@ It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.
 )",
      PrinterCommand},
+    {"history", "tell what the send history holds",
+     R"(Usage: quellomandrite-cli history [--to DEST] [--name NAME] [--since DATE] [--failed] [--csv]
+       [--history FILE|ADDRESS]
+
+Prints the send history of the program and the tool, newest first, one line
+per send and destination: the local time it started, the result ("ok", "failed"
+or "stopped"), the destination, its name ("-" for none), the command, the bytes
+the printer took and what happened, separated by tabs. The history is kept in
+~/.local/share/quellomandrite/history.sqlite ($XDG_DATA_HOME/quellomandrite when
+that is set); the program run from a folder of its own keeps it beside its
+settings file.
+
+  --to DEST         only the sends to DEST
+  --name NAME       only the sends to destinations of that name
+  --since DATE      only the sends from DATE on: a day (2026-03-01) or a local
+                    time (2026-03-01 14:30)
+  --failed          only the sends that did not end ok
+  --csv             the rows in the columns of a send's report
+                    (name,destination,status,bytes,seconds,reason): a
+                    spreadsheet, or the retry of what did not end ok
+%HISTORY%)",
+     HistoryCommand},
 };
 
 QByteArray local(const QString& text)
@@ -319,6 +359,7 @@ QString CommandHelp(const Command& command)
         .replace(QStringLiteral("%FAST%"), QLatin1String(FastHelp))
         .replace(QStringLiteral("%COMMANDS%"), QLatin1String(CommandsHelp))
         .replace(QStringLiteral("%PICTURE%"), QLatin1String(PictureHelp))
+        .replace(QStringLiteral("%HISTORY%"), QLatin1String(HistoryHelp))
         .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
 }
 

@@ -26,6 +26,7 @@ set(QM_CORE_SOURCES
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
+    printer/ops/SendHistory.h printer/ops/SendHistory.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
     virtualprinter/CommandReader.cpp
@@ -78,6 +79,7 @@ set(QM_UI_SOURCES
     edit/DlgScrol.h edit/DlgScrol.cpp
     edit/EditCommands.h edit/EditCommands.cpp
     edit/PlacementCommands.h edit/PlacementCommands.cpp
+    printer/ops/SendHistoryCommand.h printer/ops/SendHistoryCommand.cpp
 )
 
 # The virtual printer's web page: Qt HTTP Server, for the tool and its tests only.
@@ -93,6 +95,7 @@ set(QM_CLI_SOURCES
     cli/Destination.h cli/Destination.cpp
     cli/DestinationList.h cli/DestinationList.cpp
     cli/FileCommands.cpp
+    cli/HistoryCommand.cpp
     cli/JobRunner.h cli/JobRunner.cpp
     cli/PacedSends.h cli/PacedSends.cpp
     cli/PictureInput.h cli/PictureInput.cpp

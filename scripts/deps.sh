@@ -10,6 +10,7 @@ packages=(
     libbenchmark-dev
     libzint-dev
     libpng-dev
+    libqt6sql6-sqlite libqt6sql6-psql postgresql
     qt6-httpserver-dev qt6-websockets-dev
     chromium
     clang libclang-rt-14-dev clang-format
