@@ -1,8 +1,8 @@
 #include "edit/DlgReduc.h"
 
 #include "app/AppState.h"
+#include "app/CommandContext.h"
 #include "app/Forms.h"
-#include "app/Main.h"
 #include "edit/Rescale.h"
 
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-class Main;
+class CommandContext;
 class RegistrationCommands;
 struct MainUi;
 
@@ -14,7 +14,7 @@ class TransferCommands final : public QObject
     Q_OBJECT
 
 public:
-    TransferCommands(Main& main, RegistrationCommands& registration);
+    TransferCommands(CommandContext& context, RegistrationCommands& registration, OutputChannel& channel);
 
     void connectTo(const MainUi& ui);
 
@@ -25,10 +25,13 @@ public:
     void printerStatus();
 
 private:
+    // Asks before a send whose print size makes the image wider than the paper; false when the
+    // operator keeps it back.
+    bool widthFitsPaper(bool nv);
     void sendNv();
     void sendDownload();
 
-    Main& main_;
+    CommandContext& ctx_;
     RegistrationCommands& registration_;
     PrinterLink link_;
 };

@@ -337,7 +337,11 @@ private Q_SLOTS:
         QVERIFY(!f.action("SetNVBI")->isChecked());
         QVERIFY(f.ui().LstNVBI->isHidden());
         QVERIFY(f.ui().CmdAddFile->isHidden());
-        QVERIFY(!f.ui().FileAssist->menuAction()->isEnabled());
+        // Only the NV items are off: the printer's status is still there to read.
+        QVERIFY(f.ui().FileAssist->menuAction()->isEnabled());
+        QVERIFY(!f.action("FileNVBIClear")->isEnabled());
+        QVERIFY(!f.action("FileNVBIPrint")->isEnabled());
+        QVERIFY(f.action("FilePrinterStatus")->isEnabled());
         QVERIFY(f.action("FileOutput")->isEnabled()); // saved and unedited
         QVERIFY(!f.action("EditRestore")->isEnabled());
         QCOMPARE(f.main().statusText(), QStringLiteral("Set to Download BitImage"));
@@ -347,6 +351,8 @@ private Q_SLOTS:
         QVERIFY(f.action("SetNVBI")->isChecked());
         QVERIFY(!f.ui().LstNVBI->isHidden());
         QVERIFY(f.ui().FileAssist->menuAction()->isEnabled());
+        QVERIFY(f.action("FileNVBIClear")->isEnabled());
+        QVERIFY(f.action("FileNVBIPrint")->isEnabled());
         QVERIFY(!f.action("FileOutput")->isEnabled());
         QVERIFY(!f.action("EditRestore")->isEnabled());
         QCOMPARE(f.main().statusText(), QStringLiteral("Set to NV BitImage"));
@@ -1044,7 +1050,7 @@ private Q_SLOTS:
         QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(asked.defaultButton, QMessageBox::No);
         QVERIFY(!f.folder.exists(QStringLiteral("Output.Bin")));
-        QCOMPARE(f.main().statusText(), QStringLiteral("Clear of NV BitImage area"));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage clear was canceled."));
 
         f.clock.sleeps.clear();
         f.messages.setNextAnswer(QMessageBox::Yes);
