@@ -1,7 +1,6 @@
 #include "edit/DlgScrol.h"
 
 #include "app/AppState.h"
-#include "app/CommandContext.h"
 #include "app/Forms.h"
 
 #include <QComboBox>

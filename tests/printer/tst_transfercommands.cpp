@@ -363,6 +363,74 @@ private Q_SLOTS:
         QVERIFY(!f.action("FileOutput")->isEnabled());
     }
 
+    // ---- Wider than the paper ------------------------------------------------------------
+
+    void widthWarningBeforeASend_data()
+    {
+        QTest::addColumn<bool>("nv");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("warning"); // empty: none
+        const QString wider = QStringLiteral("At %1 the image prints %2 dots wide, wider than the 576-dot paper: the "
+                                             "printer cuts it at the edge.\nSend it anyway?");
+        for (const bool nv : {false, true}) {
+            const char* m = nv ? "NV" : "download";
+            QTest::addRow("%s 384 normal", m) << nv << 384 << 0 << QString();
+            QTest::addRow("%s 384 double width", m) << nv << 384 << 1 << wider.arg(u"Double Width size").arg(768);
+            QTest::addRow("%s 384 double height", m) << nv << 384 << 2 << QString();
+            QTest::addRow("%s 384 quadruple", m) << nv << 384 << 3 << wider.arg(u"Quadruple size").arg(768);
+            QTest::addRow("%s 576 normal", m) << nv << 576 << 0 << QString();
+            QTest::addRow("%s 576 double width", m) << nv << 576 << 1 << wider.arg(u"Double Width size").arg(1152);
+            QTest::addRow("%s 576 quadruple", m) << nv << 576 << 3 << wider.arg(u"Quadruple size").arg(1152);
+        }
+    }
+
+    // The paper is the fit chosen in Set > Picture Dots: 576 dots. The warning comes before the
+    // printer question; No sends nothing.
+    void widthWarningBeforeASend()
+    {
+        QFETCH(bool, nv);
+        QFETCH(int, width);
+        QFETCH(int, mode);
+        QFETCH(QString, warning);
+        MainFixture f;
+        f.state().AppSettings.PictureFit = 576;
+        f.state().AppSettings.OutputToFile = true;
+        if (nv) {
+            registerFile(f, QStringLiteral("WIDE"), numbered(width, 24));
+        } else {
+            putFile(f, QStringLiteral("WIDE"), numbered(width, 24));
+            f.trigger("SetDLBI");
+            clickEntry(f, QStringLiteral("WIDE.DAT"));
+        }
+        f.trigger(QByteArray("SetBIMode" + QByteArray::number(mode)).constData());
+        f.messages.clearAsked();
+
+        f.messages.setNextAnswer(QMessageBox::No);
+        f.trigger("FileOutput");
+        if (warning.isEmpty()) {
+            QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("Is Printer ready?"));
+            return;
+        }
+        QCOMPARE(f.messages.asked().size(), 1);
+        const auto asked = f.messages.asked().constFirst();
+        QCOMPARE(asked.text, warning);
+        QCOMPARE(asked.title, QStringLiteral("Wider than the paper"));
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        QCOMPARE(f.main().statusText(), QStringLiteral("Print was canceled."));
+        QVERIFY(!f.folder.exists(QStringLiteral("Output.Bin")));
+
+        // Yes goes on to the printer question and the send.
+        f.messages.clearAsked();
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        f.messages.setNextAnswer(QMessageBox::Ok);
+        f.trigger("FileOutput");
+        QCOMPARE(f.messages.asked().size(), 2);
+        QCOMPARE(f.messages.asked().at(1).text, QStringLiteral("Is Printer ready?"));
+        QVERIFY(f.folder.exists(QStringLiteral("Output.Bin")));
+    }
+
     // ---- Send Data in NV mode -------------------------------------------------------------
 
     void oneEntryToTheOutputFile()
