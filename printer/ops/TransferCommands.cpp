@@ -63,6 +63,10 @@ void TransferCommands::sendData()
     AppState& s = ctx_.state();
     const bool nv = registration_.nvMode();
     ctx_.StatusText(QStringLiteral("BitImage data is sent."));
+    if (!lanPortUsable()) {
+        ctx_.StatusText(FailedText);
+        return;
+    }
 
     // Every listed file must read as a bit image before the first byte goes out: an FS q cut
     // short by a bad file would leave the printer waiting for images that never come.
@@ -107,6 +111,19 @@ void TransferCommands::sendData()
         ctx_.StatusText(FailedText);
     else if (s.DialogResult.isEmpty())
         ctx_.StatusText(QStringLiteral("NV BitImage data was sent."));
+}
+
+bool TransferCommands::lanPortUsable()
+{
+    const SettingsRecord& s = ctx_.state().AppSettings;
+    // The settings file keeps whatever four characters it was given; a port no connection can use
+    // is named before anything is opened, with where to mend it.
+    if (s.OutputToFile || !link_.lan() || (s.LanSendPort >= 1 && s.LanSendPort <= 65535))
+        return true;
+    ctx_.services().messages.tell(ctx_.window(),
+                                  QStringLiteral("port %1 is not a network port; Set > Interface").arg(s.LanSendPort),
+                                  QStringLiteral("Printer Port"), QMessageBox::Warning);
+    return false;
 }
 
 bool TransferCommands::widthFitsPaper(bool nv)
@@ -193,6 +210,10 @@ void TransferCommands::nvPrint()
     if (s.DialogCancelled)
         return;
 
+    if (!lanPortUsable()) {
+        ctx_.StatusText(FailedText);
+        return;
+    }
     ctx_.StatusText(QStringLiteral("NV BitImage is printing..."));
     const int first = s.DialogResult.left(2).toInt();
     const int last = s.DialogResult.right(2).toInt();
@@ -213,6 +234,10 @@ void TransferCommands::nvClear()
         ctx_.StatusText(QStringLiteral("NV BitImage clear was canceled."));
         return;
     }
+    if (!lanPortUsable()) {
+        ctx_.StatusText(QStringLiteral("It was failed to sent the data."));
+        return;
+    }
     const bool sent = RunNvClear(link_, ctx_.state().AppSettings.NVClearKey);
     ctx_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
                          : QStringLiteral("It was failed to sent the data."));
@@ -221,6 +246,10 @@ void TransferCommands::nvClear()
 void TransferCommands::printerStatus()
 {
     ctx_.StatusText(QStringLiteral("Printer Status"));
+    if (!lanPortUsable()) {
+        ctx_.StatusText(QStringLiteral("It was failed to read the printer status."));
+        return;
+    }
     ctx_.setBusy(true);
     const PrinterStatusReport report = RunPrinterStatus(link_);
     ctx_.setBusy(false);

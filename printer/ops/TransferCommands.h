@@ -28,6 +28,8 @@ private:
     // Asks before a send whose print size makes the image wider than the paper; false when the
     // operator keeps it back.
     bool widthFitsPaper(bool nv);
+    // False, after saying so, when the LAN port set cannot be a network port.
+    bool lanPortUsable();
     void sendNv();
     void sendDownload();
 

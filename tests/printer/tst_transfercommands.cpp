@@ -363,6 +363,61 @@ private Q_SLOTS:
         QVERIFY(!f.action("FileOutput")->isEnabled());
     }
 
+    // ---- A port that cannot be one ------------------------------------------------------
+
+    void portOutsideTheRangeIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("status");
+        const QString failed = QStringLiteral("It was failed to send the data.");
+        QTest::newRow("send -77") << QByteArray("FileOutput") << -77 << failed;
+        QTest::newRow("send 0") << QByteArray("FileOutput") << 0 << failed;
+        QTest::newRow("send 65536") << QByteArray("FileOutput") << 65536 << failed;
+        QTest::newRow("status -77") << QByteArray("FilePrinterStatus") << -77
+                                    << QStringLiteral("It was failed to read the printer status.");
+        QTest::newRow("clear -77") << QByteArray("FileNVBIClear") << -77
+                                   << QStringLiteral("It was failed to sent the data.");
+        QTest::newRow("print -77") << QByteArray("FileNVBIPrint") << -77 << failed;
+    }
+
+    void portOutsideTheRangeIsNamed()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(int, port);
+        QFETCH(QString, status);
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO"), numbered(24, 24));
+        f.trigger("SetDLBI");
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.trigger("SetNVBI");
+        useLan(f, 9100);
+        f.state().AppSettings.LanSendPort = port;
+        if (item == "FileOutput")
+            f.trigger("SetDLBI");
+        f.messages.clearAsked();
+        f.clock.sleeps.clear();
+        f.messages.setNextAnswer(QMessageBox::Yes); // the clear's question, where it comes
+        if (item == "FileNVBIPrint") {
+            WhenDialogOpens<DlgNVOut> driver([](DlgNVOut* dialog) {
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+            });
+            f.trigger(item.constData());
+        } else {
+            f.trigger(item.constData());
+        }
+        const auto boxes = f.messages.asked();
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(boxes.constLast().text, QStringLiteral("port %1 is not a network port; Set > Interface").arg(port));
+        QCOMPARE(boxes.constLast().title, QStringLiteral("Printer Port"));
+        QCOMPARE(boxes.constLast().icon, QMessageBox::Warning);
+        // Only that box: no printer question before it, no LAN box after it.
+        QCOMPARE(boxes.size(), item == "FileNVBIClear" ? 2 : 1);
+        QCOMPARE(f.main().statusText(), status);
+        // Nothing was opened: the connection's own half-second wait never came.
+        QVERIFY(!f.clock.sleeps.contains(500));
+    }
+
     // ---- Wider than the paper ------------------------------------------------------------
 
     void widthWarningBeforeASend_data()
