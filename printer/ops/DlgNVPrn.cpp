@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/CommandContext.h"
 #include "app/Forms.h"
+#include "app/Keyboard.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -73,6 +74,7 @@ DlgNVPrn::DlgNVPrn(PrinterLink& link, const QStringList& names, CommandContext& 
     link_.state.DialogResult.clear();
     LblFileName->clear();
     TmrPrnStart->start();
+    Keyboard::arrange(this);
 }
 
 void DlgNVPrn::runBatch()

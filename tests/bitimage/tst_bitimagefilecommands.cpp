@@ -666,7 +666,7 @@ private Q_SLOTS:
         f.main().bitImageFiles().saveAs();
         QVERIFY(driver.seen());
         QCOMPARE(seen,
-                 QStringList({"Save the BitImage Data", "ZED", "ZED", "BMP File", "dat", "Save", "default", "ONE.DAT",
+                 QStringList({"Save the BitImage Data", "ZED", "ZED", "&BMP File", "dat", "&Save", "default", "ONE.DAT",
                               "1 to 16 characters: letters A to Z, digits 0 to 9, \"_\" and \"-\" (no blanks, "
                               "dots or other characters)",
                               "off", "ONE", "on", "1", "two.bmp"}));

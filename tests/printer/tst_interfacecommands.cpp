@@ -57,10 +57,11 @@ private Q_SLOTS:
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr3")->geometry(), QRect(336, 152, 33, 25));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr0")->maxLength(), 3);
             QCOMPARE(child<QLineEdit>(d, "TxtSendPort")->maxLength(), 4);
-            QCOMPARE(child<QLabel>(d, "LblMsg1")->text(), QStringLiteral("Baud rate"));
-            QCOMPARE(child<QLabel>(d, "LblLANSendPort")->text(), QStringLiteral("Send Port No."));
-            QCOMPARE(child<QRadioButton>(d, "OptParallelIF")->text(), QStringLiteral("Parallel Interface"));
-            QCOMPARE(child<QCheckBox>(d, "ChkOutFile")->text(), QStringLiteral("Output to File"));
+            QCOMPARE(child<QLabel>(d, "LblMsg1")->text().remove(u'&'), QStringLiteral("Baud rate"));
+            QCOMPARE(child<QLabel>(d, "LblLANSendPort")->text().remove(u'&'), QStringLiteral("Send Port No."));
+            QCOMPARE(child<QRadioButton>(d, "OptParallelIF")->text().remove(u'&'),
+                     QStringLiteral("Parallel Interface"));
+            QCOMPARE(child<QCheckBox>(d, "ChkOutFile")->text().remove(u'&'), QStringLiteral("Output to File"));
             const QStringList expectedItems{"  1,200bps", "  2,400bps", "  4,800bps",
                                             "  9,600bps", " 19,200bps", " 38,400bps"};
             auto* baud = child<QComboBox>(d, "CboRBaud");
