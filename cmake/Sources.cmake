@@ -21,20 +21,28 @@ set(QM_CORE_SOURCES
     printer/link/Devices.h printer/link/Devices.cpp
     printer/link/HexText.h printer/link/HexText.cpp
     printer/link/ModemLines.h printer/link/ModemLines.cpp
+    printer/link/AnswerReader.h printer/link/AnswerReader.cpp
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
+    virtualprinter/CommandReader.cpp
     virtualprinter/DotImage.h
     virtualprinter/EscPosCommands.h virtualprinter/EscPosCommands.cpp
+    virtualprinter/GraphicsCommands.cpp
+    virtualprinter/NvCommands.cpp
     virtualprinter/NvStore.h virtualprinter/NvStore.cpp
+    virtualprinter/PrintCommands.cpp
     virtualprinter/ReceiptCodes.h virtualprinter/ReceiptCodes.cpp
     virtualprinter/ReceiptComposer.h virtualprinter/ReceiptComposer.cpp
     virtualprinter/ReceiptFont.h virtualprinter/ReceiptFont.cpp
     virtualprinter/ReceiptGlyphs.h virtualprinter/ReceiptGlyphs.cpp
     virtualprinter/ReceiptLine.h virtualprinter/ReceiptLine.cpp
+    virtualprinter/ReceiptPaper.h virtualprinter/ReceiptPaper.cpp
+    virtualprinter/StatusAnswers.cpp
     virtualprinter/VirtualPrinter.h virtualprinter/VirtualPrinter.cpp
+    virtualprinter/VirtualPrinterDetail.h
     virtualprinter/VirtualPrinterOutput.h virtualprinter/VirtualPrinterOutput.cpp
     virtualprinter/VirtualPrinterServer.h virtualprinter/VirtualPrinterServer.cpp
     edit/EditPixels.h edit/EditPixels.cpp
@@ -72,6 +80,12 @@ set(QM_UI_SOURCES
     edit/DlgScrol.h edit/DlgScrol.cpp
     edit/EditCommands.h edit/EditCommands.cpp
     edit/PlacementCommands.h edit/PlacementCommands.cpp
+)
+
+# The virtual printer's web page: Qt HTTP Server, for the tool and its tests only.
+set(QM_WEB_SOURCES
+    virtualprinter/WebPage.h virtualprinter/WebPage.cpp
+    virtualprinter/web/web.qrc
 )
 
 # The command-line tool: the core library and these.

@@ -7,9 +7,11 @@ namespace {
 constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char GS = 0x1D;
 constexpr unsigned char FS = 0x1C;
+constexpr unsigned char DLE = 0x10;
+constexpr unsigned char EOT = 0x04;
 
 constexpr Command Commands[] = {
-    {Id::Initialise, {ESC, '@'}, 2, Form::Fixed, 0, "ESC @"},
+    {Id::Initialise, {ESC, '@'}, 2, Form::Own, 0, "ESC @"},
     {Id::PrintMode, {ESC, '!'}, 2, Form::Fixed, 1, "ESC !"},
     {Id::RightSpacing, {ESC, ' '}, 2, Form::Fixed, 1, "ESC SP"},
     {Id::Underline, {ESC, '-'}, 2, Form::Fixed, 1, "ESC -"},
@@ -27,8 +29,8 @@ constexpr Command Commands[] = {
     {Id::PeripheralDevice, {ESC, '='}, 2, Form::Fixed, 1, "ESC ="},
     {Id::TabStops, {ESC, 'D'}, 2, Form::NulTerminated, 32, "ESC D"},
     {Id::ColumnImage, {ESC, '*'}, 2, Form::Own, 3, "ESC *"},
-    {Id::FullCut, {ESC, 'i'}, 2, Form::Fixed, 0, "ESC i"},
-    {Id::PartialCut, {ESC, 'm'}, 2, Form::Fixed, 0, "ESC m"},
+    {Id::FullCut, {ESC, 'i'}, 2, Form::Own, 0, "ESC i"},
+    {Id::PartialCut, {ESC, 'm'}, 2, Form::Own, 0, "ESC m"},
     {Id::NvClear, {ESC, 'Z'}, 2, Form::Own, 0, "ESC Z"},
     {Id::CharacterSize, {GS, '!'}, 2, Form::Fixed, 1, "GS !"},
     {Id::Reverse, {GS, 'B'}, 2, Form::Fixed, 1, "GS B"},
@@ -42,11 +44,13 @@ constexpr Command Commands[] = {
     {Id::Barcode, {GS, 'k'}, 2, Form::Own, 1, "GS k"},
     {Id::TwoDimensionalCode, {GS, '(', 'k'}, 3, Form::Sized, 0, "GS ( k"},
     {Id::DownloadDefine, {GS, '*'}, 2, Form::Own, 2, "GS *"},
-    {Id::DownloadPrint, {GS, '/'}, 2, Form::Fixed, 1, "GS /"},
-    {Id::NvPrint, {FS, 'p'}, 2, Form::Fixed, 2, "FS p"},
+    {Id::DownloadPrint, {GS, '/'}, 2, Form::Own, 1, "GS /"},
+    {Id::PaperStatus, {GS, 'r'}, 2, Form::Own, 1, "GS r"},
+    {Id::NvPrint, {FS, 'p'}, 2, Form::Own, 2, "FS p"},
     {Id::NvDefine, {FS, 'q'}, 2, Form::Own, 1, "FS q"},
     {Id::KanjiOff, {FS, '.'}, 2, Form::Fixed, 0, "FS ."},
     {Id::KanjiOn, {FS, '&'}, 2, Form::Fixed, 0, "FS &"},
+    {Id::RealTimeStatus, {DLE, EOT}, 2, Form::Own, 1, "DLE EOT"},
 };
 
 } // namespace

@@ -45,18 +45,21 @@ enum class Id {
     TwoDimensionalCode,
     DownloadDefine,
     DownloadPrint,
+    PaperStatus,
     // FS
     NvPrint,
     NvDefine,
     KanjiOff,
     KanjiOn,
+    // DLE
+    RealTimeStatus,
 };
 
 enum class Form {
     Fixed,         // `params` bytes
     NulTerminated, // bytes up to a NUL, at most `params` of them before it
     Sized,         // pL pH, then pL + pH x 256 bytes
-    Own,           // the reader has a state of its own for the rest (its length depends on what comes)
+    Own,           // the reader has a state of its own for the rest: `params` bytes first, then what they say
 };
 
 struct Command

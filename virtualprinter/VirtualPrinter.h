@@ -17,6 +17,7 @@
 
 class NvStore;
 class DotImage;
+class ReceiptPaper;
 class ReceiptComposer;
 namespace EscPosCommands {
 struct Command;
@@ -149,6 +150,11 @@ public:
     static std::optional<int> printMode(uchar m);
 
 private:
+    // The members are defined by what they do: CommandReader.cpp reads bytes into commands (with the
+    // table of EscPosCommands), PrintCommands.cpp carries out the table's printing commands,
+    // NvCommands.cpp the NV and download images, GraphicsCommands.cpp GS ( L, GS 8 L and GS v 0,
+    // StatusAnswers.cpp the answers, and VirtualPrinter.cpp the report, the text and the paper
+    // (ReceiptPaper) up to the cut.
     enum class State {
         Ground,
         AfterEsc,
@@ -188,8 +194,6 @@ private:
         RasterParams,
         RasterData,
     };
-
-    class Paper;
 
     void step(uchar byte);
     qsizetype takeData(QByteArrayView bytes, qsizetype at);
@@ -259,7 +263,7 @@ private:
     ReceiptSink sink_;
     QList<Receipt> kept_;
     VirtualPrinterReport report_;
-    std::unique_ptr<Paper> paper_;
+    std::unique_ptr<ReceiptPaper> paper_;
     bool finished_ = false;
 
     qint64 pos_ = 0; // bytes read so far

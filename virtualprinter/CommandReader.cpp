@@ -1,0 +1,502 @@
+// The reader: bytes into commands, byte by byte, whatever pieces the stream comes in.
+
+#include "virtualprinter/VirtualPrinter.h"
+
+#include "virtualprinter/EscPosCommands.h"
+#include "virtualprinter/NvStore.h"
+#include "virtualprinter/ReceiptComposer.h"
+#include "virtualprinter/ReceiptFont.h"
+#include "virtualprinter/ReceiptPaper.h"
+#include "virtualprinter/VirtualPrinterDetail.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace VirtualPrinterDetail;
+
+void VirtualPrinter::feed(QByteArrayView bytes)
+{
+    if (finished_)
+        return;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (state_ == State::NvDefineData || state_ == State::DownloadData || state_ == State::SizedData ||
+            state_ == State::ColumnImageData || state_ == State::BarcodeData || state_ == State::GraphicsData ||
+            state_ == State::GraphicsSkip || state_ == State::RasterData) {
+            at += takeData(bytes, at);
+            continue;
+        }
+        ++pos_;
+        step(uchar(bytes[at++]));
+    }
+    report_.bytes = pos_;
+    closeUnknown(false); // the report reads right between pieces too
+}
+
+qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
+{
+    const qsizetype n = qsizetype(std::min<qint64>(dataLeft_, bytes.size() - at));
+    if (dataTarget_) {
+        // Only what the target holds is kept; the rest of a long command is read and dropped.
+        const qsizetype keep = std::clamp<qsizetype>(dataTarget_->size() - dataFilled_, 0, n);
+        std::memcpy(dataTarget_->data() + dataFilled_, bytes.data() + at, size_t(keep));
+        dataFilled_ += keep;
+    }
+    dataLeft_ -= n;
+    pos_ += n;
+    if (dataLeft_ == 0) {
+        if (state_ == State::NvDefineData)
+            nvDefineImageDone();
+        else if (state_ == State::SizedData)
+            sizedDataDone();
+        else if (state_ == State::ColumnImageData)
+            columnImageDone();
+        else if (state_ == State::BarcodeData)
+            barcodeDone();
+        else if (state_ == State::GraphicsData)
+            graphicsDefineDone();
+        else if (state_ == State::GraphicsSkip)
+            graphicsSkipDone();
+        else if (state_ == State::RasterData)
+            rasterDone();
+        else
+            downloadDone();
+    }
+    return n;
+}
+
+void VirtualPrinter::expectParams(State state, int count)
+{
+    state_ = state;
+    paramsHave_ = 0;
+    paramsNeed_ = count;
+}
+
+void VirtualPrinter::step(uchar byte)
+{
+    const qint64 offset = pos_ - 1;
+    switch (state_) {
+    case State::Ground:
+        // The host's reply to a block of the key code list comes before anything else.
+        if (keyBlockAt_ >= 0 && keyListReply(byte))
+            return;
+        if (byte == LF) {
+            lineFeed();
+        } else if (ReceiptFont::printable(byte) || byte >= 0x80) {
+            text(byte);
+        } else if (byte == HT) {
+            composer_->tab();
+            textControl("\\t");
+        } else if (byte == CR) {
+            textControl("\\r"); // with automatic line feed off, as printers come, CR does nothing
+        } else if (byte == ESC || byte == GS || byte == FS) {
+            commandOffset_ = offset;
+            state_ = byte == ESC ? State::AfterEsc : byte == GS ? State::AfterGs : State::AfterFs;
+        } else if (byte == DLE) {
+            commandOffset_ = offset;
+            state_ = State::AfterDle;
+        } else {
+            const char c = char(byte);
+            unknown(offset, QByteArrayView(&c, 1));
+        }
+        return;
+    case State::AfterEsc:
+    case State::AfterGs:
+    case State::AfterFs: {
+        const uchar first = state_ == State::AfterEsc ? ESC : state_ == State::AfterGs ? GS : FS;
+        state_ = State::Ground;
+        // GS (, GS 8 and GS v lead to commands read by states of their own below.
+        if (first == GS && byte == '(') {
+            state_ = State::AfterGsParen;
+        } else if (first == GS && byte == '8') {
+            state_ = State::AfterGs8;
+        } else if (first == GS && byte == 'v') {
+            state_ = State::AfterGsV;
+        } else if (!startCommand(first, byte)) {
+            const char pair[] = {char(first), char(byte)};
+            unknown(commandOffset_, QByteArrayView(pair, 2));
+        }
+        return;
+    }
+    case State::AfterDle:
+        state_ = State::Ground;
+        if (!startCommand(DLE, byte)) {
+            const char pair[] = {char(DLE), char(byte)};
+            unknown(commandOffset_, QByteArrayView(pair, 2));
+        }
+        return;
+    case State::AfterGsParen:
+    case State::AfterGs8:
+    case State::AfterGsV: {
+        const char second = state_ == State::AfterGsParen ? '(' : state_ == State::AfterGs8 ? '8' : 'v';
+        const uchar third = state_ == State::AfterGsV ? '0' : 'L';
+        const State was = state_;
+        state_ = State::Ground;
+        if (was == State::AfterGsParen && byte == 'k') {
+            beginCommand(EscPosCommands::match("\x1d(k"));
+        } else if (byte != third) {
+            const char bytes[] = {char(GS), second, char(byte)};
+            unknown(commandOffset_, QByteArrayView(bytes, 3));
+        } else if (was == State::AfterGsV) {
+            expectParams(State::RasterParams, 5);
+        } else {
+            graphicsLengthBytes_ = was == State::AfterGs8 ? 4 : 2;
+            expectParams(State::GraphicsLength, graphicsLengthBytes_);
+        }
+        return;
+    }
+    case State::GraphicsHead:
+        graphicsHead_.append(char(byte));
+        if (graphicsHead_.size() == std::min<qint64>(graphicsBody_, GraphicsHeadMost))
+            graphicsHeadDone();
+        return;
+    case State::ClearKey:
+        key_.append(char(byte));
+        if (key_.size() == options_.nvClearKey.size())
+            clearKeyDone();
+        return;
+    case State::NvPrintParams:
+    case State::NvDefineCount:
+    case State::NvDefineHeader:
+    case State::DownloadParams:
+    case State::DownloadPrintParam:
+    case State::RealTimeStatusParam:
+    case State::PaperStatusParam:
+    case State::GraphicsLength:
+    case State::RasterParams:
+        // GS v 0 has five parameters: the fifth goes beside the four that params_ holds.
+        if (paramsHave_ < int(params_.size()))
+            params_[size_t(paramsHave_)] = byte;
+        else
+            extraParam_ = byte;
+        ++paramsHave_;
+        if (paramsHave_ < paramsNeed_)
+            return;
+        switch (state_) {
+        case State::RealTimeStatusParam:
+            realTimeStatus();
+            return;
+        case State::PaperStatusParam:
+            paperStatus();
+            return;
+        case State::GraphicsLength:
+            graphicsLength();
+            return;
+        case State::RasterParams:
+            rasterHeader();
+            return;
+        default:
+            break;
+        }
+        switch (state_) {
+        case State::NvPrintParams:
+            nvPrint();
+            break;
+        case State::NvDefineCount:
+            nvDefineCount();
+            break;
+        case State::NvDefineHeader:
+            nvDefineHeader();
+            break;
+        case State::DownloadParams:
+            downloadHeader();
+            break;
+        default:
+            downloadPrint();
+            break;
+        }
+        return;
+    case State::CommandName:
+        commandName(byte);
+        return;
+    case State::TableParams:
+    case State::SizedLength:
+    case State::ColumnImageParams:
+    case State::CutMode:
+    case State::CutFeed:
+    case State::BarcodeKind:
+    case State::BarcodeCount:
+        params_[size_t(paramsHave_++)] = byte;
+        if (paramsHave_ < paramsNeed_)
+            return;
+        switch (state_) {
+        case State::TableParams:
+            tableCommandDone();
+            break;
+        case State::SizedLength:
+            sizedLength();
+            break;
+        case State::ColumnImageParams:
+            columnImageHeader();
+            break;
+        case State::CutMode:
+            cutMode();
+            break;
+        case State::CutFeed:
+            cutFeed();
+            break;
+        case State::BarcodeKind:
+            barcodeKind();
+            break;
+        default:
+            barcodeCount();
+            break;
+        }
+        return;
+    case State::TableNul:
+        tableNul(byte);
+        return;
+    case State::BarcodeNul:
+        barcodeNul(byte);
+        return;
+    case State::NvDefineData:
+    case State::DownloadData:
+    case State::SizedData:
+    case State::ColumnImageData:
+    case State::BarcodeData:
+    case State::GraphicsData:
+    case State::GraphicsSkip:
+    case State::RasterData:
+        return; // taken in bulk by takeData
+    }
+}
+
+bool VirtualPrinter::startCommand(uchar first, uchar second)
+{
+    const char name[] = {char(first), char(second)};
+    commandName_ = QByteArray(name, 2);
+    bool more = false;
+    if (const EscPosCommands::Command* command = EscPosCommands::match(commandName_, &more))
+        return beginCommand(command);
+    if (!more)
+        return false;
+    state_ = State::CommandName;
+    return true;
+}
+
+void VirtualPrinter::commandName(uchar byte)
+{
+    commandName_ += char(byte);
+    state_ = State::Ground;
+    bool more = false;
+    const EscPosCommands::Command* command = EscPosCommands::match(commandName_, &more);
+    if (command && beginCommand(command))
+        return;
+    if (more) {
+        state_ = State::CommandName;
+        return;
+    }
+    unknown(commandOffset_, commandName_);
+}
+
+bool VirtualPrinter::beginCommand(const EscPosCommands::Command* command)
+{
+    using EscPosCommands::Form;
+    using EscPosCommands::Id;
+    command_ = command;
+    commandData_.clear();
+    switch (command->form) {
+    case Form::Fixed:
+        if (command->params == 0) {
+            state_ = State::Ground;
+            tableCommandDone();
+        } else {
+            expectParams(State::TableParams, command->params);
+        }
+        return true;
+    case Form::NulTerminated:
+        state_ = State::TableNul;
+        return true;
+    case Form::Sized:
+        expectParams(State::SizedLength, 2);
+        return true;
+    case Form::Own:
+        break;
+    }
+    switch (command->id) {
+    case Id::Initialise:
+        state_ = State::Ground;
+        initialise();
+        return true;
+    case Id::FullCut:
+    case Id::PartialCut:
+        state_ = State::Ground;
+        cut(QLatin1String(command->words));
+        return true;
+    case Id::NvClear:
+        wipe(key_);
+        key_.reserve(options_.nvClearKey.size());
+        state_ = State::ClearKey;
+        return true;
+    case Id::ColumnImage:
+        expectParams(State::ColumnImageParams, command->params);
+        return true;
+    case Id::Cut:
+        expectParams(State::CutMode, command->params);
+        return true;
+    case Id::Barcode:
+        expectParams(State::BarcodeKind, command->params);
+        return true;
+    case Id::DownloadDefine:
+        expectParams(State::DownloadParams, command->params);
+        return true;
+    case Id::DownloadPrint:
+        expectParams(State::DownloadPrintParam, command->params);
+        return true;
+    case Id::PaperStatus:
+        expectParams(State::PaperStatusParam, command->params);
+        return true;
+    case Id::NvPrint:
+        expectParams(State::NvPrintParams, command->params);
+        return true;
+    case Id::NvDefine:
+        expectParams(State::NvDefineCount, command->params);
+        return true;
+    case Id::RealTimeStatus:
+        expectParams(State::RealTimeStatusParam, command->params);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VirtualPrinter::expectData(State state, qint64 length, qsizetype keep)
+{
+    commandData_ = QByteArray(qsizetype(std::min<qint64>(length, keep)), '\0');
+    dataTarget_ = &commandData_;
+    dataFilled_ = 0;
+    dataLeft_ = length;
+    state_ = state;
+}
+
+void VirtualPrinter::commandDone(int kind, const QString& text)
+{
+    PrinterEvent::Kind event = PrinterEvent::Kind::Done;
+    if (kind == int(ReceiptComposer::Kind::Refused))
+        event = PrinterEvent::Kind::Refused;
+    else if (kind == int(ReceiptComposer::Kind::Warning))
+        event = PrinterEvent::Kind::Warning;
+    addEvent(event, commandOffset_, commandLength(), text);
+}
+
+void VirtualPrinter::finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    report_.bytes = pos_;
+    QString cutShort;
+    switch (state_) {
+    case State::Ground:
+        break;
+    case State::AfterEsc:
+    case State::AfterGs:
+    case State::AfterFs:
+        cutShort = QStringLiteral("the stream ended after the first byte of a command");
+        break;
+    case State::NvPrintParams:
+        cutShort = QStringLiteral("FS p cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
+    case State::NvDefineCount:
+    case State::NvDefineHeader:
+    case State::NvDefineData:
+        cutShort = QStringLiteral("FS q cut short after %1").arg(byteCount(commandLength()));
+        if (state_ != State::NvDefineCount)
+            cutShort += QStringLiteral(", in image %1 of %2").arg(nvIndex_ + 1).arg(nvCount_);
+        cutShort += QStringLiteral(": NV memory unchanged");
+        break;
+    case State::DownloadParams:
+    case State::DownloadData:
+        cutShort = QStringLiteral("GS * cut short after %1: download image unchanged").arg(byteCount(commandLength()));
+        break;
+    case State::DownloadPrintParam:
+        cutShort = QStringLiteral("GS / cut short: nothing printed");
+        break;
+    case State::ClearKey:
+        cutShort = QStringLiteral("NV clear (ESC Z) cut short before the whole key: nothing cleared");
+        break;
+    case State::CommandName:
+        cutShort = QStringLiteral("the stream ended inside a command's name");
+        break;
+    case State::TableParams:
+    case State::TableNul:
+        cutShort = QStringLiteral("%1 cut short after %2: not carried out")
+                       .arg(QLatin1String(command_->words), byteCount(commandLength()));
+        break;
+    case State::SizedLength:
+    case State::SizedData:
+        cutShort = QStringLiteral("%1 cut short after %2: nothing done")
+                       .arg(QLatin1String(command_->words), byteCount(commandLength()));
+        break;
+    case State::ColumnImageParams:
+    case State::ColumnImageData:
+        cutShort =
+            QStringLiteral("ESC * cut short after %1: the bit image is not printed").arg(byteCount(commandLength()));
+        break;
+    case State::CutMode:
+    case State::CutFeed:
+        cutShort = QStringLiteral("GS V cut short: nothing cut");
+        break;
+    case State::BarcodeKind:
+    case State::BarcodeNul:
+    case State::BarcodeCount:
+    case State::BarcodeData:
+        cutShort = QStringLiteral("GS k cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
+    case State::AfterDle:
+    case State::AfterGsParen:
+    case State::AfterGs8:
+    case State::AfterGsV:
+        cutShort = QStringLiteral("the stream ended inside the first bytes of a command");
+        break;
+    case State::RealTimeStatusParam:
+    case State::PaperStatusParam:
+        cutShort = QStringLiteral("a status question cut short: not answered");
+        break;
+    case State::GraphicsLength:
+    case State::GraphicsHead:
+    case State::GraphicsSkip:
+        cutShort = QStringLiteral("GS ( L / GS 8 L cut short after %1: nothing done").arg(byteCount(commandLength()));
+        break;
+    case State::GraphicsData:
+        cutShort = QStringLiteral("GS ( L / GS 8 L function 67 cut short after %1: NV graphics unchanged")
+                       .arg(byteCount(commandLength()));
+        break;
+    case State::RasterParams:
+    case State::RasterData:
+        cutShort = QStringLiteral("GS v 0 cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
+    }
+    commandData_.clear();
+    state_ = State::Ground;
+    wipe(key_);
+    nvImages_ = {};
+    downloadPending_.reset();
+    graphicsPending_.reset();
+    rasterPending_.reset();
+    keyBlockAt_ = -1;
+    dataTarget_ = nullptr;
+    if (!cutShort.isEmpty())
+        addEvent(PrinterEvent::Kind::CutShort, commandOffset_, commandLength(), cutShort);
+    flushText();
+    if (!composer_->lineEmpty()) {
+        addEvent(PrinterEvent::Kind::Warning, pos_, 0,
+                 QStringLiteral("%1 character(s) waiting for a line feed at the end: not printed")
+                     .arg(composer_->lineCharacters()));
+        composer_->dropLine();
+    }
+    if (composer_->missingGlyphs() > 0) {
+        addEvent(PrinterEvent::Kind::Warning, pos_, 0,
+                 QStringLiteral("%1 character(s) have no glyph in this printer's fonts: printed as a hollow box")
+                     .arg(composer_->missingGlyphs()));
+    }
+    closeUnknown();
+    if (!paper_->empty()) {
+        addEvent(PrinterEvent::Kind::Done, pos_, 0,
+                 QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")
+                         .arg(report_.receipts + report_.receiptsNotDrawn + 1)
+                         .arg(sizeText(paper_->width(), paper_->height())) +
+                     notDrawn());
+        emitReceipt(false);
+    }
+}
