@@ -1,6 +1,7 @@
 #include "app/DlgTitle.h"
 
 #include "app/Forms.h"
+#include "app/Keyboard.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -87,6 +88,7 @@ DlgTitle::DlgTitle(bool splash, QWidget* parent) : QDialog(parent, Qt::Dialog | 
         const QRect area = parent->screen() ? parent->screen()->availableGeometry() : parent->geometry();
         move(area.center() - rect().center());
     }
+    Keyboard::arrange(this);
 }
 
 void DlgTitle::reject()

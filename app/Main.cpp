@@ -65,22 +65,32 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
 
     createControls();
     createMenus();
-    bitImage_ = new BitImageCommands(*this);
-    bitImageFiles_ = new BitImageFileCommands(*this);
-    openPicture_ = new OpenPictureCommand(*this);
-    bmpExport_ = new BmpExportCommand(*this);
-    printerLink_ = new PrinterLinkCommands(*this);
-    registration_ = new RegistrationCommands(*this);
-    transfers_ = new TransferCommands(*this, *registration_);
-    edit_ = new EditCommands(*this);
-    pictureDots_ = new PictureDotsCommands(*this);
+    context_ = std::make_unique<CommandContext>(state_, services_, ui_, *this, *this);
+    CommandContext& context = *context_;
+    // Each command gets the commands it calls when it is made; none reaches another through the window.
+    bitImage_ = new BitImageCommands(context);
+    bmpExport_ = new BmpExportCommand(context);
+    bitImageFiles_ = new BitImageFileCommands(context, *bitImage_, *bmpExport_);
+    openPicture_ = new OpenPictureCommand(context, *bitImage_);
+    printerLink_ = new PrinterLinkCommands(context);
+    registration_ = new RegistrationCommands(context);
+    transfers_ = new TransferCommands(context, *registration_, printerLink_->channel());
+    edit_ = new EditCommands(context, *bitImage_);
+    pictureDots_ = new PictureDotsCommands(context, *openPicture_);
     new SendHistoryCommand(*this, *ui_.MenuView, [this] {
         return SendHistory::ProgramLocation(state_.WorkFolder, state_.AppSettings.History);
     });
     connectCommands();
 }
 
-Main::~Main() = default;
+Main::~Main()
+{
+    // The commands go before the controls they watch, while the context they hold still stands.
+    for (QObject* command :
+         std::initializer_list<QObject*>{pictureDots_, edit_, transfers_, registration_, printerLink_, openPicture_,
+                                         bitImageFiles_, bmpExport_, bitImage_})
+        delete command;
+}
 
 void Main::createControls()
 {
@@ -230,7 +240,7 @@ void Main::createMenus()
     separator(ui_.FileAssist, "SepaA1");
     ui_.FileNVBIPrint = item(ui_.FileAssist, "FileNVBIPrint", QStringLiteral("NVBitImage &Print"));
     separator(ui_.FileAssist, "SepaA2");
-    ui_.FilePrinterStatus = item(ui_.FileAssist, "FilePrinterStatus", QStringLiteral("Printer Status"));
+    ui_.FilePrinterStatus = item(ui_.FileAssist, "FilePrinterStatus", QStringLiteral("Printer &Status"));
     separator(ui_.MenuFile, "SepaF3");
     ui_.PrgEnd = item(ui_.MenuFile, "PrgEnd", QStringLiteral("E&xit"));
 
@@ -243,11 +253,11 @@ void Main::createMenus()
     ui_.SetPictureDots = item(ui_.MenuSet, "SetPictureDots", QStringLiteral("&Picture Dots ..."));
     separator(ui_.MenuSet, "SepaS2");
     ui_.SetInterface = item(ui_.MenuSet, "SetInterface", QStringLiteral("&Interface ..."));
-    ui_.SetPrinterCommands = menu(ui_.MenuSet, "SetPrinterCommands", QStringLiteral("Printer Commands"));
+    ui_.SetPrinterCommands = menu(ui_.MenuSet, "SetPrinterCommands", QStringLiteral("Printer &Commands"));
     ui_.SetBitImageCommands =
-        item(ui_.SetPrinterCommands, "SetBitImageCommands", QStringLiteral("Bit Image (FS q, GS *)"), true);
+        item(ui_.SetPrinterCommands, "SetBitImageCommands", QStringLiteral("&Bit Image (FS q, GS *)"), true);
     ui_.SetGraphicsCommands =
-        item(ui_.SetPrinterCommands, "SetGraphicsCommands", QStringLiteral("Graphics (GS ( L, GS v 0)"), false, true);
+        item(ui_.SetPrinterCommands, "SetGraphicsCommands", QStringLiteral("&Graphics (GS ( L, GS v 0)"), false, true);
     // One of the two is always checked, as option buttons are.
     auto* commandSets = new QActionGroup(ui_.SetPrinterCommands);
     commandSets->addAction(ui_.SetBitImageCommands);
@@ -256,8 +266,8 @@ void Main::createMenus()
     ui_.SetDefaultSize = item(ui_.MenuSet, "SetDefaultSize", QStringLiteral("Standard Display &Size"));
     ui_.SetDefaultBISize = item(ui_.MenuSet, "SetDefaultBISize", QStringLiteral("Standard BitI&mage Size"));
     separator(ui_.MenuSet, "SepaS4");
-    const QString modes[4] = {QStringLiteral("Normal size"), QStringLiteral("Double Width size"),
-                              QStringLiteral("Double Height size"), QStringLiteral("Quadruple size")};
+    const QString modes[4] = {QStringLiteral("N&ormal size"), QStringLiteral("Double &Width size"),
+                              QStringLiteral("Double &Height size"), QStringLiteral("&Quadruple size")};
     for (int i = 0; i < 4; ++i) {
         const QByteArray name = "SetBIMode" + QByteArray::number(i);
         ui_.SetBIMode[i] = item(ui_.MenuSet, name.constData(), modes[i], i == 0, true);
@@ -311,6 +321,8 @@ void Main::connectCommands()
     connect(ui_.SetDefaultSize, &QAction::triggered, this, &Main::setDefaultSize);
     connect(ui_.HelpVersion, &QAction::triggered, this, &Main::helpVersion);
 
+    // A new image has no file: the file list lets go of its selection.
+    connect(bitImage_, &BitImageCommands::cleared, bitImageFiles_, &BitImageFileCommands::clearSelection);
     bitImage_->connectTo(ui_);
     bitImageFiles_->connectTo(ui_);
     printerLink_->connectTo(ui_);
@@ -389,18 +401,17 @@ void Main::closeEvent(QCloseEvent* event)
 
 void Main::StatusText(const QString& text)
 {
-    ui_.StatusPanel->setText(text);
-    QCoreApplication::processEvents();
+    context_->StatusText(text);
 }
 
 QString Main::statusText() const
 {
-    return ui_.StatusPanel->text();
+    return context_->statusText();
 }
 
 void Main::WaitMs(int ms)
 {
-    ::WaitMs(services_.clock, ms);
+    context_->WaitMs(ms);
 }
 
 QSize Main::innerSize() const
@@ -509,10 +520,7 @@ void Main::canvasChanged()
 
 void Main::setBusy(bool busy)
 {
-    if (busy)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
+    context_->setBusy(busy);
 }
 
 void Main::setCanvasDraggable(bool draggable)
@@ -527,15 +535,12 @@ bool Main::canvasDraggable() const
 
 void Main::ClearUndo()
 {
-    state_.Undo.clear();
-    ui_.EditRestore->setEnabled(false);
+    context_->ClearUndo();
 }
 
 void Main::PushUndo(const QString& code)
 {
-    state_.Undo.push(code, framePosition(), state_.PicGRArea.CanvasOffset);
-    if (state_.Undo.UndoCount == 1)
-        ui_.EditRestore->setEnabled(true);
+    context_->PushUndo(code);
 }
 
 QPoint Main::framePosition() const

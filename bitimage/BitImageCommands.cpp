@@ -1,8 +1,6 @@
 #include "bitimage/BitImageCommands.h"
 
-#include "bitimage/BitImageFileCommands.h"
-
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/UpDown.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/DlgBISiz.h"
@@ -15,10 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-BitImageCommands::BitImageCommands(Main& main)
-    : QObject(&main), main_(main)
-{
-}
+BitImageCommands::BitImageCommands(CommandContext& context) : QObject(context.window()), ctx_(context) {}
 
 void BitImageCommands::connectTo(const MainUi& ui)
 {
@@ -31,26 +26,26 @@ void BitImageCommands::connectTo(const MainUi& ui)
 
 bool BitImageCommands::New()
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
     if (s.Edited &&
-        !main_.services().messages.askYesNo(&main_, QStringLiteral("The Bit image is edited. Is it cleared?"),
-                                            QStringLiteral("New file")))
+        !ctx_.services().messages.askYesNo(ctx_.window(), QStringLiteral("The Bit image is edited. Is it cleared?"),
+                                           QStringLiteral("New file")))
         return false;
 
-    main_.refreshFileList();
+    ctx_.refreshFileList();
     QCoreApplication::processEvents();
 
     s.ImgWidth = s.AppSettings.BIWidth;
     s.ImgHeight = s.AppSettings.BIHeight;
-    main_.setFrameSize();
+    ctx_.setFrameSize();
     s.PicGRArea.reset();
     s.LoadedPicture = QImage();
-    main_.canvasChanged();
+    ctx_.canvasChanged();
 
     ui.VScroll->setValue(0);
     ui.HScroll->setValue(0);
-    main_.showSize();
+    ctx_.showSize();
 
     s.Edited = false;
     s.PicGRArea.clear();
@@ -61,7 +56,7 @@ bool BitImageCommands::New()
     ui.FileOutput->setEnabled(false);
     ui.SetBISize->setEnabled(true);
     ui.SetDefaultBISize->setEnabled(true);
-    main_.bitImageFiles().clearSelection();
+    Q_EMIT cleared();
     ui.CmdAddFile->setEnabled(false);
     ui.FileList->setEnabled(true);
     ui.ScrUD->setEnabled(false);
@@ -69,29 +64,29 @@ bool BitImageCommands::New()
     ui.EditReduction->setEnabled(true);
     ui.EditExpand->setEnabled(true);
     ui.MenuEdit->menuAction()->setEnabled(false);
-    main_.setCanvasDraggable(false);
+    ctx_.setCanvasDraggable(false);
     enableQuarterTurns();
 
-    main_.StatusText(QStringLiteral("New file Set"));
+    ctx_.StatusText(QStringLiteral("New file Set"));
     s.DatFileName.clear();
     s.PictureFileName.clear();
     ui.FileList->setToolTip(ui.FileList->count() == 0 ? QStringLiteral("Registration Bit Image Files") : QString());
-    main_.ClearUndo();
+    ctx_.ClearUndo();
     return true;
 }
 
 void BitImageCommands::setBISize()
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
-    main_.StatusText(QStringLiteral("Set/Edit the Bit image size."));
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
+    ctx_.StatusText(QStringLiteral("Set/Edit the Bit image size."));
     s.DialogCancelled = true;
     {
-        DlgBISiz dialog(s, &main_);
+        DlgBISiz dialog(s, ctx_.window());
         dialog.exec();
     }
     if (s.DialogCancelled) {
-        main_.StatusText(QStringLiteral("Cancel of BI size "));
+        ctx_.StatusText(QStringLiteral("Cancel of BI size "));
         return;
     }
 
@@ -100,15 +95,15 @@ void BitImageCommands::setBISize()
     s.Edited = true;
     ui.CmdAddFile->setEnabled(false);
 
-    main_.setFrameSize();
+    ctx_.setFrameSize();
     s.AppSettings.BIWidth = s.ImgWidth;
     s.AppSettings.BIHeight = s.ImgHeight;
-    main_.showSize();
+    ctx_.showSize();
 
     if (s.holdsOpenedPicture()) {
         s.PicGRArea.clear();
         s.PicGRArea.paintPicture(s.LoadedPicture);
-        main_.canvasChanged();
+        ctx_.canvasChanged();
     }
     ui.FileList->setEnabled(false);
     enableQuarterTurns();
@@ -116,15 +111,15 @@ void BitImageCommands::setBISize()
 
 void BitImageCommands::setDefaultBISize()
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
     s.ImgWidth = s.AppSettings.BIWidth = 256;
     s.ImgHeight = s.AppSettings.BIHeight = 128;
     ui.FileOutput->setEnabled(false);
     s.Edited = true;
     ui.CmdAddFile->setEnabled(false);
-    main_.setFrameSize();
-    main_.showSize();
+    ctx_.setFrameSize();
+    ctx_.showSize();
     enableQuarterTurns();
 }
 
@@ -132,17 +127,17 @@ void BitImageCommands::setBIMode(int mode)
 {
     static const char* const texts[4] = {"Set to Normal Size", "Set to double Width size", "Set to double Height size",
                                          "Set to Quadruple size"};
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     for (QAction* item : ui.SetBIMode)
         item->setChecked(false);
-    main_.state().PrintSizeMode = quint8(mode);
+    ctx_.state().PrintSizeMode = quint8(mode);
     ui.SetBIMode[mode]->setChecked(true);
-    main_.StatusText(QLatin1String(texts[mode]));
+    ctx_.StatusText(QLatin1String(texts[mode]));
 }
 
 void BitImageCommands::enableQuarterTurns()
 {
-    const bool fits = EditPixels::QuarterTurnFits(main_.state().ImgWidth, main_.state().ImgHeight);
-    main_.ui().Edit90turn->setEnabled(fits);
-    main_.ui().Edit270turn->setEnabled(fits);
+    const bool fits = EditPixels::QuarterTurnFits(ctx_.state().ImgWidth, ctx_.state().ImgHeight);
+    ctx_.ui().Edit90turn->setEnabled(fits);
+    ctx_.ui().Edit270turn->setEnabled(fits);
 }

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class Main;
+class CommandContext;
 struct MainUi;
 
 // File > New, the bit image size items of the Set menu and the print-size mode.
@@ -11,7 +11,7 @@ class BitImageCommands final : public QObject
     Q_OBJECT
 
 public:
-    explicit BitImageCommands(Main& main);
+    explicit BitImageCommands(CommandContext& context);
 
     void connectTo(const MainUi& ui);
 
@@ -26,6 +26,10 @@ public:
     // Every command that changes the size calls this afterwards.
     void enableQuarterTurns();
 
+Q_SIGNALS:
+    // New has reset the image: whatever file the list shows selected is not on the canvas any more.
+    void cleared();
+
 private:
-    Main& main_;
+    CommandContext& ctx_;
 };

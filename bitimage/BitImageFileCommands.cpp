@@ -1,6 +1,6 @@
 #include "bitimage/BitImageFileCommands.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/UpDown.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageCommands.h"
@@ -20,7 +20,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-BitImageFileCommands::BitImageFileCommands(Main& main) : QObject(&main), main_(main) {}
+BitImageFileCommands::BitImageFileCommands(CommandContext& context, BitImageCommands& bitImage,
+                                           BmpExportCommand& bmpExport)
+    : QObject(context.window()), ctx_(context), bitImage_(bitImage), bmpExport_(bmpExport)
+{}
 
 void BitImageFileCommands::connectTo(const MainUi& ui)
 {
@@ -31,13 +34,13 @@ void BitImageFileCommands::connectTo(const MainUi& ui)
 
 QString BitImageFileCommands::selectedFile() const
 {
-    const auto items = main_.ui().FileList->selectedItems();
+    const auto items = ctx_.ui().FileList->selectedItems();
     return items.isEmpty() ? QString() : items.constFirst()->text();
 }
 
 void BitImageFileCommands::reselect(const QString& fileName)
 {
-    QListWidget* list = main_.ui().FileList;
+    QListWidget* list = ctx_.ui().FileList;
     const QSignalBlocker blocker(list);
     const auto found = fileName.isEmpty() ? QList<QListWidgetItem*>() : list->findItems(fileName, Qt::MatchExactly);
     if (found.isEmpty()) {
@@ -62,22 +65,30 @@ void BitImageFileCommands::selectionChanged()
         reselect(selected_);
         return;
     }
-    // Unsaved edits are not thrown away by a stray click in the list: ask as New does.
-    if (!reloading_ && !chosen.isEmpty() && main_.state().Edited &&
-        !main_.services().messages.askYesNo(&main_, QStringLiteral("The Bit image is edited. Is it cleared?"),
-                                            QStringLiteral("New file"))) {
-        reselect(selected_);
-        return;
+    // Unsaved edits are not thrown away by a stray click in the list: ask as New does. A file that
+    // cannot be read is refused before the question, and the edited image stays.
+    if (!reloading_ && !chosen.isEmpty() && ctx_.state().Edited) {
+        const BitImageReadResult check = ReadBitImageFile(QDir(ctx_.state().WorkFolder).filePath(chosen));
+        if (!check.ok()) {
+            tellLoadFailure(chosen, check.message);
+            reselect(selected_);
+            return;
+        }
+        if (!ctx_.services().messages.askYesNo(ctx_.window(), QStringLiteral("The Bit image is edited. Is it cleared?"),
+                                               QStringLiteral("New file"))) {
+            reselect(selected_);
+            return;
+        }
     }
     load();
 }
 
 bool BitImageFileCommands::load()
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
 
-    main_.ClearUndo();
+    ctx_.ClearUndo();
     ui.FileList->setToolTip(QString());
     s.LoadedPicture = QImage();
 
@@ -88,7 +99,7 @@ bool BitImageFileCommands::load()
 
     s.Edited = false;
     ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    main_.setBusy(true);
+    ctx_.setBusy(true);
     s.DatFileName = BitImageNameOf(entry).toUpper();
     ui.CmdAddFile->setEnabled(ui.LstNVBI->count() < 20);
 
@@ -97,7 +108,7 @@ bool BitImageFileCommands::load()
     ui.VScroll->setValue(0);
     s.PicGRArea.CanvasOffset = Canvas::StartPosition;
     s.PicGRArea.CanvasOrigin = Canvas::StartPosition;
-    main_.canvasChanged();
+    ctx_.canvasChanged();
 
     // The entry names the file exactly, also when names that differ only in case stand side by side.
     const QString path = QDir(s.WorkFolder).filePath(entry);
@@ -107,23 +118,23 @@ bool BitImageFileCommands::load()
     const BitImageReadResult read =
         ReadBitImageFile(path, [&ui](qint64 characters) { ui.PrBar->setValue(int(characters)); });
     if (!read.ok()) {
-        loadFailed();
+        loadFailed(entry, read.message);
         return false;
     }
 
     s.ImgWidth = qint16(read.data.dots.width);
     s.ImgHeight = qint16(read.data.dots.height);
-    main_.setFrameSize();
+    ctx_.setFrameSize();
     s.PicGRArea.clear();
-    main_.showSize();
+    ctx_.showSize();
     s.PicGRArea.drawDots(read.data.dots);
     std::copy(read.data.columnHex.cbegin(), read.data.columnHex.cend(), s.ColumnHex.begin());
-    main_.canvasChanged();
+    ctx_.canvasChanged();
 
-    main_.StatusText(QStringLiteral("View of BitImage file : ") + s.DatFileName);
+    ctx_.StatusText(QStringLiteral("View of BitImage file : ") + s.DatFileName);
     ui.PrBar->setValue(ui.PrBar->maximum());
     ui.PicGRArea->setToolTip(s.DatFileName);
-    main_.WaitMs(200);
+    ctx_.WaitMs(200);
     ui.PrBar->setValue(0);
     ui.PrBar->hide();
 
@@ -131,7 +142,7 @@ bool BitImageFileCommands::load()
     ui.FileSaveNew->setEnabled(true);
     if (ui.LstNVBI->count() > 0 || ui.CmdAddFile->isHidden())
         ui.FileOutput->setEnabled(true);
-    main_.setBusy(false);
+    ctx_.setBusy(false);
 
     bool registered = false;
     for (int row = 0; row < ui.LstNVBI->count(); ++row)
@@ -141,8 +152,8 @@ bool BitImageFileCommands::load()
     ui.SetBISize->setEnabled(!registered);
     ui.SetDefaultBISize->setEnabled(!registered);
     ui.MenuEdit->menuAction()->setEnabled(!registered);
-    main_.setCanvasDraggable(!registered);
-    main_.bitImageCommands().enableQuarterTurns();
+    ctx_.setCanvasDraggable(!registered);
+    bitImage_.enableQuarterTurns();
 
     s.AppSettings.BIWidth = s.ImgWidth;
     s.AppSettings.BIHeight = s.ImgHeight;
@@ -150,16 +161,23 @@ bool BitImageFileCommands::load()
     return true;
 }
 
-void BitImageFileCommands::loadFailed()
+void BitImageFileCommands::tellLoadFailure(const QString& entry, const QString& reason)
 {
-    const MainUi& ui = main_.ui();
-    main_.bitImageCommands().New();
-    main_.StatusText(QStringLiteral("Selected file was failed to open."));
-    main_.services().messages.tell(&main_, QStringLiteral("It was failed to open the file."),
-                                   QStringLiteral("File Error!"), QMessageBox::Warning);
+    ctx_.StatusText(QStringLiteral("Selected file was failed to open."));
+    // The reader's reason, named by the file as the send-time check names it.
+    ctx_.services().messages.tell(ctx_.window(),
+                                  QStringLiteral("It was failed to open the file.\n\n%1: %2").arg(entry, reason),
+                                  QStringLiteral("File Error!"), QMessageBox::Warning);
+}
+
+void BitImageFileCommands::loadFailed(const QString& entry, const QString& reason)
+{
+    const MainUi& ui = ctx_.ui();
+    bitImage_.New();
+    tellLoadFailure(entry, reason);
     ui.PrBar->setValue(0);
     ui.PrBar->hide();
-    main_.setBusy(false);
+    ctx_.setBusy(false);
     ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
@@ -170,7 +188,7 @@ bool BitImageFileCommands::save()
 
 QString BitImageFileCommands::savePath(const QString& entry) const
 {
-    const AppState& s = main_.state();
+    const AppState& s = ctx_.state();
     const QDir folder(s.WorkFolder);
     if (!entry.isEmpty())
         return folder.filePath(entry);
@@ -184,8 +202,8 @@ QString BitImageFileCommands::savePath(const QString& entry) const
 // entry: the work folder's file to write, when the operator picked one; else DatFileName decides.
 bool BitImageFileCommands::saveTo(const QString& entry)
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
     if (s.DatFileName.isEmpty()) {
         saveFailed();
         return false;
@@ -195,7 +213,7 @@ bool BitImageFileCommands::saveTo(const QString& entry)
     ui.PrBar->setValue(0);
     ui.PrBar->setMaximum(s.ImgWidth);
     ui.PrBar->show();
-    main_.setBusy(true);
+    ctx_.setBusy(true);
 
     const DotChoice choice = s.AppSettings.PictureDots;
     const BitImage dots = choice.method == DotMethod::Rule
@@ -203,7 +221,7 @@ bool BitImageFileCommands::saveTo(const QString& entry)
                               : CanvasDots(s.PicGRArea, QSize(s.ImgWidth, s.ImgHeight), choice);
     const QString path = savePath(entry);
     QStringList columns;
-    if (!WriteBitImageFile(path, dots, main_.services().clock.today(), nullptr, &columns)) {
+    if (!WriteBitImageFile(path, dots, ctx_.services().clock.today(), nullptr, &columns)) {
         saveFailed();
         return false;
     }
@@ -213,15 +231,15 @@ bool BitImageFileCommands::saveTo(const QString& entry)
     s.Edited = false;
     ui.PrBar->setValue(ui.PrBar->maximum());
     ui.PrBar->hide();
-    main_.setBusy(false);
+    ctx_.setBusy(false);
     s.AppSettings.BIWidth = s.ImgWidth;
     s.AppSettings.BIHeight = s.ImgHeight;
 
     const QString saved = s.DatFileName;
     const QString savedFile = QFileInfo(path).fileName();
-    main_.bitImageCommands().New();
+    bitImage_.New();
     QCoreApplication::processEvents();
-    main_.WaitMs(300);
+    ctx_.WaitMs(300);
 
     // The written entry itself; names that differ only in case or in "ß" and "SS" may stand side by side.
     QListWidget* list = ui.FileList;
@@ -235,38 +253,38 @@ bool BitImageFileCommands::saveTo(const QString& entry)
         list->setCurrentItem(found.constFirst());
         reloading_ = false;
     }
-    main_.StatusText(QStringLiteral("BitImage data was saved to file (") + saved + QStringLiteral(")."));
+    ctx_.StatusText(QStringLiteral("BitImage data was saved to file (") + saved + QStringLiteral(")."));
     return true;
 }
 
 void BitImageFileCommands::saveFailed()
 {
     // The image, its size, its name and its unsaved state all stay: nothing was written.
-    main_.setBusy(false);
-    main_.StatusText(QStringLiteral("It failed to save the file."));
-    main_.services().messages.tell(&main_, QStringLiteral("It failed to save the file."), QStringLiteral("File Error"),
-                                   QMessageBox::Warning);
-    main_.ui().PrBar->hide();
+    ctx_.setBusy(false);
+    ctx_.StatusText(QStringLiteral("It failed to save the file."));
+    ctx_.services().messages.tell(ctx_.window(), QStringLiteral("It failed to save the file."),
+                                  QStringLiteral("File Error"), QMessageBox::Warning);
+    ctx_.ui().PrBar->hide();
 }
 
 void BitImageFileCommands::saveAs()
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     const QString before = s.DatFileName;
-    main_.StatusText(QStringLiteral("Save the BitImage."));
+    ctx_.StatusText(QStringLiteral("Save the BitImage."));
     s.DialogCancelled = true;
     QString entry;
     {
-        DlgSave dialog(s, main_.services().messages, &main_);
+        DlgSave dialog(s, ctx_.services().messages, ctx_.window());
         dialog.exec();
         entry = dialog.chosenEntry();
     }
     if (s.DialogCancelled) {
-        main_.StatusText(QStringLiteral("Save was canceled."));
+        ctx_.StatusText(QStringLiteral("Save was canceled."));
         return;
     }
     QCoreApplication::processEvents();
-    const bool written = s.DialogResult == QStringLiteral("1") ? main_.bmpExport().run(entry) : saveTo(entry);
+    const bool written = s.DialogResult == QStringLiteral("1") ? bmpExport_.run(entry) : saveTo(entry);
     // Nothing carries the new name: an opened picture stays one, and the next Save as proposes the old name.
     if (!written)
         s.DatFileName = before;

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
-class Main;
+class BitImageCommands;
+class BmpExportCommand;
+class CommandContext;
 struct MainUi;
 
 // The bit image files of the work folder: Load on a selection in the file list, File > Save and
@@ -13,7 +15,7 @@ class BitImageFileCommands final : public QObject
     Q_OBJECT
 
 public:
-    explicit BitImageFileCommands(Main& main);
+    BitImageFileCommands(CommandContext& context, BitImageCommands& bitImage, BmpExportCommand& bmpExport);
 
     void connectTo(const MainUi& ui);
 
@@ -29,14 +31,17 @@ public:
 
 private:
     void selectionChanged();
-    void loadFailed();
+    void tellLoadFailure(const QString& entry, const QString& reason);
+    void loadFailed(const QString& entry, const QString& reason);
     void saveFailed();
     bool saveTo(const QString& entry);
     QString savePath(const QString& entry) const;
     QString selectedFile() const;
     void reselect(const QString& fileName);
 
-    Main& main_;
+    CommandContext& ctx_;
+    BitImageCommands& bitImage_;
+    BmpExportCommand& bmpExport_;
     QString selected_; // the entry the canvas shows, to go back to when a change is refused
     bool reloading_ = false;
 };

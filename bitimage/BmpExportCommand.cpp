@@ -1,21 +1,21 @@
 #include "bitimage/BmpExportCommand.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BmpExport.h"
 
 #include <QDir>
 #include <QProgressBar>
 
-BmpExportCommand::BmpExportCommand(Main& main) : QObject(&main), main_(main) {}
+BmpExportCommand::BmpExportCommand(CommandContext& context) : QObject(context.window()), ctx_(context) {}
 
 bool BmpExportCommand::run(const QString& entry)
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
-    main_.StatusText(QStringLiteral("Now Saving... BMP file: ") + s.DatFileName);
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
+    ctx_.StatusText(QStringLiteral("Now Saving... BMP file: ") + s.DatFileName);
     s.DialogCancelled = true; // until the file is written
-    main_.setBusy(true);
+    ctx_.setBusy(true);
 
     s.PicGRArea.alignOriginToOffset();
     ui.PrBar->setValue(0);
@@ -28,16 +28,16 @@ bool BmpExportCommand::run(const QString& entry)
     if (!s.DatFileName.isEmpty() && WriteBmpFile(path, picture)) {
         s.DialogCancelled = false;
         s.Edited = false;
-        main_.StatusText(QStringLiteral("BMP file was completed."));
+        ctx_.StatusText(QStringLiteral("BMP file was completed."));
     } else {
-        main_.services().messages.tell(&main_, QStringLiteral("It failed to making the BMP file."),
-                                       QStringLiteral("Error!"), QMessageBox::Information);
-        main_.StatusText(QString());
+        ctx_.services().messages.tell(ctx_.window(), QStringLiteral("It failed to making the BMP file."),
+                                      QStringLiteral("Error!"), QMessageBox::Information);
+        ctx_.StatusText(QString());
     }
 
     const bool written = !s.DialogCancelled;
     ui.PrBar->hide();
-    main_.setBusy(false);
+    ctx_.setBusy(false);
     if (!s.PictureFileName.isEmpty())
         s.DatFileName.clear();
     return written;

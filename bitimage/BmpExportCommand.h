@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class Main;
+class CommandContext;
 
 // Save as with "BMP File" checked: the bit image area, in its own colours, as a BMP file.
 class BmpExportCommand final : public QObject
@@ -10,11 +10,11 @@ class BmpExportCommand final : public QObject
     Q_OBJECT
 
 public:
-    explicit BmpExportCommand(Main& main);
+    explicit BmpExportCommand(CommandContext& context);
 
     // entry: the work folder's file to write, when the operator picked one in DlgSave; else DatFileName + ".BMP".
     bool run(const QString& entry = QString());
 
 private:
-    Main& main_;
+    CommandContext& ctx_;
 };

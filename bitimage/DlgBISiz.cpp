@@ -1,6 +1,7 @@
 #include "bitimage/DlgBISiz.h"
 
 #include "app/AppState.h"
+#include "app/Keyboard.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -50,6 +51,7 @@ DlgBISiz::DlgBISiz(AppState& state, QWidget* parent)
     buttons->addWidget(set);
     buttons->addWidget(cancel);
     grid->addLayout(buttons, 2, 0, 1, 2);
+    Keyboard::arrange(this);
 }
 
 QString DlgBISiz::entryText(int size)

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
+#include "app/Keyboard.h"
 #include "app/MessageBoxFacade.h"
 
 #include <QComboBox>
@@ -88,6 +89,7 @@ DlgDots::DlgDots(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     enableEntries();
     dots_->setFocus();
+    Keyboard::arrange(this);
 }
 
 void DlgDots::enableEntries()

@@ -1,6 +1,7 @@
 #include "bitimage/DlgSave.h"
 
 #include "app/AppState.h"
+#include "app/Keyboard.h"
 #include "app/MessageBoxFacade.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageFile.h"
@@ -111,6 +112,7 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     save_->setEnabled(isValidName(name_->text()));
     name_->selectAll();
     name_->setFocus();
+    Keyboard::arrange(this);
 }
 
 QString DlgSave::trimBlanks(const QString& text)

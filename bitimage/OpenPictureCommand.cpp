@@ -1,6 +1,6 @@
 #include "bitimage/OpenPictureCommand.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/UpDown.h"
 #include "bitimage/BitImageCommands.h"
 #include "bitimage/PictureImport.h"
@@ -9,51 +9,61 @@
 #include <QFileInfo>
 #include <QMenu>
 
-OpenPictureCommand::OpenPictureCommand(Main& main)
-    : QObject(&main), main_(main)
-{
-}
+OpenPictureCommand::OpenPictureCommand(CommandContext& context, BitImageCommands& bitImage)
+    : QObject(context.window()), ctx_(context), bitImage_(bitImage)
+{}
 
 bool OpenPictureCommand::run()
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Open the Bit Image File"));
+    AppState& s = ctx_.state();
+    ctx_.StatusText(QStringLiteral("Open the Bit Image File"));
 
-    const QString path = main_.services().fileDialog.getOpenFileName(
-        &main_, {QStringLiteral("Open the Image File"), PictureFileFilter(),
-                 lastFolder_.isEmpty() ? s.WorkFolder : lastFolder_, s.PictureFileName});
+    const QString path = ctx_.services().fileDialog.getOpenFileName(
+        ctx_.window(), {QStringLiteral("Open the Image File"), PictureFileFilter(),
+                        lastFolder_.isEmpty() ? s.WorkFolder : lastFolder_, s.PictureFileName});
     const QFileInfo chosen(path);
     if (path.isEmpty() || chosen.fileName().isEmpty()) {
-        main_.StatusText(QStringLiteral("Image file was not opened."));
+        ctx_.StatusText(QStringLiteral("Image file was not opened."));
         return false;
     }
     lastFolder_ = chosen.absolutePath();
 
-    main_.bitImageCommands().New();
+    // The picture is read before the edited image may be given up for it: one that cannot be read
+    // leaves the edited image where it is.
+    const PictureLoadResult loaded = LoadPicture(path, s.AppSettings.PictureFit);
+    if (!loaded.ok() && s.Edited) {
+        tellFailure();
+        return false;
+    }
+    bitImage_.New();
     if (s.Edited) {
-        main_.StatusText(QStringLiteral("Opening the file was canceled."));
+        ctx_.StatusText(QStringLiteral("Opening the file was canceled."));
         return false;
     }
     s.DatFileName.clear();
     s.PictureFileName = chosen.fileName();
-    return load(path);
+    return show(path, loaded);
 }
 
 bool OpenPictureCommand::refit()
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     if (!s.holdsOpenedPicture() || path_.isEmpty())
         return false;
     // Positions in the history belong to the old scale.
-    main_.ClearUndo();
+    ctx_.ClearUndo();
     return load(path_);
 }
 
 bool OpenPictureCommand::load(const QString& path)
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
-    const PictureLoadResult loaded = LoadPicture(path, s.AppSettings.PictureFit);
+    return show(path, LoadPicture(path, ctx_.state().AppSettings.PictureFit));
+}
+
+bool OpenPictureCommand::show(const QString& path, const PictureLoadResult& loaded)
+{
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
     if (!loaded.ok()) {
         path_.clear();
         failed();
@@ -66,34 +76,39 @@ bool OpenPictureCommand::load(const QString& path)
         size = QSize(s.AppSettings.BIWidth, s.AppSettings.BIHeight);
     s.ImgWidth = qint16(size.width());
     s.ImgHeight = qint16(size.height());
-    main_.showSize();
+    ctx_.showSize();
 
-    main_.setFrameSize();
+    ctx_.setFrameSize();
     s.PicGRArea.placePicture(s.LoadedPicture);
-    main_.canvasChanged();
+    ctx_.canvasChanged();
 
     ui.ScrUD->setEnabled(true);
     ui.ScrLR->setEnabled(true);
-    main_.StatusText(QStringLiteral("Lead the BitImag. (") + s.PictureFileName + QStringLiteral(")"));
+    ctx_.StatusText(QStringLiteral("Lead the BitImag. (") + s.PictureFileName + QStringLiteral(")"));
     ui.FileSaveNew->setEnabled(true);
     ui.EditReduction->setEnabled(false);
     ui.EditExpand->setEnabled(false);
     ui.MenuEdit->menuAction()->setEnabled(true);
-    main_.bitImageCommands().enableQuarterTurns();
+    bitImage_.enableQuarterTurns();
     s.AppSettings.BIWidth = s.ImgWidth;
     s.AppSettings.BIHeight = s.ImgHeight;
-    main_.setCanvasDraggable(true);
+    ctx_.setCanvasDraggable(true);
     return true;
+}
+
+void OpenPictureCommand::tellFailure()
+{
+    ctx_.StatusText(QStringLiteral("Select file is not opened."));
+    ctx_.services().messages.tell(ctx_.window(), QStringLiteral("Select file is not opened."),
+                                  QStringLiteral("File Error!"), QMessageBox::Warning);
 }
 
 void OpenPictureCommand::failed()
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Select file is not opened."));
-    main_.services().messages.tell(&main_, QStringLiteral("Select file is not opened."), QStringLiteral("File Error!"),
-                                   QMessageBox::Warning);
+    AppState& s = ctx_.state();
+    tellFailure();
     s.PictureFileName.clear();
     s.LoadedPicture = QImage();
     s.PicGRArea.clear();
-    main_.canvasChanged();
+    ctx_.canvasChanged();
 }

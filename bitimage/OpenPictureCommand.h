@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QString>
 
-class Main;
+class BitImageCommands;
+class CommandContext;
+struct PictureLoadResult;
 
 // File > Open: a picture onto the canvas, in its own colours, at the top-left of the frame.
 class OpenPictureCommand final : public QObject
@@ -11,7 +13,7 @@ class OpenPictureCommand final : public QObject
     Q_OBJECT
 
 public:
-    explicit OpenPictureCommand(Main& main);
+    OpenPictureCommand(CommandContext& context, BitImageCommands& bitImage);
 
     bool run();
     // Opens the picture that is open again with the fit now chosen, at the top-left of the frame.
@@ -20,9 +22,12 @@ public:
 
 private:
     bool load(const QString& path);
+    bool show(const QString& path, const PictureLoadResult& loaded);
+    void tellFailure();
     void failed();
 
-    Main& main_;
+    CommandContext& ctx_;
+    BitImageCommands& bitImage_;
     QString lastFolder_;
     QString path_; // the picture that is open
 };

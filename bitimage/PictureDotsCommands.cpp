@@ -1,6 +1,6 @@
 #include "bitimage/PictureDotsCommands.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/DlgDots.h"
 #include "bitimage/OpenPictureCommand.h"
@@ -28,7 +28,9 @@ QString methodName(DotChoice choice)
 
 } // namespace
 
-PictureDotsCommands::PictureDotsCommands(Main& main) : QObject(&main), main_(main) {}
+PictureDotsCommands::PictureDotsCommands(CommandContext& context, OpenPictureCommand& openPicture)
+    : QObject(context.window()), ctx_(context), openPicture_(openPicture)
+{}
 
 void PictureDotsCommands::connectTo(const MainUi& ui)
 {
@@ -38,32 +40,32 @@ void PictureDotsCommands::connectTo(const MainUi& ui)
 
 void PictureDotsCommands::setPictureDots()
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Set of Picture Dots"));
+    AppState& s = ctx_.state();
+    ctx_.StatusText(QStringLiteral("Set of Picture Dots"));
     const int fitBefore = s.AppSettings.PictureFit;
     s.DialogCancelled = true;
     {
-        DlgDots dialog(s, main_.services().messages, &main_);
+        DlgDots dialog(s, ctx_.services().messages, ctx_.window());
         dialog.exec();
     }
     if (s.DialogCancelled) {
-        main_.StatusText(QStringLiteral("Cancel of Picture Dots."));
+        ctx_.StatusText(QStringLiteral("Cancel of Picture Dots."));
         return;
     }
     // A new fit scales the open picture again from its file; a new method only judges anew.
-    if (s.AppSettings.PictureFit != fitBefore && s.holdsOpenedPicture() && !main_.openPicture().refit())
+    if (s.AppSettings.PictureFit != fitBefore && s.holdsOpenedPicture() && !openPicture_.refit())
         return;
-    main_.canvasChanged();
+    ctx_.canvasChanged();
     const int fit = s.AppSettings.PictureFit;
-    main_.StatusText(QStringLiteral("Picture dots: ") + methodName(s.AppSettings.PictureDots) +
-                     (fit == PictureFit::Natural ? QStringLiteral(", natural size.")
-                                                 : QStringLiteral(", fit to %1 dots.").arg(fit)));
+    ctx_.StatusText(QStringLiteral("Picture dots: ") + methodName(s.AppSettings.PictureDots) +
+                    (fit == PictureFit::Natural ? QStringLiteral(", natural size.")
+                                                : QStringLiteral(", fit to %1 dots.").arg(fit)));
 }
 
 void PictureDotsCommands::showDots(bool on)
 {
-    const MainUi& ui = main_.ui();
-    main_.state().AppSettings.ShowDots = on;
+    const MainUi& ui = ctx_.ui();
+    ctx_.state().AppSettings.ShowDots = on;
     ui.ViewShowDots->setChecked(on);
     ui.PicDots->setVisible(on);
     ui.PicDots->refresh();

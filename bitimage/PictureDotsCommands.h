@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-class Main;
+class CommandContext;
+class OpenPictureCommand;
 struct MainUi;
 
 // Set > Picture Dots (how an opened picture becomes dots and its fit to the paper) and
@@ -12,7 +13,7 @@ class PictureDotsCommands final : public QObject
     Q_OBJECT
 
 public:
-    explicit PictureDotsCommands(Main& main);
+    PictureDotsCommands(CommandContext& context, OpenPictureCommand& openPicture);
 
     void connectTo(const MainUi& ui);
 
@@ -21,5 +22,6 @@ public:
     void showDots(bool on);
 
 private:
-    Main& main_;
+    CommandContext& ctx_;
+    OpenPictureCommand& openPicture_;
 };

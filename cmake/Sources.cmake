@@ -56,7 +56,10 @@ set(QM_UI_SOURCES
     app/DlgTitle.h app/DlgTitle.cpp
     app/FileDialogFacade.h app/FileDialogFacade.cpp
     app/Forms.h
+    app/Keyboard.h app/Keyboard.cpp
+    app/CommandContext.h app/CommandContext.cpp
     app/Main.h app/Main.cpp
+    app/MainUi.h
     app/MessageBoxFacade.h app/MessageBoxFacade.cpp
     app/Services.h
     app/UpDown.h app/UpDown.cpp

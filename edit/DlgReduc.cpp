@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
-#include "app/Main.h"
+#include "app/Keyboard.h"
 #include "edit/Rescale.h"
 
 #include <QCheckBox>
@@ -71,6 +71,7 @@ DlgReduc::DlgReduc(AppState& state, std::function<void(const QString&)> statusTe
     }
     state_.DialogResult.clear();
     horizontal_->setFocus();
+    Keyboard::arrange(this);
 }
 
 void DlgReduc::confirm()

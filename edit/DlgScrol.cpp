@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
-#include "app/Main.h"
+#include "app/Keyboard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -47,6 +47,7 @@ DlgScrol::DlgScrol(AppState& state, QWidget* parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     values_->setFocus();
+    Keyboard::arrange(this);
 }
 
 QString DlgScrol::entryText(int step)

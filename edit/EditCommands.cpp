@@ -1,6 +1,6 @@
 #include "edit/EditCommands.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/Settings.h"
 #include "app/UpDown.h"
 #include "bitimage/BitImageCommands.h"
@@ -37,7 +37,9 @@ bool parseRequest(const QString& answer, bool expand, Rescale::Request& request)
 
 } // namespace
 
-EditCommands::EditCommands(Main& main) : QObject(&main), main_(main), placement_(new PlacementCommands(main, this)) {}
+EditCommands::EditCommands(CommandContext& context, BitImageCommands& bitImage)
+    : QObject(context.window()), ctx_(context), bitImage_(bitImage), placement_(new PlacementCommands(context, this))
+{}
 
 void EditCommands::connectTo(const MainUi& ui)
 {
@@ -56,7 +58,7 @@ void EditCommands::connectTo(const MainUi& ui)
 
 PassProgress EditCommands::barProgress() const
 {
-    QProgressBar* bar = main_.ui().PrBar;
+    QProgressBar* bar = ctx_.ui().PrBar;
     return {[bar](int maximum) {
                 bar->setValue(0);
                 bar->setMaximum(maximum);
@@ -68,22 +70,22 @@ PassProgress EditCommands::barProgress() const
 
 void EditCommands::reverse()
 {
-    main_.ui().EditReverse->toggle();
+    ctx_.ui().EditReverse->toggle();
     reverseImage();
 }
 
 void EditCommands::reverseImage()
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
-    main_.StatusText(QStringLiteral("Revese of Bit Image"));
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
+    ctx_.StatusText(QStringLiteral("Revese of Bit Image"));
     EditPixels::Reverse(s.PicGRArea);
-    main_.canvasChanged();
+    ctx_.canvasChanged();
     ui.CmdAddFile->setEnabled(false);
     ui.FileOutput->setEnabled(false);
     s.Edited = true;
     ui.PrBar->hide();
-    main_.PushUndo(QStringLiteral("REV"));
+    ctx_.PushUndo(QStringLiteral("REV"));
 }
 
 void EditCommands::horizontalTurn()
@@ -103,19 +105,19 @@ void EditCommands::turn180()
 
 void EditCommands::flip(Flip kind)
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     switch (kind) {
     case Flip::Horizontal:
-        main_.StatusText(QStringLiteral("Horizontal turn of Bit Image"));
+        ctx_.StatusText(QStringLiteral("Horizontal turn of Bit Image"));
         break;
     case Flip::Vertical:
-        main_.StatusText(QStringLiteral("Vertical turn of Bit Image"));
+        ctx_.StatusText(QStringLiteral("Vertical turn of Bit Image"));
         break;
     case Flip::Half:
-        main_.StatusText(QStringLiteral("180 degree turn of Bit Image"));
+        ctx_.StatusText(QStringLiteral("180 degree turn of Bit Image"));
         break;
     }
-    main_.setBusy(true);
+    ctx_.setBusy(true);
     judgeByChosenDots();
     const int width = s.ImgWidth;
     const int height = s.ImgHeight;
@@ -130,10 +132,10 @@ void EditCommands::flip(Flip kind)
         EditPixels::Turn180(s.PicGRArea, width, height, barProgress());
         break;
     }
-    main_.canvasChanged();
+    ctx_.canvasChanged();
     fixImage();
     static const char* const codes[] = {"HTU", "VTU", "180"};
-    main_.PushUndo(QLatin1String(codes[int(kind)]));
+    ctx_.PushUndo(QLatin1String(codes[int(kind)]));
 }
 
 bool EditCommands::turn90()
@@ -148,48 +150,48 @@ bool EditCommands::turn270()
 
 bool EditCommands::quarterTurn(EditPixels::QuarterTurn turn)
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     // The last guard: the turned width must be a width, also when Restore runs the turn.
     if (!EditPixels::QuarterTurnFits(s.ImgWidth, s.ImgHeight))
         return false;
-    main_.StatusText(QStringLiteral("90 degree turn of Bit Image"));
+    ctx_.StatusText(QStringLiteral("90 degree turn of Bit Image"));
     // The status text let other commands run; the size is read after it.
     const int width = s.ImgWidth;
     const int height = s.ImgHeight;
     if (!EditPixels::QuarterTurnFits(width, height))
         return false;
-    main_.setBusy(true);
+    ctx_.setBusy(true);
     judgeByChosenDots();
     const BitImage before = EditPixels::ReadDotColumns(s.PicGRArea, width, height, barProgress());
     s.PicGRArea.clear();
-    main_.canvasChanged();
+    ctx_.canvasChanged();
     QCoreApplication::processEvents();
 
     showNewSize(height, width);
     s.PicGRArea.clear();
     EditPixels::DrawQuarterTurn(s.PicGRArea, before, turn, barProgress());
-    main_.canvasChanged();
+    ctx_.canvasChanged();
     fixImage();
     // The code names the step that takes this one back.
-    main_.PushUndo(turn == EditPixels::QuarterTurn::Ninety ? QStringLiteral("270") : QStringLiteral("090"));
+    ctx_.PushUndo(turn == EditPixels::QuarterTurn::Ninety ? QStringLiteral("270") : QStringLiteral("090"));
     return true;
 }
 
 void EditCommands::showNewSize(int width, int height)
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     s.ImgWidth = qint16(std::clamp(width, BitImageLimits::MinSize, BitImageLimits::MaxWidth));
     s.ImgHeight = qint16(std::clamp(height, BitImageLimits::MinSize, BitImageLimits::MaxHeight));
-    main_.setFrameSize();
-    main_.showSize();
-    main_.bitImageCommands().enableQuarterTurns();
+    ctx_.setFrameSize();
+    ctx_.showSize();
+    bitImage_.enableQuarterTurns();
 }
 
 // The flips and turns judge each dot by the colour rule. With another way of making dots chosen,
 // the frame takes those dots first, so the turned image holds the dots Show Dots showed.
 void EditCommands::judgeByChosenDots()
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     const DotChoice choice = s.AppSettings.PictureDots;
     if (choice.method == DotMethod::Rule)
         return;
@@ -206,23 +208,23 @@ void EditCommands::judgeByChosenDots()
 
 void EditCommands::fixImage()
 {
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     ui.CmdAddFile->setEnabled(false);
     ui.FileOutput->setEnabled(false);
     ui.SetBISize->setEnabled(false);
     ui.SetDefaultBISize->setEnabled(false);
     ui.ScrUD->setEnabled(false);
     ui.ScrLR->setEnabled(false);
-    main_.setCanvasDraggable(false);
-    main_.state().Edited = true;
+    ctx_.setCanvasDraggable(false);
+    ctx_.state().Edited = true;
     ui.PrBar->hide();
-    main_.setBusy(false);
+    ctx_.setBusy(false);
 }
 
 void EditCommands::restore()
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
     const QString entry = s.Undo.pop();
     const QString code = entry.left(3);
     if (code == QStringLiteral("DSP")) {
@@ -231,8 +233,8 @@ void EditCommands::restore()
         };
         ui.PicSelBI->move(field(0), field(1));
         s.PicGRArea.CanvasOffset = QPoint(field(2), field(3));
-        main_.canvasChanged();
-        main_.layoutStep();
+        ctx_.canvasChanged();
+        ctx_.layoutStep();
     } else {
         bool pushed = true;
         if (code == QStringLiteral("REV"))
@@ -269,29 +271,29 @@ void EditCommands::expansion()
 
 void EditCommands::rescale(bool expand)
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Reduction of Bit Image"));
+    AppState& s = ctx_.state();
+    ctx_.StatusText(QStringLiteral("Reduction of Bit Image"));
     s.DialogCancelled = true;
     s.DialogResult = expand ? QStringLiteral("E") : QStringLiteral("R");
     {
         DlgReduc dialog(
-            s, [this](const QString& text) { main_.StatusText(text); }, &main_);
+            s, [this](const QString& text) { ctx_.StatusText(text); }, ctx_.window());
         dialog.exec();
     }
     Rescale::Request request;
     if (s.DialogCancelled || !parseRequest(s.DialogResult, expand, request)) {
-        main_.StatusText(QStringLiteral("Cancel of Reduction set"));
+        ctx_.StatusText(QStringLiteral("Cancel of Reduction set"));
         return;
     }
     QCoreApplication::processEvents();
-    main_.setBusy(true);
+    ctx_.setBusy(true);
     const QSize size(s.ImgWidth, s.ImgHeight);
     const QSize result =
         expand ? Rescale::Expand(s.PicGRArea, size, request, barProgress())
                : Rescale::Reduce(s.PicGRArea, size, request,
-                                 main_.ui().EditReverse->isChecked() ? EditPixels::Black : EditPixels::White,
+                                 ctx_.ui().EditReverse->isChecked() ? EditPixels::Black : EditPixels::White,
                                  barProgress());
-    main_.canvasChanged();
+    ctx_.canvasChanged();
     showNewSize(result.width(), result.height());
     fixImage();
 }

@@ -4,7 +4,8 @@
 
 #include <QObject>
 
-class Main;
+class BitImageCommands;
+class CommandContext;
 class PlacementCommands;
 struct MainUi;
 
@@ -15,7 +16,7 @@ class EditCommands final : public QObject
     Q_OBJECT
 
 public:
-    explicit EditCommands(Main& main);
+    EditCommands(CommandContext& context, BitImageCommands& bitImage);
 
     void connectTo(const MainUi& ui);
     PlacementCommands& placement() { return *placement_; }
@@ -46,6 +47,7 @@ private:
     void showNewSize(int width, int height);
     PassProgress barProgress() const;
 
-    Main& main_;
+    CommandContext& ctx_;
+    BitImageCommands& bitImage_;
     PlacementCommands* placement_;
 };

@@ -1,6 +1,6 @@
 #include "edit/PlacementCommands.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/Settings.h"
 #include "app/UpDown.h"
 #include "bitimage/CanvasView.h"
@@ -26,7 +26,7 @@ qint32 wholeDots(double value)
 
 } // namespace
 
-PlacementCommands::PlacementCommands(Main& main, QObject* parent) : QObject(parent), main_(main) {}
+PlacementCommands::PlacementCommands(CommandContext& context, QObject* parent) : QObject(parent), ctx_(context) {}
 
 void PlacementCommands::connectTo(const MainUi& ui)
 {
@@ -41,26 +41,26 @@ void PlacementCommands::connectTo(const MainUi& ui)
 
 bool PlacementCommands::startDrag(QPointF point, Qt::MouseButton button)
 {
-    if (!main_.canvasDraggable() || button != Qt::LeftButton)
+    if (!ctx_.canvasDraggable() || button != Qt::LeftButton)
         return false;
-    const QPoint offset = main_.state().PicGRArea.CanvasOffset;
+    const QPoint offset = ctx_.state().PicGRArea.CanvasOffset;
     DragGrabX = wholeDots(point.x());
     DragGrabY = wholeDots(point.y());
     DragStartLeft = offset.x();
     DragStartTop = offset.y();
     // Begun before the status text yields, so that a release handled inside it is a drop.
     dragging_ = true;
-    main_.ui().PicGRArea->setCursor(Qt::ClosedHandCursor);
-    main_.StatusText(QStringLiteral("Drag point:  X=") + signedText(point.x()) + QStringLiteral(" , Y=") +
-                     signedText(point.y()));
+    ctx_.ui().PicGRArea->setCursor(Qt::ClosedHandCursor);
+    ctx_.StatusText(QStringLiteral("Drag point:  X=") + signedText(point.x()) + QStringLiteral(" , Y=") +
+                    signedText(point.y()));
     return true;
 }
 
 void PlacementCommands::endDrag()
 {
     dragging_ = false;
-    if (main_.canvasDraggable())
-        main_.setCanvasDraggable(true);
+    if (ctx_.canvasDraggable())
+        ctx_.setCanvasDraggable(true);
 }
 
 void PlacementCommands::drop(QPointF point)
@@ -69,15 +69,15 @@ void PlacementCommands::drop(QPointF point)
         return;
     endDrag();
     // A command that ran meanwhile may have fixed the picture.
-    if (!main_.canvasDraggable())
+    if (!ctx_.canvasDraggable())
         return;
-    AppState& s = main_.state();
-    main_.PushUndo(QStringLiteral("DSP"));
+    AppState& s = ctx_.state();
+    ctx_.PushUndo(QStringLiteral("DSP"));
     const qint32 left = wholeDots(point.x()) - DragGrabX + DragStartLeft;
     const qint32 top = wholeDots(point.y()) - DragGrabY + DragStartTop;
     s.PicGRArea.CanvasOffset = QPoint(std::clamp(left, -DropLimit, DropLimit), std::clamp(top, -DropLimit, DropLimit));
     s.Edited = true;
-    main_.canvasChanged();
+    ctx_.canvasChanged();
 }
 
 void PlacementCommands::cancelDrag()
@@ -85,13 +85,13 @@ void PlacementCommands::cancelDrag()
     if (!dragging_)
         return;
     endDrag();
-    main_.state().PicGRArea.CanvasOffset = QPoint(DragStartLeft, DragStartTop);
-    main_.canvasChanged();
+    ctx_.state().PicGRArea.CanvasOffset = QPoint(DragStartLeft, DragStartTop);
+    ctx_.canvasChanged();
 }
 
 bool PlacementCommands::onShownCanvas(QPoint viewPoint) const
 {
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     QWidget* inside = ui.PicSelBI->inside();
     const QPoint point = ui.PicGRArea->mapTo(inside, viewPoint);
     return inside->rect().contains(point) && ui.PicGRArea->geometry().contains(point) &&
@@ -100,7 +100,7 @@ bool PlacementCommands::onShownCanvas(QPoint viewPoint) const
 
 bool PlacementCommands::onUncoveredFrame(QPoint viewPoint) const
 {
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     QWidget* inside = ui.PicSelBI->inside();
     const QPoint point = ui.PicGRArea->mapTo(inside, viewPoint);
     return inside->rect().contains(point) && !ui.PicGRArea->geometry().contains(point) &&
@@ -114,7 +114,7 @@ bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
-        const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
+        const QPointF origin = ctx_.state().PicGRArea.CanvasOrigin;
         const auto* press = static_cast<QMouseEvent*>(event);
         if (dragging_)
             return true;
@@ -132,7 +132,7 @@ bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        const QPointF origin = main_.state().PicGRArea.CanvasOrigin;
+        const QPointF origin = ctx_.state().PicGRArea.CanvasOrigin;
         const auto* release = static_cast<QMouseEvent*>(event);
         if (!dragging_ || release->button() != Qt::LeftButton)
             return dragging_;
@@ -161,31 +161,31 @@ void PlacementCommands::stepHorizontal(int value)
 
 void PlacementCommands::step(int dx, int dy, const QString& text)
 {
-    AppState& s = main_.state();
-    const MainUi& ui = main_.ui();
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
     ui.FileOutput->setEnabled(false);
     ui.CmdAddFile->setEnabled(false);
-    main_.PushUndo(QStringLiteral("DSP"));
+    ctx_.PushUndo(QStringLiteral("DSP"));
     if (dx != 0 || dy != 0) {
         s.PicGRArea.CanvasOffset += QPoint(dx, dy) * s.ScrollValue;
-        main_.canvasChanged();
-        main_.StatusText(text + QStringLiteral(" ") + QString::number(s.ScrollValue) + QStringLiteral("step)"));
+        ctx_.canvasChanged();
+        ctx_.StatusText(text + QStringLiteral(" ") + QString::number(s.ScrollValue) + QStringLiteral("step)"));
     }
     s.Edited = true;
 }
 
 void PlacementCommands::setScrollValue()
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Set of Scroll value"));
+    AppState& s = ctx_.state();
+    ctx_.StatusText(QStringLiteral("Set of Scroll value"));
     s.DialogCancelled = true;
     {
-        DlgScrol dialog(s, &main_);
+        DlgScrol dialog(s, ctx_.window());
         dialog.exec();
     }
     if (s.DialogCancelled)
-        main_.StatusText(QStringLiteral("Cancel of Scroll value set."));
+        ctx_.StatusText(QStringLiteral("Cancel of Scroll value set."));
     else
-        main_.StatusText(QStringLiteral("Scroll value was set to ") + QStringLiteral(" ") +
-                         QString::number(s.ScrollValue) + QStringLiteral("."));
+        ctx_.StatusText(QStringLiteral("Scroll value was set to ") + QStringLiteral(" ") +
+                        QString::number(s.ScrollValue) + QStringLiteral("."));
 }

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointF>
 
-class Main;
+class CommandContext;
 struct MainUi;
 
 // Moves the canvas under the frame: dragging it with the left mouse button, stepping it with the
@@ -16,7 +16,7 @@ class PlacementCommands final : public QObject
 public:
     static constexpr int DropLimit = 1800;
 
-    PlacementCommands(Main& main, QObject* parent);
+    PlacementCommands(CommandContext& context, QObject* parent);
 
     void connectTo(const MainUi& ui);
 
@@ -51,7 +51,7 @@ private:
     bool onUncoveredFrame(QPoint viewPoint) const;
     void step(int dx, int dy, const QString& text);
 
-    Main& main_;
+    CommandContext& ctx_;
     QObject* canvas_ = nullptr;
     bool dragging_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
+#include "app/Keyboard.h"
 #include "app/MessageBoxFacade.h"
 #include "printer/link/Devices.h"
 
@@ -59,32 +60,32 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     // the closed list cut " 19,200bps" and " DTR/DSR".
     constexpr int SerialListWidth = 1500;
 
-    OptSerialIF = placed(new QRadioButton(QStringLiteral("Serial Interface"), this), QStringLiteral("OptSerialIF"),
+    OptSerialIF = placed(new QRadioButton(QStringLiteral("&Serial Interface"), this), QStringLiteral("OptSerialIF"),
                          twips(480, 240, 2175, 255));
-    label(QStringLiteral("LblMsg0"), QStringLiteral("Port No."), twips(120, 840, 1095, 255), right);
+    label(QStringLiteral("LblMsg0"), QStringLiteral("&Port No."), twips(120, 840, 1095, 255), right);
     CboRPort =
         list(QStringLiteral("CboRPort"),
              {QStringLiteral(" COM1:"), QStringLiteral(" COM2:"), QStringLiteral(" COM3:"), QStringLiteral(" COM4:")},
              twips(1320, 720, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg1"), QStringLiteral("Baud rate"), twips(120, 1200, 1095, 255), right);
+    label(QStringLiteral("LblMsg1"), QStringLiteral("&Baud rate"), twips(120, 1200, 1095, 255), right);
     CboRBaud = list(QStringLiteral("CboRBaud"),
                     {QStringLiteral("  1,200bps"), QStringLiteral("  2,400bps"), QStringLiteral("  4,800bps"),
                      QStringLiteral("  9,600bps"), QStringLiteral(" 19,200bps"), QStringLiteral(" 38,400bps")},
                     twips(1320, 1080, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg2"), QStringLiteral("Parity bit"), twips(120, 1560, 1095, 255), right);
+    label(QStringLiteral("LblMsg2"), QStringLiteral("Par&ity bit"), twips(120, 1560, 1095, 255), right);
     CboRParity =
         list(QStringLiteral("CboRParity"), {QStringLiteral(" None"), QStringLiteral(" Odd"), QStringLiteral(" Even")},
              twips(1320, 1440, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg3"), QStringLiteral("Bit Length"), twips(120, 1920, 1095, 255), right);
+    label(QStringLiteral("LblMsg3"), QStringLiteral("Bit Len&gth"), twips(120, 1920, 1095, 255), right);
     CboRBitLength = list(QStringLiteral("CboRBitLength"), {QStringLiteral(" 7 bit"), QStringLiteral(" 8 bit")},
                          twips(1320, 1800, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg4"), QStringLiteral("Stop bit"), twips(120, 2280, 1095, 255), right);
+    label(QStringLiteral("LblMsg4"), QStringLiteral("S&top bit"), twips(120, 2280, 1095, 255), right);
     CboRStopBit = list(QStringLiteral("CboRStopBit"), {QStringLiteral(" 1 bit"), QStringLiteral(" 2 bit")},
                        twips(1320, 2160, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg5"), QStringLiteral("Control"), twips(120, 2640, 1095, 255), right);
+    label(QStringLiteral("LblMsg5"), QStringLiteral("&Control"), twips(120, 2640, 1095, 255), right);
     CboRCont = list(QStringLiteral("CboRCont"), {QStringLiteral(" DTR/DSR"), QStringLiteral(" Xon/Xoff")},
                     twips(1320, 2520, SerialListWidth, 375));
-    auto* timing = label(QStringLiteral("LblCommTiming"), QStringLiteral("Communication Error Timing"),
+    auto* timing = label(QStringLiteral("LblCommTiming"), QStringLiteral("Communication E&rror Timing"),
                          twips(240, 3240, 1575, 495), Qt::AlignLeft);
     timing->setWordWrap(true);
     CboCommTime = list(QStringLiteral("CboCommTime"),
@@ -94,18 +95,18 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
 
     auto* line1 = placed(new QFrame(this), QStringLiteral("Line1"), twips(2880, 120, 15, 2880));
     line1->setFrameShape(QFrame::VLine);
-    OptParallelIF = placed(new QRadioButton(QStringLiteral("Parallel Interface"), this),
+    OptParallelIF = placed(new QRadioButton(QStringLiteral("P&arallel Interface"), this),
                            QStringLiteral("OptParallelIF"), twips(3240, 240, 2175, 255));
-    label(QStringLiteral("LblMsg6"), QStringLiteral("Port No."), twips(3000, 840, 1095, 255), right);
+    label(QStringLiteral("LblMsg6"), QStringLiteral("Port N&o."), twips(3000, 840, 1095, 255), right);
     CboPPort =
         list(QStringLiteral("CboPPort"), {QStringLiteral(" LPT1:"), QStringLiteral(" LPT2:"), QStringLiteral(" LPT3:")},
              twips(4200, 720, 1335, 375));
-    ChkOutFile = placed(new QCheckBox(QStringLiteral("Output to File"), this), QStringLiteral("ChkOutFile"),
+    ChkOutFile = placed(new QCheckBox(QStringLiteral("Output to &File"), this), QStringLiteral("ChkOutFile"),
                         twips(3360, 1200, 2055, 255));
     auto* line2 = placed(new QFrame(this), QStringLiteral("Line2"), twips(2880, 1560, 2640, 15));
     line2->setFrameShape(QFrame::HLine);
 
-    OptLANIF = placed(new QRadioButton(QStringLiteral("LAN Interface"), this), QStringLiteral("OptLANIF"),
+    OptLANIF = placed(new QRadioButton(QStringLiteral("&LAN Interface"), this), QStringLiteral("OptLANIF"),
                       twips(3240, 1800, 2295, 255));
     const std::array<const char*, 4> initialIp{"192", "168", "1", "1"};
     for (int i = 0; i < 4; ++i) {
@@ -118,15 +119,15 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
                           twips(3600 + 600 * i, 2280, 375, 255), Qt::AlignHCenter);
         bar->setFont(timesNewRoman(14.25, true));
     }
-    label(QStringLiteral("LblLANSendPort"), QStringLiteral("Send Port No."), twips(3120, 2760, 1695, 255), right);
+    label(QStringLiteral("LblLANSendPort"), QStringLiteral("Sen&d Port No."), twips(3120, 2760, 1695, 255), right);
     TxtSendPort =
         placed(new QLineEdit(QStringLiteral("9100"), this), QStringLiteral("TxtSendPort"), twips(4920, 2760, 615, 375));
     TxtSendPort->setMaxLength(4);
 
-    auto* cancel = placed(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("CmdCancel"),
+    auto* cancel = placed(new QPushButton(QStringLiteral("Ca&ncel"), this), QStringLiteral("CmdCancel"),
                           twips(3480, 3240, 975, 495));
     auto* set =
-        placed(new QPushButton(QStringLiteral("Set"), this), QStringLiteral("CmdSet"), twips(4680, 3240, 975, 495));
+        placed(new QPushButton(QStringLiteral("S&et"), this), QStringLiteral("CmdSet"), twips(4680, 3240, 975, 495));
     set->setDefault(true);
     set->setAutoDefault(true);
     cancel->setAutoDefault(false);
@@ -148,6 +149,7 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     followTip(CboPPort);
 
     fill();
+    Keyboard::arrange(this);
 }
 
 void DlgIFSet::fill()

@@ -1,15 +1,15 @@
 #include "printer/link/PrinterLinkCommands.h"
 
+#include "app/CommandContext.h"
 #include "app/Interface.h"
-#include "app/Main.h"
 #include "printer/link/Devices.h"
 #include "printer/link/DlgIFSet.h"
 
 #include <QAction>
 #include <QLabel>
 
-PrinterLinkCommands::PrinterLinkCommands(Main& main)
-    : QObject(&main), main_(main), channel_(main.state(), main.services().clock, *this, this)
+PrinterLinkCommands::PrinterLinkCommands(CommandContext& context)
+    : QObject(context.window()), ctx_(context), channel_(context.state(), context.services().clock, *this, this)
 {}
 
 void PrinterLinkCommands::connectTo(const MainUi& ui)
@@ -21,49 +21,49 @@ void PrinterLinkCommands::connectTo(const MainUi& ui)
 
 void PrinterLinkCommands::setCommandSet(PrinterCommandSet set)
 {
-    main_.state().AppSettings.PrinterCommands = set;
+    ctx_.state().AppSettings.PrinterCommands = set;
     showInterface();
-    main_.StatusText(QStringLiteral("Set to ") + CommandSetName(set));
+    ctx_.StatusText(QStringLiteral("Set to ") + CommandSetName(set));
 }
 
 void PrinterLinkCommands::setInterface()
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Interface Set"));
+    AppState& s = ctx_.state();
+    ctx_.StatusText(QStringLiteral("Interface Set"));
     s.DialogCancelled = true;
     {
-        DlgIFSet dialog(s, main_.services().messages, &main_);
+        DlgIFSet dialog(s, ctx_.services().messages, ctx_.window());
         dialog.exec();
     }
     if (s.DialogCancelled)
-        main_.StatusText(QStringLiteral("Interface set was canceled."));
+        ctx_.StatusText(QStringLiteral("Interface set was canceled."));
     else
         showInterface();
 }
 
 void PrinterLinkCommands::showInterface()
 {
-    QLabel* line = main_.ui().LblInterface;
-    line->setText(ShowInterface(main_.state()));
-    const SettingsRecord& settings = main_.state().AppSettings;
+    QLabel* line = ctx_.ui().LblInterface;
+    line->setText(ShowInterface(ctx_.state()));
+    const SettingsRecord& settings = ctx_.state().AppSettings;
     line->setToolTip(PortDevices::describeTarget(settings, channel_.outputFilePath()) +
                      QStringLiteral("\nPrinter commands: ") + CommandSetName(settings.PrinterCommands));
     const bool graphics = settings.PrinterCommands == PrinterCommandSet::Graphics;
-    main_.ui().SetGraphicsCommands->setChecked(graphics);
-    main_.ui().SetBitImageCommands->setChecked(!graphics);
+    ctx_.ui().SetGraphicsCommands->setChecked(graphics);
+    ctx_.ui().SetBitImageCommands->setChecked(!graphics);
 }
 
 void PrinterLinkCommands::statusText(const QString& text)
 {
-    main_.StatusText(text);
+    ctx_.StatusText(text);
 }
 
 void PrinterLinkCommands::lanError(const QString& text)
 {
-    main_.services().messages.tell(&main_, text, QStringLiteral("LAN ERROR!"), QMessageBox::Information);
+    ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("LAN ERROR!"), QMessageBox::Information);
 }
 
 void PrinterLinkCommands::setupProblem(const QString& text)
 {
-    main_.services().messages.tell(&main_, text, QStringLiteral("Printer Port"), QMessageBox::Warning);
+    ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("Printer Port"), QMessageBox::Warning);
 }

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-class Main;
+class CommandContext;
 struct MainUi;
 
 // Set > Interface, the interface line, and the output channel that the printer commands share.
@@ -14,7 +14,7 @@ class PrinterLinkCommands final : public QObject, private ChannelObserver
     Q_OBJECT
 
 public:
-    explicit PrinterLinkCommands(Main& main);
+    explicit PrinterLinkCommands(CommandContext& context);
 
     void connectTo(const MainUi& ui);
 
@@ -32,6 +32,6 @@ private:
     void lanError(const QString& text) override;
     void setupProblem(const QString& text) override;
 
-    Main& main_;
+    CommandContext& ctx_;
     OutputChannel channel_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
+#include "app/Keyboard.h"
 #include "printer/ops/PrinterCommands.h"
 
 #include <QComboBox>
@@ -54,6 +55,7 @@ DlgNVOut::DlgNVOut(AppState& state, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &DlgNVOut::reject);
 
     CboNVOutS->setFocus(Qt::OtherFocusReason);
+    Keyboard::arrange(this);
 }
 
 void DlgNVOut::print()

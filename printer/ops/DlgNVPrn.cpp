@@ -1,8 +1,9 @@
 #include "printer/ops/DlgNVPrn.h"
 
 #include "app/AppState.h"
+#include "app/CommandContext.h"
 #include "app/Forms.h"
-#include "app/Main.h"
+#include "app/Keyboard.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -13,11 +14,11 @@
 using Forms::timesNewRoman;
 using Forms::twips;
 
-DlgNVPrn::DlgNVPrn(PrinterLink& link, const QStringList& names, Main& main)
-    : QDialog(&main, Qt::Dialog | Qt::FramelessWindowHint)
+DlgNVPrn::DlgNVPrn(PrinterLink& link, const QStringList& names, CommandContext& context)
+    : QDialog(context.window(), Qt::Dialog | Qt::FramelessWindowHint)
     , link_(link)
     , names_(names)
-    , main_(main)
+    , ctx_(context)
     , LblMessage(new QLabel(QStringLiteral("Now Printing..."), this))
     , LblPrnCount(new QLabel(this))
     , LblFileName(new QLabel(this))
@@ -73,15 +74,16 @@ DlgNVPrn::DlgNVPrn(PrinterLink& link, const QStringList& names, Main& main)
     link_.state.DialogResult.clear();
     LblFileName->clear();
     TmrPrnStart->start();
+    Keyboard::arrange(this);
 }
 
 void DlgNVPrn::runBatch()
 {
     TmrPrnStart->stop();
-    main_.ui().PrBar->setValue(0);
-    main_.ui().PrBar->show();
+    ctx_.ui().PrBar->setValue(0);
+    ctx_.ui().PrBar->show();
     result_ = RunNvBatch(link_, names_, *this);
-    main_.ui().PrBar->hide();
+    ctx_.ui().PrBar->hide();
     finished_ = true;
     accept();
 }
@@ -104,7 +106,7 @@ void DlgNVPrn::closeEvent(QCloseEvent* event)
 
 void DlgNVPrn::statusText(const QString& text)
 {
-    main_.StatusText(text);
+    ctx_.StatusText(text);
 }
 
 void DlgNVPrn::fileStarted(int index, int count, const QString& name)
@@ -116,12 +118,12 @@ void DlgNVPrn::fileStarted(int index, int count, const QString& name)
 
 void DlgNVPrn::setMaximum(int maximum)
 {
-    main_.ui().PrBar->setMaximum(maximum);
+    ctx_.ui().PrBar->setMaximum(maximum);
 }
 
 void DlgNVPrn::setValue(int value)
 {
-    main_.ui().PrBar->setValue(value);
+    ctx_.ui().PrBar->setValue(value);
 }
 
 void DlgNVPrn::waitingInit()

@@ -7,7 +7,7 @@
 class QLabel;
 class QPushButton;
 class QTimer;
-class Main;
+class CommandContext;
 struct MainUi;
 
 // The NV batch's progress: which file of how many is going out, with Stop. The batch itself runs
@@ -20,7 +20,7 @@ class DlgNVPrn final : public QDialog, private TransferProgress
 public:
     static constexpr int StartDelayMs = 500;
 
-    DlgNVPrn(PrinterLink& link, const QStringList& names, Main& main);
+    DlgNVPrn(PrinterLink& link, const QStringList& names, CommandContext& context);
 
     const NvBatchResult& result() const { return result_; }
 
@@ -39,7 +39,7 @@ private:
 
     PrinterLink& link_;
     QStringList names_;
-    Main& main_;
+    CommandContext& ctx_;
     NvBatchResult result_;
     bool finished_ = false;
 

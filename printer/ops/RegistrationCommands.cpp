@@ -1,6 +1,6 @@
 #include "printer/ops/RegistrationCommands.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "app/UpDown.h"
 
 #include <QAction>
@@ -21,7 +21,7 @@ std::array<QWidget*, 6> listControls(const MainUi& ui)
 
 } // namespace
 
-RegistrationCommands::RegistrationCommands(Main& main) : QObject(&main), main_(main) {}
+RegistrationCommands::RegistrationCommands(CommandContext& context) : QObject(context.window()), ctx_(context) {}
 
 void RegistrationCommands::connectTo(const MainUi& ui)
 {
@@ -36,20 +36,20 @@ void RegistrationCommands::connectTo(const MainUi& ui)
     connect(ui.SetDLBI, &QAction::triggered, this, &RegistrationCommands::setDownloadMode);
     // The first click of the double click has loaded the file already.
     connect(ui.FileList, &QListWidget::itemDoubleClicked, this, [this] {
-        if (main_.ui().CmdAddFile->isEnabled())
+        if (ctx_.ui().CmdAddFile->isEnabled())
             add();
     });
 }
 
 bool RegistrationCommands::nvMode() const
 {
-    return !main_.ui().CmdAddFile->isHidden();
+    return !ctx_.ui().CmdAddFile->isHidden();
 }
 
 QStringList RegistrationCommands::entries() const
 {
     QStringList names;
-    const QListWidget* list = main_.ui().LstNVBI;
+    const QListWidget* list = ctx_.ui().LstNVBI;
     for (int row = 0; row < list->count(); ++row)
         names.append(list->item(row)->text().trimmed());
     return names;
@@ -57,12 +57,12 @@ QStringList RegistrationCommands::entries() const
 
 void RegistrationCommands::add()
 {
-    const MainUi& ui = main_.ui();
-    const AppState& s = main_.state();
+    const MainUi& ui = ctx_.ui();
+    const AppState& s = ctx_.state();
     const bool listed = entries().contains(s.DatFileName);
-    if (listed &&
-        !main_.services().messages.askYesNo(&main_, QStringLiteral("This file is already registered. Add the file?"),
-                                            QStringLiteral("Add file")))
+    if (listed && !ctx_.services().messages.askYesNo(ctx_.window(),
+                                                     QStringLiteral("This file is already registered. Add the file?"),
+                                                     QStringLiteral("Add file")))
         return;
 
     ui.LstNVBI->addItem(QStringLiteral(" ") + s.DatFileName);
@@ -76,12 +76,12 @@ void RegistrationCommands::add()
         ui.CmdAddFile->setEnabled(false);
     ui.LstNVBI->setToolTip(QString());
     // A registered image is fixed in the frame: what is listed is what goes to the printer.
-    main_.setCanvasDraggable(false);
+    ctx_.setCanvasDraggable(false);
 }
 
 void RegistrationCommands::listClick()
 {
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     const QList<QListWidgetItem*> selected = ui.LstNVBI->selectedItems();
     const int sel = selected.isEmpty() ? 0 : ui.LstNVBI->row(selected.first()) + 1;
     const int count = ui.LstNVBI->count();
@@ -99,7 +99,7 @@ void RegistrationCommands::listClick()
 
 void RegistrationCommands::select(int row)
 {
-    QListWidget* list = main_.ui().LstNVBI;
+    QListWidget* list = ctx_.ui().LstNVBI;
     list->clearSelection();
     if (row >= 0 && row < list->count()) {
         list->setCurrentRow(row);
@@ -110,7 +110,7 @@ void RegistrationCommands::select(int row)
 
 void RegistrationCommands::del()
 {
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     const QList<QListWidgetItem*> selected = ui.LstNVBI->selectedItems();
     if (selected.isEmpty())
         return;
@@ -129,7 +129,7 @@ void RegistrationCommands::del()
 
 void RegistrationCommands::up()
 {
-    QListWidget* list = main_.ui().LstNVBI;
+    QListWidget* list = ctx_.ui().LstNVBI;
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty())
         return;
@@ -142,7 +142,7 @@ void RegistrationCommands::up()
 
 void RegistrationCommands::down()
 {
-    QListWidget* list = main_.ui().LstNVBI;
+    QListWidget* list = ctx_.ui().LstNVBI;
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty())
         return;
@@ -153,31 +153,38 @@ void RegistrationCommands::down()
     select(idx + 1);
 }
 
+void RegistrationCommands::setNvItemsEnabled(const MainUi& ui, bool enabled)
+{
+    ui.FileNVBIClear->setEnabled(enabled);
+    ui.FileNVBIPrint->setEnabled(enabled);
+}
+
 void RegistrationCommands::setNvMode()
 {
-    const MainUi& ui = main_.ui();
+    const MainUi& ui = ctx_.ui();
     ui.SetNVBI->setChecked(true);
     ui.SetDLBI->setChecked(false);
     for (QWidget* control : listControls(ui))
         control->show();
-    ui.FileAssist->menuAction()->setEnabled(true);
+    setNvItemsEnabled(ui, true);
     if (ui.LstNVBI->count() == 0)
         ui.FileOutput->setEnabled(false);
-    main_.StatusText(QStringLiteral("Set to NV BitImage"));
-    main_.ClearUndo();
+    ctx_.StatusText(QStringLiteral("Set to NV BitImage"));
+    ctx_.ClearUndo();
 }
 
 void RegistrationCommands::setDownloadMode()
 {
-    const MainUi& ui = main_.ui();
-    const AppState& s = main_.state();
+    const MainUi& ui = ctx_.ui();
+    const AppState& s = ctx_.state();
     ui.SetNVBI->setChecked(false);
     ui.SetDLBI->setChecked(true);
     for (QWidget* control : listControls(ui))
         control->hide();
-    ui.FileAssist->menuAction()->setEnabled(false);
+    // Only the NV items are of no use here; the printer's status still is.
+    setNvItemsEnabled(ui, false);
     if (!s.DatFileName.isEmpty() && !s.Edited)
         ui.FileOutput->setEnabled(true);
-    main_.StatusText(QStringLiteral("Set to Download BitImage"));
-    main_.ClearUndo();
+    ctx_.StatusText(QStringLiteral("Set to Download BitImage"));
+    ctx_.ClearUndo();
 }

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-class Main;
+class CommandContext;
 struct MainUi;
 
 // The NV registration list (Add, Del, Up, Down and the list's own clicks) and the send mode
@@ -15,7 +15,7 @@ class RegistrationCommands final : public QObject
 public:
     static constexpr int MaxEntries = 20;
 
-    explicit RegistrationCommands(Main& main);
+    explicit RegistrationCommands(CommandContext& context);
 
     void connectTo(const MainUi& ui);
 
@@ -33,6 +33,7 @@ public:
 
 private:
     void select(int row);
+    static void setNvItemsEnabled(const MainUi& ui, bool enabled);
 
-    Main& main_;
+    CommandContext& ctx_;
 };

@@ -1,8 +1,9 @@
 #include "printer/ops/TransferCommands.h"
 
-#include "app/Main.h"
+#include "app/CommandContext.h"
 #include "bitimage/BitImageFile.h"
-#include "printer/link/PrinterLinkCommands.h"
+#include "bitimage/PictureDots.h"
+#include "printer/link/OutputChannel.h"
 #include "printer/ops/DlgNVOut.h"
 #include "printer/ops/DlgNVPrn.h"
 #include "printer/ops/PrinterCommands.h"
@@ -15,32 +16,38 @@ namespace {
 
 const QString FailedText = QStringLiteral("It was failed to send the data.");
 
+// Dots across as printed: double width and quadruple print every dot twice across.
+int PrintedWidth(int width, int printSizeMode)
+{
+    return printSizeMode == 1 || printSizeMode == 3 ? 2 * width : width;
+}
+
 // The download transfer's progress on the main window's bar.
 class BarProgress final : public TransferProgress
 {
 public:
-    explicit BarProgress(Main& main) : main_(main) {}
-    void statusText(const QString& text) override { main_.StatusText(text); }
+    explicit BarProgress(CommandContext& context) : ctx_(context) {}
+    void statusText(const QString& text) override { ctx_.StatusText(text); }
     // The bar shows once the transfer gives it its range, which it does only after the header
     // went out: a header that failed leaves no bar with stale values during the wait.
     void setMaximum(int maximum) override
     {
-        main_.ui().PrBar->setMaximum(maximum);
-        main_.ui().PrBar->show();
+        ctx_.ui().PrBar->setMaximum(maximum);
+        ctx_.ui().PrBar->show();
     }
-    void setValue(int value) override { main_.ui().PrBar->setValue(value); }
+    void setValue(int value) override { ctx_.ui().PrBar->setValue(value); }
 
 private:
-    Main& main_;
+    CommandContext& ctx_;
 };
 
 } // namespace
 
-TransferCommands::TransferCommands(Main& main, RegistrationCommands& registration)
-    : QObject(&main)
-    , main_(main)
+TransferCommands::TransferCommands(CommandContext& context, RegistrationCommands& registration, OutputChannel& channel)
+    : QObject(context.window())
+    , ctx_(context)
     , registration_(registration)
-    , link_{main.state(), main.printerLink().channel(), main.services().clock}
+    , link_{context.state(), channel, context.services().clock}
 {}
 
 void TransferCommands::connectTo(const MainUi& ui)
@@ -53,20 +60,30 @@ void TransferCommands::connectTo(const MainUi& ui)
 
 void TransferCommands::sendData()
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     const bool nv = registration_.nvMode();
-    main_.StatusText(QStringLiteral("BitImage data is sent."));
+    ctx_.StatusText(QStringLiteral("BitImage data is sent."));
+    if (!lanPortUsable()) {
+        ctx_.StatusText(FailedText);
+        return;
+    }
 
     // Every listed file must read as a bit image before the first byte goes out: an FS q cut
     // short by a bad file would leave the printer waiting for images that never come.
     if (nv) {
         const NvFileProblem problem = CheckNvFiles(s.WorkFolder, registration_.entries());
         if (!problem.ok()) {
-            main_.services().messages.tell(&main_, QStringLiteral("%1.Dat: %2").arg(problem.name, problem.message),
-                                           QStringLiteral("File Error!"), QMessageBox::Critical);
-            main_.StatusText(FailedText);
+            ctx_.services().messages.tell(ctx_.window(),
+                                          QStringLiteral("%1.Dat: %2").arg(problem.name, problem.message),
+                                          QStringLiteral("File Error!"), QMessageBox::Critical);
+            ctx_.StatusText(FailedText);
             return;
         }
+    }
+
+    if (!widthFitsPaper(nv)) {
+        ctx_.StatusText(QStringLiteral("Print was canceled."));
+        return;
     }
 
     // A file holds no NV memory: the check box is offered for printers only.
@@ -77,10 +94,10 @@ void TransferCommands::sendData()
     if (printer)
         question.checkBox = QStringLiteral("Skip if the printer holds these images unchanged");
     bool skipUnchanged = false;
-    const auto answer = main_.services().messages.show(&main_, question, &skipUnchanged);
+    const auto answer = ctx_.services().messages.show(ctx_.window(), question, &skipUnchanged);
     s.DialogResult.clear();
     if (answer != QMessageBox::Ok) {
-        main_.StatusText(QStringLiteral("Print was canceled."));
+        ctx_.StatusText(QStringLiteral("Print was canceled."));
         return;
     }
     QList<SendHistory::Image> images;
@@ -110,13 +127,13 @@ void TransferCommands::sendData()
     if (!nv)
         sentBytes_ = link_.channel.bytesSent();
     link_.channel.CloseChannel();
-    main_.setBusy(false);
+    ctx_.setBusy(false);
 
     QString reason;
     if (s.SendError)
-        main_.StatusText(reason = FailedText);
+        ctx_.StatusText(reason = FailedText);
     else if (s.DialogResult.isEmpty())
-        main_.StatusText(reason = QStringLiteral("NV BitImage data was sent."));
+        ctx_.StatusText(reason = QStringLiteral("NV BitImage data was sent."));
     else
         reason = nv ? QStringLiteral("NV BitImage data was sent.") : QStringLiteral("DownLoad BitImage data was sent.");
     record(nv ? QStringLiteral("nv-send") : QStringLiteral("download"), images, started, sentBytes_, reason,
@@ -125,12 +142,12 @@ void TransferCommands::sendData()
 
 QString TransferCommands::destination() const
 {
-    return SendHistory::ProgramDestination(main_.state().AppSettings, link_.channel.outputFilePath());
+    return SendHistory::ProgramDestination(ctx_.state().AppSettings, link_.channel.outputFilePath());
 }
 
 QList<SendHistory::Image> TransferCommands::nvImages() const
 {
-    const AppState& s = main_.state();
+    const AppState& s = ctx_.state();
     const QStringList names = registration_.entries();
     const bool graphics = s.AppSettings.PrinterCommands == PrinterCommandSet::Graphics;
     const QStringList keys = CommandSet::defaultKeys(1, int(names.size()));
@@ -145,7 +162,7 @@ QList<SendHistory::Image> TransferCommands::nvImages() const
 void TransferCommands::record(const QString& operation, const QList<SendHistory::Image>& images,
                               const QDateTime& started, qint64 bytes, const QString& reason, bool nvWrite)
 {
-    const AppState& s = main_.state();
+    const AppState& s = ctx_.state();
     SendHistory::Row row;
     row.started = started;
     row.ended = QDateTime::currentDateTimeUtc();
@@ -167,13 +184,13 @@ void TransferCommands::record(const QString& operation, const QList<SendHistory:
     store.flush();
     const QStringList warnings = store.takeWarnings();
     if (!warnings.isEmpty())
-        main_.services().messages.tell(&main_, warnings.join(u'\n'), QStringLiteral("Send History"),
-                                       QMessageBox::Warning);
+        ctx_.services().messages.tell(ctx_.window(), warnings.join(u'\n'), QStringLiteral("Send History"),
+                                      QMessageBox::Warning);
 }
 
 bool TransferCommands::nvWriteMayGo(const QList<SendHistory::Image>& images, bool skipUnchanged)
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     SendHistory::Store store(SendHistory::ProgramLocation(s.WorkFolder, s.AppSettings.History));
     if (!store.open())
         return true; // the warning comes with the row of this send
@@ -192,7 +209,7 @@ bool TransferCommands::nvWriteMayGo(const QList<SendHistory::Image>& images, boo
         }
         if (same) {
             const QString since = SendHistory::LocalTimeText(last->started);
-            main_.StatusText(QStringLiteral("NV BitImage data is unchanged since %1.").arg(since));
+            ctx_.StatusText(QStringLiteral("NV BitImage data is unchanged since %1.").arg(since));
             SendHistory::Row row;
             row.started = row.ended = QDateTime::currentDateTimeUtc();
             row.destination = to;
@@ -212,31 +229,76 @@ bool TransferCommands::nvWriteMayGo(const QList<SendHistory::Image>& images, boo
         return true;
     QString text = *why;
     text[0] = text[0].toUpper();
-    if (main_.services().messages.askYesNo(&main_,
-                                           QStringLiteral("%1.\n\nWrite the NV bit images all the same?").arg(text),
-                                           QStringLiteral("NV memory")))
+    if (ctx_.services().messages.askYesNo(ctx_.window(),
+                                          QStringLiteral("%1.\n\nWrite the NV bit images all the same?").arg(text),
+                                          QStringLiteral("NV memory")))
         return true;
-    main_.StatusText(QStringLiteral("Print was canceled."));
+    ctx_.StatusText(QStringLiteral("Print was canceled."));
     return false;
+}
+
+bool TransferCommands::lanPortUsable()
+{
+    const SettingsRecord& s = ctx_.state().AppSettings;
+    // The settings file keeps whatever four characters it was given; a port no connection can use
+    // is named before anything is opened, with where to mend it.
+    if (s.OutputToFile || !link_.lan() || (s.LanSendPort >= 1 && s.LanSendPort <= 65535))
+        return true;
+    ctx_.services().messages.tell(ctx_.window(),
+                                  QStringLiteral("port %1 is not a network port; Set > Interface").arg(s.LanSendPort),
+                                  QStringLiteral("Printer Port"), QMessageBox::Warning);
+    return false;
+}
+
+bool TransferCommands::widthFitsPaper(bool nv)
+{
+    const AppState& s = ctx_.state();
+    // The paper's width is known from the fit chosen in Set > Picture Dots; without one there is
+    // nothing to compare with.
+    const int paper = s.AppSettings.PictureFit;
+    if (paper == PictureFit::Natural)
+        return true;
+    int widest = s.ImgWidth;
+    if (nv) {
+        widest = 0;
+        for (const QString& name : registration_.entries()) {
+            const BitImageReadResult read = ReadBitImageFile(NvFilePath(s.WorkFolder, name));
+            if (read.ok())
+                widest = std::max(widest, read.data.dots.width);
+        }
+    }
+    const int printed = PrintedWidth(widest, s.PrintSizeMode);
+    if (printed <= paper)
+        return true;
+    static const char* const sizes[4] = {"Normal size", "Double Width size", "Double Height size", "Quadruple size"};
+    return ctx_.services().messages.askYesNo(
+        ctx_.window(),
+        QStringLiteral("At %1 the image prints %2 dots wide, wider than the %3-dot paper: the printer cuts it "
+                       "at the edge.\nSend it anyway?")
+            .arg(QLatin1String(sizes[s.PrintSizeMode & 3]))
+            .arg(printed)
+            .arg(paper),
+        QStringLiteral("Wider than the paper"));
 }
 
 void TransferCommands::sendNv()
 {
-    AppState& s = main_.state();
+    AppState& s = ctx_.state();
     const QStringList names = registration_.entries();
-    main_.StatusText(QStringLiteral("Send the NV BitImage Data"));
+    ctx_.StatusText(QStringLiteral("Send the NV BitImage Data"));
     QString failure;
     {
-        DlgNVPrn dialog(link_, names, main_);
+        DlgNVPrn dialog(link_, names, ctx_);
         dialog.exec();
         failure = dialog.result().failure;
     }
     sentBytes_ = link_.channel.bytesSent();
     link_.channel.CloseChannel();
-    main_.WaitMs(200);
+    ctx_.WaitMs(200);
     // The printer's answers said the images did not all arrive: the operator learns which and why.
     if (!failure.isEmpty())
-        main_.services().messages.tell(&main_, failure, QStringLiteral("Printer Answer"), QMessageBox::Warning);
+        ctx_.services().messages.tell(ctx_.window(), failure.left(1).toUpper() + failure.mid(1),
+                                      QStringLiteral("Printer Answer"), QMessageBox::Warning);
 
     if (!s.SendError) {
         s.DialogResult = PrinterCommands::printRange(int(names.size()));
@@ -249,39 +311,46 @@ void TransferCommands::sendNv()
 
 void TransferCommands::sendDownload()
 {
-    AppState& s = main_.state();
-    main_.setBusy(true);
-    main_.StatusText(QStringLiteral("Send the DownLoad BitImage data"));
+    AppState& s = ctx_.state();
+    ctx_.setBusy(true);
+    ctx_.StatusText(QStringLiteral("Send the DownLoad BitImage data"));
     const QStringList columns(s.ColumnHex.begin(),
                               s.ColumnHex.begin() + std::clamp<int>(s.ImgWidth, 0, AppState::MaxColumns));
-    BarProgress progress(main_);
+    BarProgress progress(ctx_);
     RunDownload(link_, columns, s.ImgWidth, s.ImgHeight, s.PrintSizeMode, progress);
-    main_.ui().PrBar->hide();
+    ctx_.ui().PrBar->hide();
 }
 
 void TransferCommands::nvPrint()
 {
-    AppState& s = main_.state();
-    main_.StatusText(QStringLiteral("Print of NV BitImage"));
+    AppState& s = ctx_.state();
+    ctx_.StatusText(QStringLiteral("Print of NV BitImage"));
     // After a batch the print belongs to the batch's row of the history.
     const bool afterBatch = s.DialogResult.size() == 4;
     if (afterBatch) {
         s.DialogCancelled = false;
     } else {
         s.DialogCancelled = true;
-        DlgNVOut dialog(s, &main_);
+        DlgNVOut dialog(s, ctx_.window());
         dialog.exec();
     }
     if (s.DialogCancelled)
         return;
 
-    main_.StatusText(QStringLiteral("NV BitImage is printing..."));
+    if (!lanPortUsable()) {
+        ctx_.StatusText(FailedText);
+        return;
+    }
+    ctx_.StatusText(QStringLiteral("NV BitImage is printing..."));
     const int first = s.DialogResult.left(2).toInt();
     const int last = s.DialogResult.right(2).toInt();
     s.DialogResult.clear();
     const QDateTime started = QDateTime::currentDateTimeUtc();
     const bool sent = RunNvPrint(link_, first, last, s.PrintSizeMode);
-    main_.StatusText(sent ? QStringLiteral("NV BitImage print was sent.") : FailedText);
+    const bool graphics = s.AppSettings.PrinterCommands == PrinterCommandSet::Graphics;
+    ctx_.StatusText(!sent      ? FailedText
+                    : graphics ? QStringLiteral("NV graphics print was sent.")
+                               : QStringLiteral("NV BitImage print was sent."));
     if (!afterBatch)
         record(QStringLiteral("nv-print"), {}, started, link_.channel.bytesSent(),
                sent ? QStringLiteral("NV print of images %1 to %2 sent").arg(first).arg(last) : FailedText, false);
@@ -289,25 +358,35 @@ void TransferCommands::nvPrint()
 
 void TransferCommands::nvClear()
 {
-    main_.StatusText(QStringLiteral("Clear of NV BitImage area"));
+    ctx_.StatusText(QStringLiteral("Clear of NV BitImage area"));
     // It wipes every logo in the printer and is the first item of its menu: easy to hit by mistake.
-    if (!main_.services().messages.askYesNo(&main_, QStringLiteral("Clear all NV bit images in the printer?"),
-                                            QStringLiteral("Clear of NV BitImage area")))
+    if (!ctx_.services().messages.askYesNo(ctx_.window(), QStringLiteral("Clear all NV bit images in the printer?"),
+                                           QStringLiteral("Clear of NV BitImage area"))) {
+        ctx_.StatusText(QStringLiteral("NV BitImage clear was canceled."));
         return;
+    }
+    if (!lanPortUsable()) {
+        ctx_.StatusText(QStringLiteral("It was failed to sent the data."));
+        return;
+    }
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    const bool sent = RunNvClear(link_, main_.state().AppSettings.NVClearKey);
-    main_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
-                          : QStringLiteral("It was failed to sent the data."));
+    const bool sent = RunNvClear(link_, ctx_.state().AppSettings.NVClearKey);
+    ctx_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
+                         : QStringLiteral("It was failed to sent the data."));
     record(QStringLiteral("nv-clear"), {}, started, link_.channel.bytesSent(),
            sent ? QStringLiteral("NV bit image area clear sent") : FailedText, false);
 }
 
 void TransferCommands::printerStatus()
 {
-    main_.StatusText(QStringLiteral("Printer Status"));
-    main_.setBusy(true);
+    ctx_.StatusText(QStringLiteral("Printer Status"));
+    if (!lanPortUsable()) {
+        ctx_.StatusText(QStringLiteral("It was failed to read the printer status."));
+        return;
+    }
+    ctx_.setBusy(true);
     const PrinterStatusReport report = RunPrinterStatus(link_);
-    main_.setBusy(false);
+    ctx_.setBusy(false);
     QString text;
     if (!report.canAnswer) {
         text = QStringLiteral("The printer cannot answer over this interface (output file or parallel port).");
@@ -319,8 +398,8 @@ void TransferCommands::printerStatus()
             lines.append(name.left(1).toUpper() + name.mid(1) + QStringLiteral(": ") + value);
         text = lines.join(u'\n');
     }
-    main_.services().messages.tell(&main_, text, QStringLiteral("Printer Status"),
-                                   report.answered ? QMessageBox::Information : QMessageBox::Warning);
-    main_.StatusText(report.answered ? QStringLiteral("Printer Status was read.")
-                                     : QStringLiteral("It was failed to read the printer status."));
+    ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("Printer Status"),
+                                  report.answered ? QMessageBox::Information : QMessageBox::Warning);
+    ctx_.StatusText(report.answered ? QStringLiteral("Printer Status was read.")
+                                    : QStringLiteral("It was failed to read the printer status."));
 }

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-class Main;
+class CommandContext;
 class RegistrationCommands;
 struct MainUi;
 
@@ -15,7 +15,7 @@ class TransferCommands final : public QObject
     Q_OBJECT
 
 public:
-    TransferCommands(Main& main, RegistrationCommands& registration);
+    TransferCommands(CommandContext& context, RegistrationCommands& registration, OutputChannel& channel);
 
     void connectTo(const MainUi& ui);
 
@@ -26,6 +26,11 @@ public:
     void printerStatus();
 
 private:
+    // Asks before a send whose print size makes the image wider than the paper; false when the
+    // operator keeps it back.
+    bool widthFitsPaper(bool nv);
+    // False, after saying so, when the LAN port set cannot be a network port.
+    bool lanPortUsable();
     void sendNv();
     void sendDownload();
 
@@ -40,7 +45,7 @@ private:
     bool nvWriteMayGo(const QList<SendHistory::Image>& images, bool skipUnchanged);
     qint64 sentBytes_ = 0;
 
-    Main& main_;
+    CommandContext& ctx_;
     RegistrationCommands& registration_;
     PrinterLink link_;
 };

@@ -26,7 +26,9 @@ QStringList describe(const QMenu* menu)
             items << QStringLiteral("-");
             continue;
         }
-        const QString mark = !a->isCheckable() ? QString() : a->isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+        const QString mark = !a->isCheckable() ? QString()
+                             : a->isChecked()  ? QStringLiteral("[x]")
+                                               : QStringLiteral("[ ]");
         items << QStringLiteral("%1|%2|%3|%4").arg(a->objectName(), a->text(), mark, a->isEnabled() ? "on" : "off");
     }
     return items;
@@ -44,6 +46,30 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every item of every menu, the menu bar's titles included, has its own access key.
+    void everyMenuItemHasItsOwnAccessKey()
+    {
+        MainFixture f;
+        QList<QPair<QString, QList<QAction*>>> menus{{QStringLiteral("menu bar"), f.main().menuBar()->actions()}};
+        for (const QMenu* menu : f.main().findChildren<QMenu*>())
+            menus.append({menu->objectName(), menu->actions()});
+        QVERIFY(menus.size() >= 8);
+        for (const auto& [menu, actions] : menus) {
+            QSet<QChar> keys;
+            for (const QAction* action : actions) {
+                if (action->isSeparator())
+                    continue;
+                const QString text = action->text();
+                const qsizetype at = text.indexOf(u'&');
+                QVERIFY2(at >= 0 && at + 1 < text.size() && text[at + 1] != u'&',
+                         qPrintable(menu + QStringLiteral(": no access key in ") + text));
+                const QChar key = text[at + 1].toLower();
+                QVERIFY2(!keys.contains(key), qPrintable(menu + QStringLiteral(": ") + key + QStringLiteral(" twice")));
+                keys.insert(key);
+            }
+        }
+    }
+
     void captionAndFont()
     {
         MainFixture f;
@@ -81,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("Assist") << "FileAssist"
                                 << QStringList{"FileNVBIClear|NV&BitImage Clear||on", "-",
                                                "FileNVBIPrint|NVBitImage &Print||on", "-",
-                                               "FilePrinterStatus|Printer Status||on"};
+                                               "FilePrinterStatus|Printer &Status||on"};
         QTest::newRow("Set") << "MenuSet"
                              << QStringList{"SetNVBI|&NV BitImage|[x]|on",
                                             "SetDLBI|&Download BitImage|[ ]|on",
@@ -91,32 +117,25 @@ private Q_SLOTS:
                                             "SetPictureDots|&Picture Dots ...||on",
                                             "-",
                                             "SetInterface|&Interface ...||on",
-                                            "SetPrinterCommands|Printer Commands||on",
+                                            "SetPrinterCommands|Printer &Commands||on",
                                             "-",
                                             "SetDefaultSize|Standard Display &Size||on",
                                             "SetDefaultBISize|Standard BitI&mage Size||on",
                                             "-",
-                                            "SetBIMode0|Normal size|[x]|on",
-                                            "SetBIMode1|Double Width size|[ ]|on",
-                                            "SetBIMode2|Double Height size|[ ]|on",
-                                            "SetBIMode3|Quadruple size|[ ]|on"};
-        QTest::newRow("Printer Commands")
-            << "SetPrinterCommands"
-            << QStringList{"SetBitImageCommands|Bit Image (FS q, GS *)|[x]|on",
-                           "SetGraphicsCommands|Graphics (GS ( L, GS v 0)|[ ]|on"};
+                                            "SetBIMode0|N&ormal size|[x]|on",
+                                            "SetBIMode1|Double &Width size|[ ]|on",
+                                            "SetBIMode2|Double &Height size|[ ]|on",
+                                            "SetBIMode3|&Quadruple size|[ ]|on"};
+        QTest::newRow("Printer Commands") << "SetPrinterCommands"
+                                          << QStringList{"SetBitImageCommands|&Bit Image (FS q, GS *)|[x]|on",
+                                                         "SetGraphicsCommands|&Graphics (GS ( L, GS v 0)|[ ]|on"};
         QTest::newRow("Edit") << "MenuEdit"
-                              << QStringList{"EditRestore|Re&store||off",
-                                             "-",
-                                             "EditReverse|&Reverse|[ ]|on",
-                                             "-",
-                                             "Edit90turn|&90 degree turn||on",
-                                             "Edit180turn|&180 degree turn||on",
-                                             "Edit270turn|&270 degree turn||on",
-                                             "EditHturn|&Horizontal turn||on",
-                                             "EditVturn|&Vertical turn||on",
-                                             "-",
-                                             "EditReduction|Re&duction ...||on",
-                                             "-",
+                              << QStringList{"EditRestore|Re&store||off",        "-",
+                                             "EditReverse|&Reverse|[ ]|on",      "-",
+                                             "Edit90turn|&90 degree turn||on",   "Edit180turn|&180 degree turn||on",
+                                             "Edit270turn|&270 degree turn||on", "EditHturn|&Horizontal turn||on",
+                                             "EditVturn|&Vertical turn||on",     "-",
+                                             "EditReduction|Re&duction ...||on", "-",
                                              "EditExpand|&Expand ...||on"};
         QTest::newRow("View") << "MenuView"
                               << QStringList{"ViewScrollBar|View of &Scroll bar|[x]|on",
@@ -531,9 +550,8 @@ private Q_SLOTS:
         MainFixture f(options);
         QCOMPARE(f.main().sizeTwips(), QSize(9000, 6000));
         QVERIFY(!f.main().isMaximized());
-        WhenDialogOpens<DlgTitle> splash([](DlgTitle* box) {
-            box->findChild<QTimer*>(QStringLiteral("TmrTitle"))->setInterval(1);
-        });
+        WhenDialogOpens<DlgTitle> splash(
+            [](DlgTitle* box) { box->findChild<QTimer*>(QStringLiteral("TmrTitle"))->setInterval(1); });
         QTRY_VERIFY(splash.seen());
         QTRY_VERIFY(f.main().isMaximized());
         QCOMPARE(f.main().normalSizeTwips(), QSize(9000, 6000));

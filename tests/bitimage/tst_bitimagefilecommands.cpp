@@ -321,19 +321,28 @@ private Q_SLOTS:
     void refusedFilesLeaveAnEmptyImage_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
         const QByteArray good = BitImageFileText(sample(24, 24), QDate(2026, 12, 1));
-        QTest::newRow("99 bytes") << good.left(99);
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("not ours") << QByteArray(good).replace("Quellomandrite", "Somethingelse!");
-        QTest::newRow("one column short") << good.left(good.size() - 8);
-        QTest::newRow("420000 bytes of garbage") << QByteArray(420000, '\x93');
-        QTest::newRow("420001 bytes") << good + QByteArray(420001 - good.size(), 'x');
-        QTest::newRow("NUL bytes only") << QByteArray(5000, '\0');
+        const QString notOurs =
+            QStringLiteral("This is not a bit image file: its first line is not a Quellomandrite header.");
+        QTest::newRow("99 bytes") << good.left(99)
+                                  << QStringLiteral("The file has 99 bytes; a bit image file has 100 to 420000.");
+        QTest::newRow("empty") << QByteArray()
+                               << QStringLiteral("The file has 0 bytes; a bit image file has 100 to 420000.");
+        QTest::newRow("not ours") << QByteArray(good).replace("Quellomandrite", "Somethingelse!") << notOurs;
+        QTest::newRow("one column short")
+            << good.left(good.size() - 8) << QStringLiteral("The file has 23 column lines; this image needs 24.");
+        QTest::newRow("420000 bytes of garbage") << QByteArray(420000, '\x93') << notOurs;
+        QTest::newRow("420001 bytes") << good + QByteArray(420001 - good.size(), 'x')
+                                      << QStringLiteral(
+                                             "The file has 420001 bytes; a bit image file has 100 to 420000.");
+        QTest::newRow("NUL bytes only") << QByteArray(5000, '\0') << notOurs;
     }
 
     void refusedFilesLeaveAnEmptyImage()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         MainFixture f({"Quellomandrite\r\nBIWidth=104\r\nBIHeight=56\r\n"});
         f.folder.write(QStringLiteral("BAD.DAT"), content);
         f.main().refreshFileList();
@@ -342,7 +351,8 @@ private Q_SLOTS:
         QCOMPARE(f.main().statusText(), QStringLiteral("Selected file was failed to open."));
         QCOMPARE(f.messages.asked().size(), 1);
         const auto& box = f.messages.asked().constFirst();
-        QCOMPARE(box.text, QStringLiteral("It was failed to open the file."));
+        // The text the operator knows, then the file and what is wrong with it.
+        QCOMPARE(box.text, QStringLiteral("It was failed to open the file.\n\nBAD.DAT: ") + reason);
         QCOMPARE(box.title, QStringLiteral("File Error!"));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -389,6 +399,31 @@ private Q_SLOTS:
             QCOMPARE(f.state().ImgWidth, 32);
             QVERIFY(!f.state().Edited);
         }
+    }
+
+    // A file that cannot be read is refused before the question: the edited image stays as it was.
+    void unreadableFileOverAnEditedImageKeepsIt()
+    {
+        MainFixture f;
+        putFile(f, QStringLiteral("A.DAT"), sample(24, 24));
+        const QByteArray good = BitImageFileText(sample(32, 48), QDate(2026, 12, 1));
+        f.folder.write(QStringLiteral("CUT.DAT"), good.left(good.size() - 8));
+        f.main().refreshFileList();
+        clickEntry(f, QStringLiteral("A.DAT"));
+        f.state().PicGRArea.setColorAt({20, 2}, qRgb(0, 0, 0));
+        f.state().Edited = true;
+
+        clickEntry(f, QStringLiteral("CUT.DAT"));
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text,
+                 QStringLiteral("It was failed to open the file.\n\nCUT.DAT: Line 34 has 6 characters; a column line "
+                                "of this image has 12."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Selected file was failed to open."));
+        QCOMPARE(selectedEntry(f), QStringLiteral("A.DAT"));
+        QCOMPARE(f.state().DatFileName, QStringLiteral("A"));
+        QVERIFY(f.state().Edited);
+        QCOMPARE(f.state().ImgWidth, 24);
+        QCOMPARE(f.state().PicGRArea.colorAt({20, 2}), 0);
     }
 
     void refusedSelectionAfterNewLeavesTheListEmpty()
@@ -631,7 +666,7 @@ private Q_SLOTS:
         f.main().bitImageFiles().saveAs();
         QVERIFY(driver.seen());
         QCOMPARE(seen,
-                 QStringList({"Save the BitImage Data", "ZED", "ZED", "BMP File", "dat", "Save", "default", "ONE.DAT",
+                 QStringList({"Save the BitImage Data", "ZED", "ZED", "&BMP File", "dat", "&Save", "default", "ONE.DAT",
                               "1 to 16 characters: letters A to Z, digits 0 to 9, \"_\" and \"-\" (no blanks, "
                               "dots or other characters)",
                               "off", "ONE", "on", "1", "two.bmp"}));

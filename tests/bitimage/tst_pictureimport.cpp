@@ -357,6 +357,32 @@ private Q_SLOTS:
         QCOMPARE(canvasDots(f), BitImage(104, 56));
     }
 
+    // The picture is read before the question: one cut short leaves the edited image where it is,
+    // nothing cleared and nothing asked but the refusal.
+    void cutShortPictureOverAnEditedImageKeepsIt()
+    {
+        MainFixture f;
+        const QString whole = makePicture(f, QStringLiteral("whole.png"), TestPictures::pattern(64, 48), "png");
+        QVERIFY(open(f, whole));
+        f.state().PicGRArea.setColorAt({3, 3}, qRgb(0, 0, 0));
+        f.state().Edited = true;
+        const BitImage before = canvasDots(f);
+        const QByteArray png = TestPictures::encoded(TestPictures::pattern(80, 80), "png");
+        f.folder.write(QStringLiteral("cut.png"), png.left(png.size() / 2));
+        f.messages.clearAsked();
+
+        f.fileDialog.setNextFileName(f.folder.filePath(QStringLiteral("cut.png")));
+        f.trigger("FileOpen");
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("Select file is not opened."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Select file is not opened."));
+        QVERIFY(f.state().Edited);
+        QCOMPARE(f.state().PictureFileName, QStringLiteral("whole.png"));
+        QVERIFY(!f.state().LoadedPicture.isNull());
+        QCOMPARE(QSize(f.state().ImgWidth, f.state().ImgHeight), QSize(64, 48));
+        QCOMPARE(canvasDots(f), before);
+    }
+
     void cutShortAtAnyLength_data()
     {
         QTest::addColumn<QByteArray>("whole");

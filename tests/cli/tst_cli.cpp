@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -1581,7 +1582,7 @@ private Q_SLOTS:
         QTest::mouseClick(f.ui().CmdAddFile, Qt::LeftButton);
         f.messages.setNextAnswer(QMessageBox::Ok);
         f.trigger("FileOutput");
-        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV graphics print was sent."));
         QVERIFY2(printer.waitForOutput("GS ( L function 69: NV graphics \"01\" printed"), printer.output().constData());
         QVERIFY(printer.output().contains("GS ( L function 67: NV graphics \"01\" defined, 24 x 24 dots"));
         QVERIFY(printer.output().contains("ACK: key code list ended"));
@@ -1599,7 +1600,7 @@ private Q_SLOTS:
         });
         f.trigger("FileNVBIPrint");
         QVERIFY(driver.seen());
-        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage print was sent."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV graphics print was sent."));
 
         f.messages.setNextAnswer(QMessageBox::Yes); // clear all NV bit images?
         f.trigger("FileNVBIClear");
@@ -1611,6 +1612,18 @@ private Q_SLOTS:
         QCOMPARE(f.messages.asked().first().text,
                  QStringLiteral("Printer: on line\nCover: closed\nPaper: present\nError: none\n"
                                 "NV graphics: 0 images, 262,144 of 262,144 bytes free"));
+
+        // In download mode the NV items are off, but the printer's status is still one item away.
+        f.trigger("SetDLBI");
+        QVERIFY(!f.action("FileNVBIPrint")->isEnabled());
+        QVERIFY(f.ui().FileAssist->menuAction()->isEnabled() && f.action("FilePrinterStatus")->isEnabled());
+        f.messages.clearAsked();
+        f.trigger("FilePrinterStatus");
+        QCOMPARE(f.messages.asked().size(), 1);
+        QCOMPARE(f.messages.asked().first().text,
+                 QStringLiteral("Printer: on line\nCover: closed\nPaper: present\nError: none\n"
+                                "NV graphics: 0 images, 262,144 of 262,144 bytes free"));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Printer Status was read."));
         QVERIFY(printer.stop());
     }
 

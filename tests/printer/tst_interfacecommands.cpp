@@ -57,10 +57,11 @@ private Q_SLOTS:
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr3")->geometry(), QRect(336, 152, 33, 25));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr0")->maxLength(), 3);
             QCOMPARE(child<QLineEdit>(d, "TxtSendPort")->maxLength(), 4);
-            QCOMPARE(child<QLabel>(d, "LblMsg1")->text(), QStringLiteral("Baud rate"));
-            QCOMPARE(child<QLabel>(d, "LblLANSendPort")->text(), QStringLiteral("Send Port No."));
-            QCOMPARE(child<QRadioButton>(d, "OptParallelIF")->text(), QStringLiteral("Parallel Interface"));
-            QCOMPARE(child<QCheckBox>(d, "ChkOutFile")->text(), QStringLiteral("Output to File"));
+            QCOMPARE(child<QLabel>(d, "LblMsg1")->text().remove(u'&'), QStringLiteral("Baud rate"));
+            QCOMPARE(child<QLabel>(d, "LblLANSendPort")->text().remove(u'&'), QStringLiteral("Send Port No."));
+            QCOMPARE(child<QRadioButton>(d, "OptParallelIF")->text().remove(u'&'),
+                     QStringLiteral("Parallel Interface"));
+            QCOMPARE(child<QCheckBox>(d, "ChkOutFile")->text().remove(u'&'), QStringLiteral("Output to File"));
             const QStringList expectedItems{"  1,200bps", "  2,400bps", "  4,800bps",
                                             "  9,600bps", " 19,200bps", " 38,400bps"};
             auto* baud = child<QComboBox>(d, "CboRBaud");
@@ -188,6 +189,11 @@ private Q_SLOTS:
                                        << "1.5" << QString() << 10 << 2;
         QTest::newRow("port 2.5 is 2") << "10"
                                        << "2.5" << QString() << 10 << 2;
+        QTest::newRow("port -77") << "10"
+                                  << "-77" << portError << 0 << 0;
+        // The box takes four characters: what is typed beyond them never arrives.
+        QTest::newRow("port 65536 typed is 6553") << "10"
+                                                  << "65536" << QString() << 10 << 6553;
         QTest::newRow("address checked first") << "300"
                                                << "0" << addressError << 0 << 0;
     }
@@ -232,6 +238,43 @@ private Q_SLOTS:
             // Cancel after the message: everything as before.
             QCOMPARE(f.state().AppSettings, before);
             QCOMPARE(f.main().statusText(), QStringLiteral("Interface set was canceled."));
+        }
+    }
+
+    // The settings file keeps its rule (one to four characters, sign and all); the dialog shows
+    // what it read and Set refuses a port that cannot be one.
+    void portsFromTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("-77") << QByteArray("LANSendPort=-77") << "-77" << true;
+        QTest::newRow("0") << QByteArray("LANSendPort=0") << "0" << true;
+        QTest::newRow("65536 is too long to be read") << QByteArray("LANSendPort=65536") << "9100" << false;
+    }
+
+    void portsFromTheFile()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
+        MainFixture f({"Quellomandrite\r\nIFType=3\r\n" + line + "\r\n"});
+        QCOMPARE(QString::number(f.state().AppSettings.LanSendPort), shown);
+        runDialog(f, [&](DlgIFSet* d) {
+            QCOMPARE(child<QLineEdit>(d, "TxtSendPort")->text(), shown);
+            click(d, "CmdSet");
+            QCOMPARE(d->isVisible(), refused);
+            if (d->isVisible())
+                click(d, "CmdCancel");
+        });
+        if (refused) {
+            QCOMPARE(f.messages.asked().size(), 1);
+            QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("Send Port Error!"));
+            QCOMPARE(f.messages.asked().constFirst().text,
+                     QStringLiteral("Send Port is not correct. Please reconfirm the port number."));
+            QCOMPARE(QString::number(f.state().AppSettings.LanSendPort), shown);
+        } else {
+            QVERIFY(f.messages.asked().isEmpty());
         }
     }
 
@@ -290,9 +333,9 @@ private Q_SLOTS:
         });
         QVERIFY(f.state().AppSettings.OutputToFile);
         QCOMPARE(f.ui().LblInterface->text(), line);
-        QCOMPARE(f.ui().LblInterface->toolTip(),
-                 QStringLiteral("Output to File: ") + f.folder.filePath(QStringLiteral("Output.Bin")) +
-                     QStringLiteral("\nPrinter commands: Bit Image (FS q, GS *)"));
+        QCOMPARE(f.ui().LblInterface->toolTip(), QStringLiteral("Output to File: ") +
+                                                     f.folder.filePath(QStringLiteral("Output.Bin")) +
+                                                     QStringLiteral("\nPrinter commands: Bit Image (FS q, GS *)"));
 
         // Switched off, the tip names the printer again.
         runDialog(f, [](DlgIFSet* d) {

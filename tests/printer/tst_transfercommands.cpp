@@ -337,7 +337,11 @@ private Q_SLOTS:
         QVERIFY(!f.action("SetNVBI")->isChecked());
         QVERIFY(f.ui().LstNVBI->isHidden());
         QVERIFY(f.ui().CmdAddFile->isHidden());
-        QVERIFY(!f.ui().FileAssist->menuAction()->isEnabled());
+        // Only the NV items are off: the printer's status is still there to read.
+        QVERIFY(f.ui().FileAssist->menuAction()->isEnabled());
+        QVERIFY(!f.action("FileNVBIClear")->isEnabled());
+        QVERIFY(!f.action("FileNVBIPrint")->isEnabled());
+        QVERIFY(f.action("FilePrinterStatus")->isEnabled());
         QVERIFY(f.action("FileOutput")->isEnabled()); // saved and unedited
         QVERIFY(!f.action("EditRestore")->isEnabled());
         QCOMPARE(f.main().statusText(), QStringLiteral("Set to Download BitImage"));
@@ -347,6 +351,8 @@ private Q_SLOTS:
         QVERIFY(f.action("SetNVBI")->isChecked());
         QVERIFY(!f.ui().LstNVBI->isHidden());
         QVERIFY(f.ui().FileAssist->menuAction()->isEnabled());
+        QVERIFY(f.action("FileNVBIClear")->isEnabled());
+        QVERIFY(f.action("FileNVBIPrint")->isEnabled());
         QVERIFY(!f.action("FileOutput")->isEnabled());
         QVERIFY(!f.action("EditRestore")->isEnabled());
         QCOMPARE(f.main().statusText(), QStringLiteral("Set to NV BitImage"));
@@ -355,6 +361,129 @@ private Q_SLOTS:
         f.state().Edited = true;
         f.trigger("SetDLBI");
         QVERIFY(!f.action("FileOutput")->isEnabled());
+    }
+
+    // ---- A port that cannot be one ------------------------------------------------------
+
+    void portOutsideTheRangeIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("status");
+        const QString failed = QStringLiteral("It was failed to send the data.");
+        QTest::newRow("send -77") << QByteArray("FileOutput") << -77 << failed;
+        QTest::newRow("send 0") << QByteArray("FileOutput") << 0 << failed;
+        QTest::newRow("send 65536") << QByteArray("FileOutput") << 65536 << failed;
+        QTest::newRow("status -77") << QByteArray("FilePrinterStatus") << -77
+                                    << QStringLiteral("It was failed to read the printer status.");
+        QTest::newRow("clear -77") << QByteArray("FileNVBIClear") << -77
+                                   << QStringLiteral("It was failed to sent the data.");
+        QTest::newRow("print -77") << QByteArray("FileNVBIPrint") << -77 << failed;
+    }
+
+    void portOutsideTheRangeIsNamed()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(int, port);
+        QFETCH(QString, status);
+        MainFixture f;
+        putFile(f, QStringLiteral("LOGO"), numbered(24, 24));
+        f.trigger("SetDLBI");
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.trigger("SetNVBI");
+        useLan(f, 9100);
+        f.state().AppSettings.LanSendPort = port;
+        if (item == "FileOutput")
+            f.trigger("SetDLBI");
+        f.messages.clearAsked();
+        f.clock.sleeps.clear();
+        f.messages.setNextAnswer(QMessageBox::Yes); // the clear's question, where it comes
+        if (item == "FileNVBIPrint") {
+            WhenDialogOpens<DlgNVOut> driver([](DlgNVOut* dialog) {
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+            });
+            f.trigger(item.constData());
+        } else {
+            f.trigger(item.constData());
+        }
+        const auto boxes = f.messages.asked();
+        QVERIFY(!boxes.isEmpty());
+        QCOMPARE(boxes.constLast().text, QStringLiteral("port %1 is not a network port; Set > Interface").arg(port));
+        QCOMPARE(boxes.constLast().title, QStringLiteral("Printer Port"));
+        QCOMPARE(boxes.constLast().icon, QMessageBox::Warning);
+        // Only that box: no printer question before it, no LAN box after it.
+        QCOMPARE(boxes.size(), item == "FileNVBIClear" ? 2 : 1);
+        QCOMPARE(f.main().statusText(), status);
+        // Nothing was opened: the connection's own half-second wait never came.
+        QVERIFY(!f.clock.sleeps.contains(500));
+    }
+
+    // ---- Wider than the paper ------------------------------------------------------------
+
+    void widthWarningBeforeASend_data()
+    {
+        QTest::addColumn<bool>("nv");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("warning"); // empty: none
+        const QString wider = QStringLiteral("At %1 the image prints %2 dots wide, wider than the 576-dot paper: the "
+                                             "printer cuts it at the edge.\nSend it anyway?");
+        for (const bool nv : {false, true}) {
+            const char* m = nv ? "NV" : "download";
+            QTest::addRow("%s 384 normal", m) << nv << 384 << 0 << QString();
+            QTest::addRow("%s 384 double width", m) << nv << 384 << 1 << wider.arg(u"Double Width size").arg(768);
+            QTest::addRow("%s 384 double height", m) << nv << 384 << 2 << QString();
+            QTest::addRow("%s 384 quadruple", m) << nv << 384 << 3 << wider.arg(u"Quadruple size").arg(768);
+            QTest::addRow("%s 576 normal", m) << nv << 576 << 0 << QString();
+            QTest::addRow("%s 576 double width", m) << nv << 576 << 1 << wider.arg(u"Double Width size").arg(1152);
+            QTest::addRow("%s 576 quadruple", m) << nv << 576 << 3 << wider.arg(u"Quadruple size").arg(1152);
+        }
+    }
+
+    // The paper is the fit chosen in Set > Picture Dots: 576 dots. The warning comes before the
+    // printer question; No sends nothing.
+    void widthWarningBeforeASend()
+    {
+        QFETCH(bool, nv);
+        QFETCH(int, width);
+        QFETCH(int, mode);
+        QFETCH(QString, warning);
+        MainFixture f;
+        f.state().AppSettings.PictureFit = 576;
+        f.state().AppSettings.OutputToFile = true;
+        if (nv) {
+            registerFile(f, QStringLiteral("WIDE"), numbered(width, 24));
+        } else {
+            putFile(f, QStringLiteral("WIDE"), numbered(width, 24));
+            f.trigger("SetDLBI");
+            clickEntry(f, QStringLiteral("WIDE.DAT"));
+        }
+        f.trigger(QByteArray("SetBIMode" + QByteArray::number(mode)).constData());
+        f.messages.clearAsked();
+
+        f.messages.setNextAnswer(QMessageBox::No);
+        f.trigger("FileOutput");
+        if (warning.isEmpty()) {
+            QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("Is Printer ready?"));
+            return;
+        }
+        QCOMPARE(f.messages.asked().size(), 1);
+        const auto asked = f.messages.asked().constFirst();
+        QCOMPARE(asked.text, warning);
+        QCOMPARE(asked.title, QStringLiteral("Wider than the paper"));
+        QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(asked.defaultButton, QMessageBox::No);
+        QCOMPARE(f.main().statusText(), QStringLiteral("Print was canceled."));
+        QVERIFY(!f.folder.exists(QStringLiteral("Output.Bin")));
+
+        // Yes goes on to the printer question and the send.
+        f.messages.clearAsked();
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        f.messages.setNextAnswer(QMessageBox::Ok);
+        f.trigger("FileOutput");
+        QCOMPARE(f.messages.asked().size(), 2);
+        QCOMPARE(f.messages.asked().at(1).text, QStringLiteral("Is Printer ready?"));
+        QVERIFY(f.folder.exists(QStringLiteral("Output.Bin")));
     }
 
     // ---- Send Data in NV mode -------------------------------------------------------------
@@ -1044,7 +1173,7 @@ private Q_SLOTS:
         QCOMPARE(asked.buttons, QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(asked.defaultButton, QMessageBox::No);
         QVERIFY(!f.folder.exists(QStringLiteral("Output.Bin")));
-        QCOMPARE(f.main().statusText(), QStringLiteral("Clear of NV BitImage area"));
+        QCOMPARE(f.main().statusText(), QStringLiteral("NV BitImage clear was canceled."));
 
         f.clock.sleeps.clear();
         f.messages.setNextAnswer(QMessageBox::Yes);
