@@ -108,6 +108,8 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
 
 DotImage ReceiptLine::render(Alignment alignment) const
 {
+    if (!drawing_)
+        return DotImage(0, height_);
     DotImage out(area_.paperWidth, height_);
     const int free = std::max(0, area_.width - position_);
     int left = area_.leftMargin;

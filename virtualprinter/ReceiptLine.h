@@ -64,8 +64,10 @@ public:
     // A bit image piece; columns beyond the print area are dropped, their count returned.
     int addImage(const DotImage& image);
 
-    // The line across the paper: paper width wide, height() high.
+    // The line across the paper: paper width wide, height() high. Without drawing, only as high:
+    // no width and no dots, for a printer that measures its paper but keeps no picture of it.
     DotImage render(Alignment alignment) const;
+    void setDrawing(bool drawing) { drawing_ = drawing; }
     void clear();
 
 private:
@@ -88,4 +90,5 @@ private:
     int height_ = 0;
     int missing_ = 0;
     int characters_ = 0;
+    bool drawing_ = true;
 };

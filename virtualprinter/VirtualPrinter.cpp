@@ -72,6 +72,7 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
     paper_->setDrawing(options_.maxReceipts > 0);
     composer_ = std::make_unique<ReceiptComposer>(
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
+    composer_->setDrawing(options_.maxReceipts > 0);
 }
 
 VirtualPrinter::~VirtualPrinter()
@@ -303,6 +304,7 @@ void VirtualPrinter::emitReceipt(bool cut)
     Receipt receipt{paper_->take(), cut, pos_};
     ++report_.receipts;
     paper_->setDrawing(report_.receipts < options_.maxReceipts);
+    composer_->setDrawing(report_.receipts < options_.maxReceipts);
     if (sink_)
         sink_(std::move(receipt));
     else
