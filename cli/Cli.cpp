@@ -212,6 +212,7 @@ the stream (status, NV graphics capacity, key code list).
     {"printer", "run the virtual printer as a network printer",
      R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
+       [--web ADDRESS:PORT [--web-allow-remote]]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -235,6 +236,14 @@ connections at once.
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
   --answers HOW     normal (default), none (a printer whose answers are lost) or
                     garbage (answers that are no answers): for trying senders
+  --web ADDRESS:PORT  also serve a web page of every printer: its receipts,
+                    newest first, each with the report lines that made it,
+                    its NV memory and its state; new receipts appear as they
+                    are printed. Prints "web page at http://ADDRESS:PORT/"
+                    before "listening on". Only a loopback address
+                    (127.0.0.1, ::1) is taken without --web-allow-remote
+  --web-allow-remote  let --web take any address: the page then shows what
+                    was printed to anyone who can reach it
 
 It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.

@@ -4,6 +4,7 @@
 #include "app/SignalCloser.h"
 #include "virtualprinter/VirtualPrinterOutput.h"
 #include "virtualprinter/VirtualPrinterServer.h"
+#include "virtualprinter/WebPage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -119,10 +120,14 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption idle(QStringLiteral("idle-timeout"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
+    const QCommandLineOption web(QStringLiteral("web"), {}, QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption webAllowRemote(QStringLiteral("web-allow-remote"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(parser, {listen, idle, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts},
-               arguments, &error))
+    if (!Parse(
+            parser,
+            {listen, idle, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts, web, webAllowRemote},
+            arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
@@ -148,6 +153,13 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     quint16 last = first;
     if (parser.isSet(listen) && !ParseListenRange(parser.value(listen), &address, &first, &last, &error))
         return UsageError(command, QStringLiteral("--listen \"%1\": %2").arg(parser.value(listen), error));
+    QHostAddress webAddress;
+    quint16 webPort = 0;
+    if (parser.isSet(webAllowRemote) && !parser.isSet(web))
+        return UsageError(command, QStringLiteral("--web-allow-remote goes with --web ADDRESS:PORT"));
+    if (parser.isSet(web) &&
+        !ParseWebAddress(parser.value(web), parser.isSet(webAllowRemote), &webAddress, &webPort, &error))
+        return UsageError(command, QStringLiteral("--web \"%1\": %2").arg(parser.value(web), error));
     int idleSeconds = VirtualPrinterServer::DefaultIdleTimeoutSeconds;
     if (parser.isSet(idle)) {
         bool ok = false;
@@ -184,6 +196,14 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
         });
         servers.push_back(std::move(server));
     }
+    std::unique_ptr<WebPage> page;
+    if (parser.isSet(web)) {
+        page = std::make_unique<WebPage>();
+        for (const auto& server : servers)
+            page->addPrinter(server.get());
+        if (!page->start(webAddress, webPort, parser.isSet(webAllowRemote), &error))
+            return Fail(command, error);
+    }
     SignalCloser closer([&servers] {
         for (const auto& server : servers)
             server->stop();
@@ -193,6 +213,8 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
+    if (page)
+        Out(QStringLiteral("web page at %1").arg(page->url()));
     if (range)
         Out(QStringLiteral("listening on %1:%2-%3, receipts in %4/PORT")
                 .arg(host)

@@ -78,6 +78,12 @@ set(QM_UI_SOURCES
     edit/PlacementCommands.h edit/PlacementCommands.cpp
 )
 
+# The virtual printer's web page: Qt HTTP Server, for the tool and its tests only.
+set(QM_WEB_SOURCES
+    virtualprinter/WebPage.h virtualprinter/WebPage.cpp
+    virtualprinter/web/web.qrc
+)
+
 # The command-line tool: the core library and these.
 set(QM_CLI_SOURCES
     cli/main.cpp

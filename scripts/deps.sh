@@ -9,6 +9,8 @@ packages=(
     fonts-liberation
     libbenchmark-dev
     libzint-dev
+    qt6-httpserver-dev qt6-websockets-dev
+    chromium
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool zbar-tools
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap

@@ -96,6 +96,8 @@ exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/user/quellomandrite-prin
 # Port 0 instead of 9100: this root shares the network with the machine it runs on.
 command=${exec_start//%h/$home}
 command=${command//127.0.0.1:9100/127.0.0.1:0}
+# The web page, off in the unit, is switched on as its comment says: the installed tool serves it.
+command=${command//\$WEB/--web=127.0.0.1:0}
 # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it (no quotes in it)
 "${user_command[@]}" $command >/tmp/printer.log 2>&1 &
 printer=$!
@@ -107,6 +109,7 @@ kill -TERM "$printer" 2>/dev/null || true
 wait "$printer" || true
 printer=""
 grep -q '^listening on 127.0.0.1:' /tmp/printer.log || { cat /tmp/printer.log; fail "the virtual printer did not start"; }
+grep -q '^web page at http://127.0.0.1:' /tmp/printer.log || { cat /tmp/printer.log; fail "the web page was not served"; }
 [ -d "$work/virtual-printer" ] || fail "the virtual printer made no $work/virtual-printer"
 echo "virtual printer: $(head -n 1 /tmp/printer.log)"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make run: the program with the virtual printer as its printer. Starts the virtual printer on
-# 127.0.0.1:9100 in the background, gives the program LAN settings for it when it has no settings
+# 127.0.0.1:9100 in the background, with its web page on 127.0.0.1:8080 (WEB_PORT=... for another), gives the program LAN settings for it when it has no settings
 # file yet, and starts the program. Without a display it runs the main job headless instead:
 # a sample logo converted, sent into the virtual printer's NV memory over TCP, and printed.
 # Usage: run.sh BUILD_DIR
@@ -10,11 +10,12 @@ bin="$build/bin"
 cli="$bin/quellomandrite-cli"
 address=127.0.0.1
 port=9100
+web_port=${WEB_PORT:-8080}
 folder="$build/virtual-printer"
 log="$folder/printer.log"
 
 mkdir -p "$folder"
-"$cli" printer --listen "$address:$port" --out "$folder" >"$log" 2>&1 &
+"$cli" printer --listen "$address:$port" --out "$folder" --web "$address:$web_port" >"$log" 2>&1 &
 printer=$!
 stop_printer() {
     kill -TERM "$printer" 2>/dev/null || true
@@ -26,12 +27,18 @@ for _ in $(seq 100); do
     if ! kill -0 "$printer" 2>/dev/null; then
         echo "The virtual printer did not start:" >&2
         cat "$log" >&2
-        echo "Is something else listening on $address:$port? 'ss -ltnp sport = :$port' tells." >&2
+        echo "Is something else listening on $address:$port or $address:$web_port? 'ss -ltnp' tells;" \
+            "WEB_PORT=8081 make run takes another port for the web page." >&2
         exit 1
     fi
     sleep 0.1
 done
 echo "Virtual printer on $address:$port; its receipts go to $folder/ (report: $log)"
+web=$(sed -n 's/^web page at //p' "$log" | head -n 1)
+echo "Its web page: $web (receipts appear there as they are printed)"
+if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && command -v xdg-open >/dev/null 2>&1; then
+    xdg-open "$web" >/dev/null 2>&1 || true
+fi
 
 # The receipts written since the log had `seen` receipt lines.
 new_receipts() {

@@ -11,7 +11,9 @@ struct VirtualPrinterServer::Connection
     QTcpSocket* socket = nullptr;
     std::unique_ptr<VirtualPrinter> printer;
     ConnectionReport report;
-    qint64 lastActivity = 0; // on the server's clock, ms
+    qint64 lastActivity = 0;  // on the server's clock, ms
+    qsizetype linesShown = 0; // report lines already handed out with a receipt
+    qint64 linesLeftOut = 0;  // and lines left out of the report by then
 };
 
 QString ConnectionReport::text() const
@@ -144,6 +146,11 @@ QString VirtualPrinterServer::nvDamage() const
     return nv_->damage();
 }
 
+QString VirtualPrinterServer::folder() const
+{
+    return receipts_ ? receipts_->path() : QString();
+}
+
 void VirtualPrinterServer::accept()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -167,7 +174,8 @@ void VirtualPrinterServer::accept()
         connection->lastActivity = clock_.elapsed();
         connection->printer = std::make_unique<VirtualPrinter>(*nv_, options_);
         ConnectionReport* report = &connection->report;
-        connection->printer->setReceiptSink([this, report](Receipt&& receipt) {
+        Connection* self = connection.get();
+        connection->printer->setReceiptSink([this, report, self](Receipt&& receipt) {
             QString why;
             const QString path = receipts_->write(receipt, &why);
             if (path.isEmpty()) {
@@ -176,6 +184,14 @@ void VirtualPrinterServer::accept()
             }
             report->receipts.append(path);
             Q_EMIT receiptWritten(path);
+            // The cut is reported before the receipt is handed out, so its line is among these.
+            const VirtualPrinterReport& lines = self->printer->report();
+            PrintedReceipt printed{path, receipt.image.size(), receipt.cut, report->number, {}, 0};
+            printed.lines = lines.events.mid(std::min(self->linesShown, lines.events.size()));
+            printed.linesLeftOut = lines.eventsLeftOut - self->linesLeftOut;
+            self->linesShown = lines.events.size();
+            self->linesLeftOut = lines.eventsLeftOut;
+            Q_EMIT receiptPrinted(printed);
         });
         // Answers go back on the same connection, as a printer's do.
         connection->printer->setAnswerSink([socket](const QByteArray& answer) {

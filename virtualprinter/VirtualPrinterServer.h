@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 
 #include <map>
@@ -29,6 +30,18 @@ struct ConnectionReport
     QString text() const;
 };
 Q_DECLARE_METATYPE(ConnectionReport)
+
+// One receipt as it was written, with the report lines of the stream since the receipt before it.
+struct PrintedReceipt
+{
+    QString path;
+    QSize size; // dots
+    bool cut = true;
+    int connection = 0;        // ConnectionReport::number
+    QList<PrinterEvent> lines; // the lines that made it: commands, answers, bytes not understood
+    qint64 linesLeftOut = 0;   // lines the report no longer kept (it is bounded)
+};
+Q_DECLARE_METATYPE(PrintedReceipt)
 
 // The virtual printer as a TCP printer (port 9100 by default). Each connection is one stream with
 // its own paper; all connections share the NV memory, which is kept under the output folder, so a
@@ -67,9 +80,15 @@ public:
     qint64 bytesReceived() const { return bytesReceived_; }
     // A damaged NV file found when starting (moved aside); empty when all was well.
     QString nvDamage() const;
+    // What the web page shows of the printer: its NV memory, options, folder and connections.
+    const NvStore& nv() const { return *nv_; }
+    const VirtualPrinterOptions& options() const { return options_; }
+    QString folder() const;
+    int connectionsAccepted() const { return accepted_; }
 
 Q_SIGNALS:
     void receiptWritten(const QString& path);
+    void receiptPrinted(const PrintedReceipt& receipt);
     void connectionFinished(const ConnectionReport& report);
 
 private:

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -845,6 +846,56 @@ private Q_SLOTS:
                                          "is sent\n"));
     }
 
+    // printer --web: the page's address comes before "listening on", and the page shows what the
+    // printer prints while the tool runs.
+    void printerServesItsWebPage()
+    {
+        TestWorkFolder folder;
+        QProcess printer;
+        printer.start(Tool, {"printer", "--listen", "127.0.0.1:0", "--out", folder.filePath(QStringLiteral("out")),
+                             "--web", "127.0.0.1:0"});
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !said.contains("listening on") && printer.state() != QProcess::NotRunning) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        const QRegularExpression lines(
+            QStringLiteral("^web page at http://127\\.0\\.0\\.1:(\\d+)/\nlistening on 127\\.0\\.0\\.1:(\\d+), "));
+        const QRegularExpressionMatch match = lines.match(QString::fromUtf8(said));
+        QVERIFY2(match.hasMatch(), said.constData());
+        const quint16 web = quint16(match.captured(1).toUInt());
+        const quint16 port = quint16(match.captured(2).toUInt());
+
+        auto get = [web](const QByteArray& path) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, web);
+            socket.waitForConnected(5000);
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            QByteArray answer;
+            while (socket.waitForReadyRead(2000))
+                answer += socket.readAll();
+            return answer;
+        };
+        QVERIFY(get("/").startsWith("HTTP/1.1 200"));
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(sender.waitForConnected(5000));
+        sender.write("Web\n\x1B\x69");
+        QVERIFY(sender.waitForBytesWritten(5000));
+        sender.disconnectFromHost();
+        deadline = QDeadlineTimer(20000);
+        while (!deadline.hasExpired() && !said.contains("\nreceipt ")) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        const QByteArray detail = get("/api/printers/" + QByteArray::number(port));
+        QVERIFY2(detail.contains("\"name\":\"receipt-0001.png\""), detail.constData());
+        ::kill(pid_t(printer.processId()), SIGTERM);
+        QVERIFY(printer.waitForFinished(20000));
+        QCOMPARE(printer.exitCode(), 0);
+    }
+
     // The paced send, with the real waits, to 200 virtual printers of one process at once.
     void twoHundredPrintersGetTheBytesOfOne()
     {
@@ -1518,6 +1569,13 @@ private Q_SLOTS:
             "--idle-timeout \"-5\": give the seconds, 1 to 86400, or 0 for never");
         row("printer on no address", {"printer", "--out", "receipts", "--listen", "printer:9100"}, 2,
             "--listen \"printer:9100\"");
+        row("web page for every computer", {"printer", "--out", "receipts", "--web", "0.0.0.0:8080"}, 2,
+            "--web \"0.0.0.0:8080\": 0.0.0.0 is not a loopback address: the page would be open to other computers; "
+            "give 127.0.0.1 or ::1, or add --web-allow-remote");
+        row("web page on a LAN address", {"printer", "--out", "receipts", "--web", "192.168.1.20:8080"}, 2,
+            "192.168.1.20 is not a loopback address");
+        row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
+            "--web-allow-remote goes with --web ADDRESS:PORT");
     }
 
     void badInputIsRefusedAndLosesNothing()
