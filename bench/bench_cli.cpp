@@ -1,13 +1,15 @@
 // The command-line tool as scripts run it: the convert of the largest picture (a process, start-up
 // included, and the work inside it), a paced NV send of the sample logo to 1, 100 and 1000 loopback
-// printers at once (wall time and the tool's peak memory), and --fast into a file of the largest
-// bit image.
+// printers at once (wall time and the tool's peak memory), the same in the graphics set with
+// --confirm to as many virtual printers, which answer every question (paced and --fast), and
+// --fast into a file of the largest bit image.
 #include "BenchMain.h"
 #include "TestWorkFolder.h"
 
 #include "app/Clock.h"
 #include "bitimage/BitImageFile.h"
 #include "bitimage/PictureImport.h"
+#include "virtualprinter/VirtualPrinterServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,6 +116,51 @@ private:
     QList<quint16> ports_;
     mutable QMutex mutex_;
     QList<qint64> connections_;
+};
+
+// Virtual printers, each on a port of its own, all on one thread apart from the tool's. They draw
+// no receipts: what is measured is the tool talking to printers that answer.
+class VirtualPrinters final
+{
+public:
+    VirtualPrinters(int count, const QString& folder)
+    {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        root_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &root_,
+            [this, count, folder] {
+                VirtualPrinterOptions options;
+                options.maxReceipts = 0;
+                for (int i = 0; i < count; ++i) {
+                    auto* server = new VirtualPrinterServer(options, {}, &root_);
+                    if (!server->start(QStringLiteral("%1/printer-%2").arg(folder).arg(i), QHostAddress::LocalHost, 0))
+                        break;
+                    ports_.append(server->port());
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~VirtualPrinters()
+    {
+        QMetaObject::invokeMethod(
+            &root_, [this] { qDeleteAll(root_.children()); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    QList<quint16> ports() const { return ports_; }
+
+private:
+    struct Root final : QObject
+    {
+    };
+    QThread thread_;
+    Root root_;
+    QList<quint16> ports_;
 };
 
 // Runs the tool in folder and waits for it; its exit code and the most memory it held (kB).
@@ -271,3 +318,62 @@ int main(int argc, char** argv)
 {
     return RunBenchmarks<QCoreApplication>(argc, argv);
 }
+
+// An NV send with --confirm of the sample logo to state.range(0) virtual printers, paced
+// (state.range(1) 0) or --fast (1), in the graphics set (state.range(2) 1) or the bit image set
+// (0, the figure --fast in the graphics set is held against). ratio_to_1: the wall time against one
+// printer in the same mode and set.
+static void BM_GraphicsFleet(benchmark::State& state)
+{
+    static double oneSeconds[2][2] = {{0, 0}, {0, 0}};
+    const int printers = int(state.range(0));
+    const bool fast = state.range(1) != 0;
+    const bool graphics = state.range(2) != 0;
+    TestWorkFolder folder;
+    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    for (auto _ : state) {
+        TestWorkFolder printerFolder;
+        VirtualPrinters fleet(printers, printerFolder.path());
+        if (fleet.ports().size() != printers) {
+            state.SkipWithError("cannot start enough virtual printers");
+            break;
+        }
+        QString list;
+        for (const quint16 port : fleet.ports())
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
+        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
+        QStringList arguments{"nv-send",   "BAKERY.DAT", "--commands", graphics ? "graphics" : "bit-image",
+                              "--confirm", "--to-list",  "shops.txt",  "--report",
+                              "run.csv"};
+        if (fast)
+            arguments << "--fast";
+        QElapsedTimer wall;
+        wall.start();
+        int exit = -1;
+        long peakKb = 0;
+        if (!runTool(folder.path(), arguments, &exit, &peakKb) || exit != 0) {
+            state.SkipWithError("the send failed");
+            break;
+        }
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        state.SetIterationTime(seconds);
+        if (printers == 1)
+            oneSeconds[fast][graphics] = seconds;
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+        state.counters["wall_s"] = seconds;
+        if (oneSeconds[fast][graphics] > 0)
+            state.counters["ratio_to_1"] = seconds / oneSeconds[fast][graphics];
+    }
+}
+BENCHMARK(BM_GraphicsFleet)
+    ->ArgNames({"printers", "fast", "graphics"})
+    ->Args({1, 0, 1})
+    ->Args({100, 0, 1})
+    ->Args({1000, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({100, 1, 1})
+    ->Args({1000, 1, 1})
+    ->Args({1, 1, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

@@ -30,7 +30,10 @@ warning on stderr.
 name, a tab and DEST. Blank lines and lines starting with # are skipped.
 --report FILE.csv writes one row per destination when the job ends (also after
 Ctrl+C): name,destination,status,bytes,seconds,reason, status ok, failed or
-stopped. --failed-from FILE.csv sends to the rows of such a report that did not
+stopped; bytes counts what the printer took (over TCP: what it acknowledged),
+not what was handed to the system. Fields that begin with =, +, -, @, a tab or a
+carriage return are written after a ' so that a spreadsheet does not run them as
+formulas; --failed-from reads them back without it. --failed-from FILE.csv sends to the rows of such a report that did not
 end ok, under their names: the retry of the destinations a run did not reach.
 
 --fast leaves out every fixed wait, the pacing and the channel's own; only waits

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QStringDecoder>
 
 #include <unordered_map>
@@ -80,11 +82,32 @@ std::optional<std::vector<NamedDestination>> ReadDestinationList(const QString& 
     return ParseDestinationList(text, path, error);
 }
 
-QString DestinationKey(const Destination& d)
+QString DestinationKey(const Destination& d, std::unordered_map<QString, QString>* resolved)
 {
     switch (d.kind) {
-    case Destination::Kind::Tcp:
-        return QStringLiteral("tcp:%1:%2").arg(d.host.toLower()).arg(d.port);
+    case Destination::Kind::Tcp: {
+        // A printer is its address: a name and the address it stands for are one destination.
+        const QString host = d.host.toLower();
+        QHostAddress literal;
+        QString address;
+        if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = literal.toString();
+        } else if (resolved) {
+            const auto known = resolved->find(host);
+            if (known != resolved->end()) {
+                address = known->second;
+            } else {
+                QString error;
+                const std::optional<QHostAddress> v4 = FirstIPv4(QHostInfo::fromName(d.host), d.host, &error);
+                // A name that does not resolve stays apart; its send says why it fails.
+                address = v4 ? v4->toString() : host;
+                resolved->emplace(host, address);
+            }
+        } else {
+            address = host;
+        }
+        return QStringLiteral("tcp:%1:%2").arg(address).arg(d.port);
+    }
     case Destination::Kind::File: {
         const QString canonical = QFileInfo(d.path).canonicalFilePath();
         return QStringLiteral("file:") + (canonical.isEmpty() ? QFileInfo(d.path).absoluteFilePath() : canonical);
@@ -103,8 +126,9 @@ std::vector<NamedDestination> WithoutDuplicates(std::vector<NamedDestination> de
 {
     std::vector<NamedDestination> out;
     std::unordered_map<QString, size_t> seen;
+    std::unordered_map<QString, QString> resolved;
     for (NamedDestination& d : destinations) {
-        const QString key = DestinationKey(d.destination);
+        const QString key = DestinationKey(d.destination, &resolved);
         const auto found = seen.find(key);
         if (found != seen.end()) {
             const NamedDestination& first = out[found->second];

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // A destination as an operator listed it: the name a shop goes by (may be empty) and where it came
@@ -26,9 +27,11 @@ std::optional<std::vector<NamedDestination>> ParseDestinationList(const QString&
 // Reads the file and parses it; a file that cannot be read or is no UTF-8 text is an error too.
 std::optional<std::vector<NamedDestination>> ReadDestinationList(const QString& path, QString* error);
 
-// Two texts that reach the same printer or file ("tcp:Shop-1:9100" and "tcp:shop-1:9100", two
-// spellings of one path) have the same key.
-QString DestinationKey(const Destination& destination);
+// Two texts that reach the same printer or file ("tcp:Shop-1:9100" and "tcp:shop-1:9100",
+// "tcp:localhost:9100" and "tcp:127.0.0.1:9100", two spellings of one path) have the same key.
+// Network names are looked up (each once, kept in resolved) when resolved is given; a name that
+// does not resolve keys by itself.
+QString DestinationKey(const Destination& destination, std::unordered_map<QString, QString>* resolved = nullptr);
 
 // Keeps the first of each destination, in order; a warning line (without the tool's prefix) for
 // every later one.

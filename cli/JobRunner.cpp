@@ -8,14 +8,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide,
-                                 SharedPreparedSend prepared)
+                                 SharedPreparedSend prepared,
+                                 const std::function<void(const std::vector<SendOutcome>&)>& lastWords)
 {
     std::vector<SendOutcome> outcomes(jobs.size());
+    // Set once a lane has put a job's outcome in place, so that a second Ctrl+C reads only those.
+    const std::unique_ptr<std::atomic<bool>[]> known(new std::atomic<bool>[jobs.size()]);
+    for (size_t i = 0; i < jobs.size(); ++i)
+        known[i] = false;
     // The network printers that share the prepared send; everything else goes one after another.
     std::vector<size_t> network;
     std::vector<size_t> oneByOne;
@@ -56,9 +62,11 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     std::function<void()> startLanes = [&] {
         while (lanesRunning < sideBySide && nextLane < lanes.size()) {
             const std::vector<size_t> lane = lanes[nextLane++];
-            std::unique_ptr<QThread> thread(QThread::create([&jobs, &outcomes, lane] {
-                for (const size_t i : lane)
+            std::unique_ptr<QThread> thread(QThread::create([&jobs, &outcomes, &known, lane] {
+                for (const size_t i : lane) {
                     outcomes[i] = jobs[i]->run();
+                    known[i].store(true, std::memory_order_release);
+                }
             }));
             QObject::connect(thread.get(), &QThread::finished, &loop, [&] {
                 --lanesRunning;
@@ -108,8 +116,26 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
 
     bool stopping = false;
     SignalCloser stopper([&] {
-        if (stopping)
+        if (stopping) {
+            if (lastWords) {
+                std::vector<SendOutcome> now(jobs.size());
+                for (size_t i = 0; i < jobs.size(); ++i) {
+                    if (known[i].load(std::memory_order_acquire))
+                        now[i] = outcomes[i];
+                    else
+                        now[i] = {SendOutcome::Status::Stopped,
+                                  QStringLiteral("stopped; the tool was ended by a second Ctrl+C before this send "
+                                                 "had ended")};
+                }
+                for (size_t n = 0; n < network.size(); ++n) {
+                    if (paced.outcomes()[n].status != SendOutcome::Status::Failed ||
+                        !paced.outcomes()[n].detail.isEmpty())
+                        now[network[n]] = paced.outcomes()[n];
+                }
+                lastWords(now);
+            }
             std::_Exit(130);
+        }
         stopping = true;
         bar.clear();
         std::fputs("stopping; once more to end at once\n", stderr);

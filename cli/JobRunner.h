@@ -3,6 +3,7 @@
 #include "cli/PreparedSend.h"
 #include "cli/SendJob.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,10 +11,12 @@
 // all at once (at most sideBySide at a time), each on its own paced timeline, on this thread's
 // event loop; the files and ports go one after another on a thread of their own, so that two jobs
 // never share a port or a file. Shows their progress on stderr while that is a terminal; SIGINT or
-// SIGTERM asks every job to stop, a second one ends the tool at once. The outcomes are in the order
-// of the jobs. Without a prepared send, every job runs through its own SendJob.
+// SIGTERM asks every job to stop, a second one ends the tool at once, after lastWords got the
+// outcomes as far as they are known (a job not yet ended counts as stopped). The outcomes are in
+// the order of the jobs. Without a prepared send, every job runs through its own SendJob.
 inline constexpr int DefaultSideBySide = 1000;
 inline constexpr int MostSideBySide = 10000;
 
 std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide = DefaultSideBySide,
-                                 SharedPreparedSend prepared = {});
+                                 SharedPreparedSend prepared = {},
+                                 const std::function<void(const std::vector<SendOutcome>&)>& lastWords = {});

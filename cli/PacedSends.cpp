@@ -1,6 +1,9 @@
 #include "cli/PacedSends.h"
 
+#include "printer/link/AnswerReader.h"
 #include "printer/link/OutputChannel.h"
+#include "printer/ops/PrinterAnswers.h"
+#include "printer/ops/PrinterCommands.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -33,6 +36,8 @@ constexpr int ConnectMs = 5000;
 // Bytes handed to the system at a time.
 constexpr qint64 WritePiece = 64 * 1024;
 constexpr int DrainPollMs = 5;
+// How often a run that awaits an answer looks at the time: the answer itself is read as it comes.
+constexpr int AnswerPollMs = 50;
 // Open files kept for everything but the runs: the tool's own files, a port lane, Qt.
 constexpr int FileReserve = 64;
 
@@ -93,8 +98,16 @@ public:
             return;
         }
         const PreparedSend::Session* session = current();
-        const QString text = session ? session->stoppedText : QStringLiteral("stopped after %1");
-        finish({SendOutcome::Status::Stopped, text.arg(plural(sessionBytes_, "byte", "bytes"))});
+        // What the printer took of the connection, not what was handed to the system, names
+        // where it stopped.
+        const int left = unacknowledged();
+        const bool whole = session && fd_ >= 0 && offset_ >= session->bytes.size() && left == 0;
+        QString text = session ? session->stoppedText : QStringLiteral("stopped after %1");
+        if (whole && !session->wholeStoppedText.isEmpty())
+            text = session->wholeStoppedText;
+        if (phase_ == Phase::Answering && left == 0)
+            text = session->questions[question_].stoppedText;
+        finish({SendOutcome::Status::Stopped, text.arg(plural(sessionBytes_ - left, "byte", "bytes"))});
     }
 
     int progress() const
@@ -106,6 +119,15 @@ public:
     }
 
 protected:
+    // Bytes of the connection the printer has not acknowledged yet.
+    int unacknowledged() const
+    {
+        int left = 0;
+        if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &left) != 0)
+            return 0;
+        return left;
+    }
+
     void timerEvent(QTimerEvent* event) override
     {
         if (event->timerId() != timer_)
@@ -134,6 +156,9 @@ protected:
         case Phase::Closing:
             closed();
             break;
+        case Phase::Answering:
+            checkAnswer();
+            break;
         case Phase::After:
             ++session_;
             beginSession();
@@ -144,7 +169,8 @@ protected:
     }
 
 private:
-    enum class Phase { Idle, BeforeConnect, Connecting, Sending, Pausing, Draining, Closing, After };
+    enum class Phase { Idle, BeforeConnect, Connecting, Sending, Pausing, Answering, Draining, Closing, After };
+    using Question = PreparedSend::Question;
 
     const PreparedSend::Session* current() const
     {
@@ -169,6 +195,9 @@ private:
         }
         offset_ = 0;
         pause_ = 0;
+        question_ = 0;
+        reader_.reset();
+        inData_.reset();
         sessionBytes_ = 0;
         lanErrors_.clear();
         if (send_.fast)
@@ -234,13 +263,18 @@ private:
         char piece[4096];
         while (fd_ >= 0 && !peerClosed_) {
             const ssize_t n = ::recv(fd_, piece, sizeof piece, MSG_DONTWAIT);
-            if (n > 0)
+            if (n > 0) {
+                // Sorted as the printer's answers are: an awaited answer is taken from them.
+                reader_.feed(QByteArrayView(piece, n));
                 continue;
+            }
             if (n == 0) {
                 peerClosed_ = true;
                 readWatch_->setEnabled(false);
                 if (phase_ == Phase::Closing && send_.fast)
                     closed();
+                else if (phase_ == Phase::Answering)
+                    checkAnswer();
                 return;
             }
             const int error = errno;
@@ -250,8 +284,159 @@ private:
                 fail(QStringLiteral("the connection to the printer broke%1: %2")
                          .arg(phase_ == Phase::Closing ? QStringLiteral(" as it closed") : QString(),
                               systemError(error)));
+            else if (phase_ == Phase::Answering)
+                checkAnswer();
             return;
         }
+    }
+
+    // The question is on its way: its answer is awaited, the time allowed running from the moment
+    // the printer has taken everything before it.
+    void ask()
+    {
+        const Question& question = current()->questions[question_];
+        reader_.expect(answerEnd(question));
+        if (question.kind == Question::Kind::KeyList) {
+            heldKeys_.clear();
+            blocks_ = 0;
+            askedAgain_ = false;
+        }
+        phase_ = Phase::Answering;
+        answerUnacknowledged_ = -1;
+        checkAnswer();
+    }
+
+    static AnswerEnd answerEnd(const Question& question)
+    {
+        switch (question.kind) {
+        case Question::Kind::Capacity:
+            return AnswerEnd::at('\0', PrinterAnswers::CapacityMost);
+        case Question::Kind::KeyList:
+            return AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
+        case Question::Kind::Confirm:
+            break;
+        }
+        return AnswerEnd::transmitStatus();
+    }
+
+    void checkAnswer()
+    {
+        if (phase_ != Phase::Answering || done_)
+            return;
+        const Question& question = current()->questions[question_];
+        if (reader_.hasAnswer()) {
+            const QByteArray answer = reader_.takeAnswer();
+            reader_.expectNothing();
+            answered(question, answer);
+            return;
+        }
+        if (!reader_.failure().isEmpty()) {
+            fail(question.failurePrefix + reader_.failure());
+            return;
+        }
+        if (peerClosed_) {
+            fail(question.failurePrefix + QStringLiteral("the printer closed the connection before it answered"));
+            return;
+        }
+        const int left = unacknowledged();
+        if (answerUnacknowledged_ < 0 || left < answerUnacknowledged_)
+            answerSince_ = clock_.elapsed();
+        answerUnacknowledged_ = left;
+        if (clock_.elapsed() - answerSince_ >= busySeconds() * 1000) {
+            if (left > 0) {
+                fail(question.failurePrefix +
+                     QStringLiteral("the printer did not take the last %1 bytes before the question within %2 seconds")
+                         .arg(left)
+                         .arg(busySeconds()));
+                return;
+            }
+            const int partial = reader_.partial();
+            QString why = partial == 0
+                              ? QStringLiteral("the printer did not answer within %1 seconds").arg(busySeconds())
+                              : QStringLiteral("the printer's answer was cut short: %1 byte(s) within %2 seconds")
+                                    .arg(partial)
+                                    .arg(busySeconds());
+            if (partial == 0 && reader_.strays() > 0)
+                why += QStringLiteral("; it sent only %1 byte(s) that answer no question (%2)")
+                           .arg(reader_.strays())
+                           .arg(QString::fromLatin1(reader_.strayBytes().toHex(' ')).toUpper());
+            fail(question.failurePrefix + why);
+            return;
+        }
+        wait(Phase::Answering, AnswerPollMs);
+    }
+
+    // Reads the answer as a single send reads it; the key list goes on block by block.
+    void answered(const Question& question, const QByteArray& answer)
+    {
+        QString why;
+        switch (question.kind) {
+        case Question::Kind::Capacity:
+            if (!PrinterAnswers::capacity(answer, PrinterAnswers::RemainingCapacity, &why))
+                return fail(question.failurePrefix + why);
+            break;
+        case Question::Kind::Confirm:
+            if (!PrinterAnswers::paperSensor(answer, &why))
+                return fail(question.failurePrefix + why);
+            break;
+        case Question::Kind::KeyList: {
+            // A printer lists at most 40 keys a block; far more blocks mean a list that never ends.
+            constexpr int MostBlocks = 64;
+            const std::optional<PrinterAnswers::KeyBlock> block = PrinterAnswers::keyBlock(answer, &why);
+            if (!block && !askedAgain_) {
+                // Asked for once more (NAK) before the list is given up.
+                askedAgain_ = true;
+                if (sendNow(PrinterCommands::negativeAcknowledge()))
+                    awaitAgain(question);
+                return;
+            }
+            if (!block || ++blocks_ > MostBlocks) {
+                sendNow(PrinterCommands::cancel());
+                return fail(question.failurePrefix + (block ? QStringLiteral("the key code list does not end") : why));
+            }
+            askedAgain_ = false;
+            heldKeys_ += block->keys;
+            if (block->more) {
+                if (sendNow(PrinterCommands::acknowledge()))
+                    awaitAgain(question);
+                return;
+            }
+            // The last block: its ACK is the next byte of the prepared send.
+            QStringList missing;
+            for (const QString& key : question.keys) {
+                if (!heldKeys_.contains(key) && !missing.contains(key))
+                    missing.append(key);
+            }
+            if (!missing.isEmpty())
+                return fail(QStringLiteral("the printer does not hold the image%1 under key%1 %2")
+                                .arg(missing.size() == 1 ? QString() : QStringLiteral("s"),
+                                     missing.join(QStringLiteral(", "))));
+            break;
+        }
+        }
+        ++question_;
+        phase_ = Phase::Sending;
+        pump();
+    }
+
+    void awaitAgain(const Question& question)
+    {
+        reader_.expect(answerEnd(question));
+        answerUnacknowledged_ = -1;
+        checkAnswer();
+    }
+
+    // A reply of the host that depends on the printer's answer: not part of the prepared bytes.
+    bool sendNow(const QByteArray& bytes)
+    {
+        const ssize_t n = ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n != bytes.size()) {
+            fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(n < 0 ? errno : EIO)));
+            return false;
+        }
+        sent_ += n;
+        sessionBytes_ += n;
+        return true;
     }
 
     // Hands bytes to the system up to the next pause; the pause starts once they are on the
@@ -262,12 +447,17 @@ private:
         const qint64 size = session.bytes.size();
         for (;;) {
             const bool pauseDue = pause_ < session.pauses.size() && session.pauses[pause_].at <= offset_;
-            const qint64 limit = pause_ < session.pauses.size() ? std::min(session.pauses[pause_].at, size) : size;
+            const bool questionDue = question_ < session.questions.size() && session.questions[question_].at <= offset_;
+            qint64 limit = pause_ < session.pauses.size() ? std::min(session.pauses[pause_].at, size) : size;
+            if (question_ < session.questions.size())
+                limit = std::min(limit, session.questions[question_].at);
             if (offset_ < limit) {
                 const qint64 piece = std::min(WritePiece, limit - offset_);
                 const ssize_t n =
                     ::send(fd_, session.bytes.constData() + offset_, size_t(piece), MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0) {
+                    // The printer answers real-time questions that stand in the data.
+                    reader_.realTimeQuestionsInData(inData_.count(QByteArrayView(session.bytes).sliced(offset_, n)));
                     offset_ += n;
                     sessionBytes_ += n;
                     sent_ += n;
@@ -281,6 +471,10 @@ private:
                     return stallWatch();
                 }
                 fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(error)));
+                return;
+            }
+            if (questionDue) {
+                ask();
                 return;
             }
             if (pauseDue) {
@@ -393,10 +587,12 @@ private:
         phase_ = Phase::Idle;
         if (lookup_ >= 0)
             QHostInfo::abortHostLookup(lookup_);
+        // The printer took what it acknowledged; the rest is dropped with the connection.
+        const int left = unacknowledged();
         // After a failure or a stop nothing the system still holds may reach the printer later.
         dropSocket(!ok_);
         dropConnection(!ok_);
-        outcome.bytes = sent_;
+        outcome.bytes = sent_ - left;
         outcome.seconds = started_ ? double(clock_.elapsed()) / 1000.0 : 0;
         owner_.ended(index_, std::move(outcome));
     }
@@ -459,6 +655,14 @@ private:
     int unacknowledged_ = 0;
     qint64 drainSince_ = 0;
     QStringList lanErrors_;
+    AnswerReader reader_;
+    RealTimeQuestionCounter inData_;
+    size_t question_ = 0;
+    int answerUnacknowledged_ = -1;
+    qint64 answerSince_ = 0;
+    QStringList heldKeys_;
+    int blocks_ = 0;
+    bool askedAgain_ = false;
     bool started_ = false;
     bool done_ = false;
     bool ok_ = false;

@@ -10,9 +10,11 @@
 #include <vector>
 
 // Plays one prepared send to many network printers at once, all on the calling thread's event
-// loop: a printer's run is its socket, its place in the shared bytes and pauses, and a timer, so a
-// thousand runs cost little more than their sockets. Each run keeps the pacing of a single send
-// on its own timeline: the bytes before a pause are on the wire before the pause begins, and a
+// loop: a printer's run is its socket, its place in the shared bytes, pauses and questions, its
+// answer reader and a timer, so a thousand runs cost little more than their sockets. Each run keeps
+// the pacing of a single send on its own timeline: the bytes before a pause are on the wire before
+// the pause begins, a question's answer is awaited once the printer has taken everything before
+// it and read as a single send reads it (the key list block by block, ACK, NAK once, CAN), and a
 // connection closes only when the printer has taken every byte. At most sideBySide runs are under
 // way; the next starts when one ends.
 //

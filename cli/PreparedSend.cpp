@@ -1,5 +1,7 @@
 #include "cli/PreparedSend.h"
 
+#include "printer/ops/PrinterCommands.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -13,9 +15,32 @@ qint64 PreparedSend::totalBytes() const
     return total;
 }
 
-SendRecorder::SendRecorder(QString folder)
-    : folder_(std::move(folder)), file_(QDir(folder_).filePath(QStringLiteral("connection.bin")))
+SendRecorder::SendRecorder(QString folder, QStringList keys)
+    : folder_(std::move(folder))
+    , file_(QDir(folder_).filePath(QStringLiteral("connection.bin")))
+    , keys_(std::move(keys))
 {}
+
+std::optional<QByteArray> SendRecorder::answer(QByteArrayView question, qint64 at)
+{
+    using Kind = PreparedSend::Question::Kind;
+    if (question == PrinterCommands::nvGraphicsRemainingQuestion()) {
+        const QString key = keys_.value(confirmed_++);
+        questions_.push_back({at, Kind::Capacity, key, {}, {}});
+        return QByteArray("\x37\x31\x30\x00", 4);
+    }
+    // A printer lists its keys in blocks of at most 40: how many blocks varies from printer to
+    // printer, so only a list that fits one block here is recorded.
+    if (question == PrinterCommands::nvGraphicsKeyListQuestion() && keys_.size() <= 40) {
+        questions_.push_back({at, Kind::KeyList, {}, keys_, {}});
+        return QByteArray("\x37\x72\x40", 3) + keys_.join(QString()).toLatin1() + '\0';
+    }
+    if (question == PrinterCommands::paperSensorQuestion()) {
+        questions_.push_back({at, Kind::Confirm, {}, {}, {}});
+        return QByteArray(1, '\0');
+    }
+    return std::nullopt;
+}
 
 void SendRecorder::collect()
 {
@@ -27,6 +52,7 @@ void SendRecorder::collect()
     closed.close();
     QFile::remove(file_);
     session.pauses = std::exchange(pending_, {});
+    session.questions = std::exchange(questions_, {});
     send_.sessions.push_back(std::move(session));
 }
 

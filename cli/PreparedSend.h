@@ -1,7 +1,10 @@
 #pragma once
 
+#include "printer/link/OutputChannel.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -18,16 +21,39 @@ struct PreparedSend
         qint64 at = 0;
         int ms = 0;
     };
+    // A question to the printer, the last bytes before at: its answer is awaited once the printer
+    // has taken them, and what varies from printer to printer is only that answer.
+    struct Question
+    {
+        enum class Kind {
+            Capacity, // the remaining NV graphics capacity after a definition of key
+            KeyList,  // the key code list, which must hold keys; ACK, NAK and CAN as the blocks come
+            Confirm,  // GS r 1 after everything before it was worked through
+        };
+        qint64 at = 0;
+        Kind kind = Kind::Confirm;
+        QString key;      // Capacity
+        QStringList keys; // KeyList
+        // Said before the reason when the answer does not come or does not read.
+        QString failurePrefix;
+        // Said when a stop comes while the answer is awaited and the printer took every byte:
+        // "%1" is what it took of the connection.
+        QString stoppedText = QStringLiteral("stopped after %1 while waiting for the printer's answer; the printer "
+                                             "took every byte sent");
+    };
     // One connection to the printer, from its opening to its closing.
     struct Session
     {
         QByteArray bytes;
-        std::vector<Pause> pauses; // in the order of at
-        int afterMs = 0;           // the fixed wait after the connection is closed
+        std::vector<Pause> pauses;       // in the order of at
+        std::vector<Question> questions; // in the order of at
+        int afterMs = 0;                 // the fixed wait after the connection is closed
         // Said before the reason when this connection fails (the NV print after a batch).
         QString failurePrefix;
-        // Said when a stop ends this connection: "%1" is what was sent of it.
+        // Said when a stop ends this connection: "%1" is what the printer took of it.
         QString stoppedText;
+        // Said instead when the printer had taken every byte of the connection.
+        QString wholeStoppedText;
     };
 
     std::vector<Session> sessions;
@@ -43,10 +69,13 @@ using SharedPreparedSend = std::shared_ptr<const PreparedSend>;
 // Turns what a send does into a prepared send. Used by SendJob::prepare: the channel writes each
 // connection into file(), which appears whole when the connection closes, and the steps' fixed
 // waits come to wait().
-class SendRecorder final
+class SendRecorder final : public AnswerRecorder
 {
 public:
-    explicit SendRecorder(QString folder);
+    // keys: those the graphics set defines, in order (for the answers it records).
+    explicit SendRecorder(QString folder, QStringList keys = {});
+
+    std::optional<QByteArray> answer(QByteArrayView question, qint64 at) override;
 
     QString file() const { return file_; }
     // A fixed wait of the steps, while a connection is open or not; sent is the open connection's
@@ -61,5 +90,8 @@ private:
     QString folder_;
     QString file_;
     PreparedSend send_;
-    std::vector<PreparedSend::Pause> pending_; // of the connection now open
+    std::vector<PreparedSend::Pause> pending_;      // of the connection now open
+    std::vector<PreparedSend::Question> questions_; // of the connection now open
+    QStringList keys_;
+    int confirmed_ = 0; // capacity questions so far
 };

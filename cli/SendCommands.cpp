@@ -151,27 +151,45 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
         jobs.push_back(std::make_unique<SendJob>(d.destination, task));
         network = network || d.destination.kind == Destination::Kind::Tcp;
     }
-    // The network printers share one prepared send: the files are read and turned into bytes once.
-    // A send that waits for the printer's answers (the graphics set, --confirm) cannot be played
-    // from a recording: each network printer then runs the whole operation on a lane of its own.
-    const bool answers = task.commands == PrinterCommandSet::Graphics || task.confirm;
+    // The network printers share one prepared send: the files are read and turned into bytes once,
+    // the questions of the graphics set and --confirm included; what varies from printer to
+    // printer is only its answers. The status and a key list longer than one block of the
+    // printer's answer run the whole operation on a lane of their own per printer.
+    const bool lanes =
+        task.kind == SendTask::Kind::Status || (task.commands == PrinterCommandSet::Graphics && task.names.size() > 40);
     SharedPreparedSend prepared;
-    if (network && !answers) {
+    if (network && !lanes) {
         QString error;
         std::optional<PreparedSend> made = SendJob::prepare(task, &error);
         if (!made)
             return Fail(command, error);
         prepared = std::make_shared<const PreparedSend>(std::move(*made));
     }
-    const std::vector<SendOutcome> outcomes = RunJobs(jobs, run.jobs, prepared);
+    // The result rows, made here only: the report and the lines on stdout are written from them.
+    auto rowsOf = [&](const std::vector<SendOutcome>& outcomes) {
+        std::vector<SendReport::Row> rows;
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            const SendOutcome& o = outcomes[i];
+            rows.push_back({to[i].name, jobs[i]->destination().text, o.statusWord(), o.bytes, o.seconds, o.detail});
+        }
+        return rows;
+    };
+    // A second Ctrl+C ends the tool at once, but not without the report of what is known.
+    auto lastWords = [&](const std::vector<SendOutcome>& outcomes) {
+        if (run.report.isEmpty())
+            return;
+        QString error;
+        if (!SendReport::Write(run.report, rowsOf(outcomes), &error))
+            Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), error));
+    };
+    const std::vector<SendOutcome> outcomes = RunJobs(jobs, run.jobs, prepared, lastWords);
 
     int failed = 0;
     QString lastReason;
-    std::vector<SendReport::Row> rows;
+    const std::vector<SendReport::Row> rows = rowsOf(outcomes);
     for (size_t i = 0; i < jobs.size(); ++i) {
         const SendOutcome& o = outcomes[i];
         Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), jobs[i]->destination().text, o.detail));
-        rows.push_back({to[i].name, jobs[i]->destination().text, o.statusWord(), o.bytes, o.seconds, o.detail});
         if (o.status != SendOutcome::Status::Ok) {
             ++failed;
             lastReason = QStringLiteral("%1: %2").arg(jobs[i]->destination().text, o.detail);
@@ -449,8 +467,10 @@ int StatusCommand(const Command& command, const QStringList& arguments)
     if (a.to.size() != 1)
         return UsageError(command, QStringLiteral("status asks one printer; give --to once"));
     a.task.kind = SendTask::Kind::Status;
-    SendJob job(a.to.front().destination, a.task);
-    const SendOutcome outcome = job.run();
+    // Through the runner, so that Ctrl+C ends a wait for the printer's answer as a stop.
+    std::vector<std::unique_ptr<SendJob>> jobs;
+    jobs.push_back(std::make_unique<SendJob>(a.to.front().destination, a.task));
+    const SendOutcome outcome = RunJobs(jobs, 1).front();
     if (outcome.status != SendOutcome::Status::Ok)
         return Fail(command, QStringLiteral("%1: %2").arg(a.to.front().destination.text, outcome.detail));
     Out(outcome.detail);

@@ -174,7 +174,10 @@ std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* erro
         *error = QStringLiteral("no temporary folder: %1").arg(folder.errorString());
         return std::nullopt;
     }
-    SendRecorder recorder(folder.path());
+    const QStringList keys = task.kind == SendTask::Kind::NvSend && task.keys.isEmpty()
+                                 ? CommandSet::defaultKeys(1, int(task.names.size()))
+                                 : task.keys;
+    SendRecorder recorder(folder.path(), keys);
     Destination network;
     network.kind = Destination::Kind::Tcp;
     SendJob job(network, task);
@@ -191,12 +194,47 @@ std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* erro
     prepared.timing = task.timing;
     for (PreparedSend::Session& session : prepared.sessions)
         session.stoppedText = QStringLiteral("stopped after %1");
+    const bool graphics = task.commands == PrinterCommandSet::Graphics;
     if (task.kind == SendTask::Kind::NvSend && !prepared.sessions.empty()) {
         const qint64 batchBytes = prepared.sessions.front().bytes.size();
-        prepared.sessions.front().stoppedText = QStringLiteral("stopped after %1; the printer got an FS q cut short");
+        prepared.sessions.front().stoppedText =
+            graphics ? QStringLiteral("stopped after %1; the printer took a definition cut short")
+                     : QStringLiteral("stopped after %1; the printer took an FS q cut short");
+        prepared.sessions.front().wholeStoppedText =
+            graphics ? QStringLiteral("stopped after %1; the printer took every definition, whole")
+                     : QStringLiteral("stopped after %1; the printer took the whole FS q, the NV print was not sent");
         const QString sent =
-            QStringLiteral("%1 in one FS q, %2")
-                .arg(plural(task.names.size(), "image", "images"), plural(batchBytes, "byte", "bytes"));
+            graphics ? QStringLiteral("%1 as NV graphics under %2, %3")
+                           .arg(plural(task.names.size(), "image", "images"),
+                                QStringLiteral("key%1 %2")
+                                    .arg(keys.size() == 1 ? QString() : QStringLiteral("s"),
+                                         keys.join(QStringLiteral(", "))),
+                                plural(batchBytes, "byte", "bytes"))
+                     : QStringLiteral("%1 in one FS q, %2")
+                           .arg(plural(task.names.size(), "image", "images"), plural(batchBytes, "byte", "bytes"));
+        // The answers of the batch fail it with the words of a single send.
+        for (PreparedSend::Question& question : prepared.sessions.front().questions) {
+            switch (question.kind) {
+            case PreparedSend::Question::Kind::Capacity:
+                question.failurePrefix =
+                    QStringLiteral("no confirmation of the image under key %1: ").arg(question.key);
+                question.stoppedText =
+                    QStringLiteral("stopped after %1 while waiting for the printer to confirm the "
+                                   "image under key %2; the printer took every definition sent, whole")
+                        .arg(QStringLiteral("%1"), question.key);
+                break;
+            case PreparedSend::Question::Kind::KeyList:
+                question.failurePrefix = QStringLiteral("no key code list from the printer: ");
+                question.stoppedText = QStringLiteral("stopped after %1 while waiting for the printer's key code list; "
+                                                      "the printer took every definition sent, whole");
+                break;
+            case PreparedSend::Question::Kind::Confirm:
+                question.failurePrefix = QStringLiteral("the printer did not confirm the batch: ");
+                question.stoppedText = QStringLiteral("stopped after %1 while waiting for the printer to confirm the "
+                                                      "batch; the printer took the whole FS q");
+                break;
+            }
+        }
         for (size_t i = 1; i < prepared.sessions.size(); ++i) {
             prepared.sessions[i].failurePrefix = sent + QStringLiteral(" sent, but the NV print failed: ");
             prepared.sessions[i].stoppedText = sent + QStringLiteral(" sent; stopped in the NV print after %1");
@@ -272,6 +310,7 @@ SendOutcome SendJob::send()
         state->AppSettings.IfType = 3;
         state->AppSettings.OutputToFile = true;
         channel.setOutputFilePath(recorder_->file());
+        channel.recordAnswers(recorder_);
         recording->channel = &channel;
     } else {
         destination_.applyTo(*state, channel, ipv4);
@@ -308,6 +347,7 @@ SendOutcome SendJob::send()
         channel.OpenChannel();
         qint64 batchBytes = 0;
         bool stopped = false;
+        QString stopWhile;
         bool printed = false;
         QString printFailure;
         QString answerFailure;
@@ -319,10 +359,11 @@ SendOutcome SendJob::send()
             progress.yield();
             const NvBatchResult batch = RunNvBatch(link, task_.names, progress, task_.keys);
             stopped = batch.stopped;
+            stopWhile = batch.stoppedWhileWaitingFor;
             answerFailure = batch.failure;
             batchBytes = channel.bytesSent();
-            bytes_ = batchBytes;
             channel.CloseChannel();
+            bytes_ = channel.bytesTaken();
             WaitMs(pacing, AfterBatchClosedMs);
             if (!s.SendError) {
                 s.DialogResult = PrinterCommands::printRange(count);
@@ -330,7 +371,7 @@ SendOutcome SendJob::send()
                     s.DialogResult.clear();
                     printed = graphics && !task_.keys.isEmpty() ? RunNvPrintKeys(link, task_.keys, s.PrintSizeMode)
                                                                 : RunNvPrint(link, 1, count, s.PrintSizeMode);
-                    bytes_ += channel.bytesSent();
+                    bytes_ += channel.bytesTaken();
                     if (!printed)
                         printFailure = why(QStringLiteral("the NV print could not be sent"));
                 }
@@ -356,10 +397,19 @@ SendOutcome SendJob::send()
                      : QStringLiteral("%1 in one FS q, %2")
                            .arg(plural(count, "image", "images"), plural(batchBytes, "byte", "bytes"));
         if (stopped) {
+            // What the printer took decides what it holds: a whole FS q or definition is stored
+            // even when the stop came while its confirmation was awaited.
+            const bool whole = bytes_ >= batchBytes;
+            const QString got =
+                !whole     ? graphics ? QStringLiteral("a definition cut short") : QStringLiteral("an FS q cut short")
+                    : graphics ? QStringLiteral("every definition sent, whole")
+                           : QStringLiteral("the whole FS q");
             outcome = {Status::Stopped,
-                       QStringLiteral("stopped after %1; the printer got %2")
-                           .arg(plural(batchBytes, "byte", "bytes"), graphics ? QStringLiteral("a definition cut short")
-                                                                              : QStringLiteral("an FS q cut short"))};
+                       whole && !stopWhile.isEmpty()
+                           ? QStringLiteral("stopped after %1 while waiting for %2; the printer took %3")
+                                 .arg(plural(bytes_, "byte", "bytes"), stopWhile, got)
+                           : QStringLiteral("stopped after %1; the printer took %2")
+                                 .arg(plural(bytes_, "byte", "bytes"), got)};
         } else if (s.StopRequest) {
             outcome = {Status::Stopped, why(QStringLiteral("stopped while the printer was taking the data"))};
         } else if (!failed.isEmpty()) {
@@ -389,9 +439,10 @@ SendOutcome SendJob::send()
             RunDownload(link, task_.columnHex, task_.width, task_.height, s.PrintSizeMode, progress);
         }
         const qint64 bytes = channel.bytesSent();
-        bytes_ = bytes;
-        const QString failed = s.SendError ? why(QStringLiteral("the send failed")) : QString();
+        const QString failed =
+            s.SendError ? why(QStringLiteral("the download could not be sent to the printer")) : QString();
         channel.CloseChannel();
+        bytes_ = channel.bytesTaken();
         if (s.StopRequest)
             outcome = {Status::Stopped, failed};
         else if (!failed.isEmpty())
@@ -406,14 +457,15 @@ SendOutcome SendJob::send()
     }
     case SendTask::Kind::NvPrint: {
         const bool sent = RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode);
-        bytes_ = channel.bytesSent();
+        bytes_ = channel.bytesTaken();
         if (sent)
             outcome = {Status::Ok, QStringLiteral("NV print of images %1 to %2 %3")
                                        .arg(task_.first)
                                        .arg(task_.last)
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
+            outcome = {s.StopRequest ? Status::Stopped : Status::Failed,
+                       why(QStringLiteral("the NV print could not be sent to the printer"))};
         break;
     }
     case SendTask::Kind::Status: {
@@ -423,6 +475,8 @@ SendOutcome SendJob::send()
                        QStringLiteral("the printer's answers cannot come back over %1 destinations")
                            .arg(destination_.kind == Destination::Kind::File ? QStringLiteral("file")
                                                                              : QStringLiteral("device"))};
+        else if (!report.answered && s.StopRequest)
+            outcome = {Status::Stopped, report.failure};
         else if (!report.answered)
             outcome = {Status::Failed, QStringLiteral("the printer did not answer: %1").arg(report.failure)};
         else
@@ -431,12 +485,13 @@ SendOutcome SendJob::send()
     }
     case SendTask::Kind::NvClear: {
         const bool sent = RunNvClear(link, task_.key);
-        bytes_ = channel.bytesSent();
+        bytes_ = channel.bytesTaken();
         if (sent)
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {s.StopRequest ? Status::Stopped : Status::Failed, why(QStringLiteral("the send failed"))};
+            outcome = {s.StopRequest ? Status::Stopped : Status::Failed,
+                       why(QStringLiteral("the NV clear could not be sent to the printer"))};
         break;
     }
     }

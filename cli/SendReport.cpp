@@ -31,7 +31,28 @@ bool readText(const QString& path, const QString& what, QString* text, QString* 
     return true;
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula.
+bool formulaStart(QChar c)
+{
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
 } // namespace
+
+QString Guard(const QString& field)
+{
+    // A field that begins with a quote followed by such a character is guarded too, so that
+    // reading back takes off exactly what writing put on.
+    const bool guard = !field.isEmpty() && (formulaStart(field[0]) || (field[0] == u'\'' && field.size() > 1 &&
+                                                                       (formulaStart(field[1]) || field[1] == u'\'')));
+    return guard ? u'\'' + field : field;
+}
+
+QString Unguard(const QString& field)
+{
+    const bool guarded = field.size() > 1 && field[0] == u'\'' && (formulaStart(field[1]) || field[1] == u'\'');
+    return guarded ? field.mid(1) : field;
+}
 
 QString Quote(const QString& field)
 {
@@ -47,12 +68,8 @@ QByteArray Text(const std::vector<Row>& rows)
 {
     QString text = QLatin1String(Header) + QStringLiteral("\r\n");
     for (const Row& row : rows) {
-        text += QStringList{Quote(row.name),
-                            Quote(row.destination),
-                            Quote(row.status),
-                            QString::number(row.bytes),
-                            QString::number(row.seconds, 'f', 2),
-                            Quote(row.reason)}
+        text += QStringList{Quote(Guard(row.name)),     Quote(Guard(row.destination)),        Quote(Guard(row.status)),
+                            QString::number(row.bytes), QString::number(row.seconds, 'f', 2), Quote(Guard(row.reason))}
                     .join(u',') +
                 QStringLiteral("\r\n");
     }
@@ -194,15 +211,15 @@ std::optional<std::vector<NamedDestination>> ParseUnfinished(const QString& text
                          .arg(HeaderFields.size());
             return std::nullopt;
         }
-        if (fields[2] == u"ok")
+        if (Unguard(fields[2]) == u"ok")
             continue;
         QString bad;
-        std::optional<Destination> d = ParseDestination(fields[1], &bad);
+        std::optional<Destination> d = ParseDestination(Unguard(fields[1]), &bad);
         if (!d) {
             *error = QStringLiteral("%1: %2").arg(origin, bad);
             return std::nullopt;
         }
-        out.push_back({fields[0], std::move(*d), origin});
+        out.push_back({Unguard(fields[0]), std::move(*d), origin});
     }
     return out;
 }

@@ -11,7 +11,9 @@
 // The record of a send to many destinations (--report FILE.csv): one row per destination with the
 // header "name,destination,status,bytes,seconds,reason", quoted as RFC 4180 asks (a field with a
 // comma, a quote or a line break in double quotes, a quote doubled; lines end in CR LF). It is
-// written whole or not at all, so that a retry never reads half a report.
+// written whole or not at all, so that a retry never reads half a report. A text field that a
+// spreadsheet would take for a formula (beginning with =, +, -, @, tab or carriage return) is
+// written with a leading ' and read back without it.
 namespace SendReport {
 
 struct Row
@@ -28,6 +30,10 @@ inline constexpr auto Header = "name,destination,status,bytes,seconds,reason";
 
 // One field as it stands in the file.
 QString Quote(const QString& field);
+// The formula guard: a leading ' before a field that begins with =, +, -, @, tab or carriage
+// return (or with ' and one of those, so that Unguard gives back exactly the field).
+QString Guard(const QString& field);
+QString Unguard(const QString& field);
 // The whole file's text, header first.
 QByteArray Text(const std::vector<Row>& rows);
 

@@ -137,6 +137,8 @@ OutputChannel::~OutputChannel()
         ::close(deviceFd_);
     if (closingFd_ >= 0)
         ::close(closingFd_);
+    if (watchFd_ >= 0)
+        ::close(watchFd_);
 }
 
 void OutputChannel::setModemLines(ModemLines* lines)
@@ -182,6 +184,7 @@ void OutputChannel::keepReceived(qsizetype limit)
 void OutputChannel::received(const char* data, qsizetype size)
 {
     bytesReceived_ += size;
+    reader_.feed(QByteArrayView(data, size));
     const qsizetype room = keepLimit_ - received_.size();
     if (room > 0)
         received_.append(data, std::min(room, size));
@@ -214,6 +217,9 @@ void OutputChannel::OpenChannel()
     bytesSent_ = 0;
     dsrUnknown_ = false;
     received_.clear();
+    taken_ = -1;
+    reader_.reset();
+    inData_.reset();
     keepLimit_ = 0;
     bytesReceived_ = 0;
 
@@ -360,12 +366,22 @@ void OutputChannel::openLan()
             fail(QStringLiteral("no connection to %1 can be made: %2").arg(target, socket_->errorString()));
             return;
         }
+        // The tool's Ctrl+C ends the rounds at once; the program's Stop is not served here.
+        if (observer_.stopRequested()) {
+            state_.StopRequest = true;
+            fail(QStringLiteral("stopped while connecting to %1").arg(target));
+            return;
+        }
         if (!state_.DialogResult.isEmpty()) {
             state_.SendError = false;
             // Small blocks must not wait for earlier ones to be acknowledged: the callers' waits
             // are timed from the moment the bytes leave.
-            if (socket_)
+            if (socket_) {
                 socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                if (watchFd_ >= 0)
+                    ::close(watchFd_);
+                watchFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            }
             return;
         }
     }
@@ -420,6 +436,10 @@ void OutputChannel::SendHex(QStringView hex)
         return;
 
     const QByteArray bytes = HexText::toBytes(hex);
+    // A printer answers a real-time question wherever it stands, inside image data too: those
+    // answers come back ahead of the one a question of ours waits for.
+    if (!asking_)
+        reader_.realTimeQuestionsInData(inData_.count(bytes));
     switch (kind_) {
     case Kind::File:
         sendFile(bytes);
@@ -640,7 +660,8 @@ void OutputChannel::sendLan(const QByteArray& bytes)
     if (state_.SendError)
         return;
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
-        lanBroke(QStringLiteral("the connection to the printer is closed"), int(QAbstractSocket::RemoteHostClosedError), QStringLiteral("The remote host closed the connection"));
+        lanBroke(QStringLiteral("the connection to the printer is closed"), int(QAbstractSocket::RemoteHostClosedError),
+                 QStringLiteral("The remote host closed the connection"));
         return;
     }
     if (socket_->write(bytes) != bytes.size()) {
@@ -753,7 +774,8 @@ void OutputChannel::drainLan()
         tcp_info info{};
         length = sizeof info;
         if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
-            lanBroke(QStringLiteral("the printer reset the connection"), int(QAbstractSocket::RemoteHostClosedError), QStringLiteral("The remote host closed the connection"));
+            lanBroke(QStringLiteral("the printer reset the connection"), int(QAbstractSocket::RemoteHostClosedError),
+                     QStringLiteral("The remote host closed the connection"));
             return;
         }
         int unacknowledged = 0;
@@ -780,7 +802,8 @@ void OutputChannel::drainLan()
 
 bool OutputChannel::canAnswer() const
 {
-    return (kind_ == Kind::Lan && socket_) || (kind_ == Kind::Serial && serial_);
+    return (kind_ == Kind::Lan && socket_) || (kind_ == Kind::Serial && serial_) ||
+           (kind_ == Kind::File && file_ && answerRecorder_);
 }
 
 // Takes in what the printer has sent so far, without waiting, on the channel's own receive path.
@@ -793,7 +816,7 @@ bool OutputChannel::receiveAvailable()
             return false;
         }
         readLan();
-        if (peerClosed_ && !state_.SendError)
+        if (peerClosed_ && !state_.SendError && !reader_.hasAnswer())
             fail(QStringLiteral("the printer closed the connection before it answered"));
         return !state_.SendError;
     }
@@ -822,23 +845,6 @@ bool OutputChannel::receiveAvailable()
     return false;
 }
 
-std::optional<QByteArray> OutputChannel::takeAnswer(const AnswerEnd& end)
-{
-    if (end.terminator >= 0) {
-        const qsizetype at = received_.indexOf(char(end.terminator));
-        if (at < 0 || at >= end.most)
-            return std::nullopt;
-        const QByteArray answer = received_.left(at + 1);
-        received_.remove(0, at + 1);
-        return answer;
-    }
-    if (received_.size() < end.count)
-        return std::nullopt;
-    const QByteArray answer = received_.left(end.count);
-    received_.remove(0, end.count);
-    return answer;
-}
-
 std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& end)
 {
     if (state_.SendError || state_.StopRequest)
@@ -848,13 +854,24 @@ std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& e
                  .arg(kind_ == Kind::File ? QStringLiteral("the output file") : QStringLiteral("a printer device")));
         return std::nullopt;
     }
-    // A status the printer sent on its own, or the rest of an earlier answer, is not this answer.
-    keepReceived(ReceiveBound);
+    if (kind_ == Kind::File) {
+        SendHex(hex);
+        if (state_.SendError)
+            return std::nullopt;
+        std::optional<QByteArray> answer = answerRecorder_->answer(HexText::toBytes(hex), bytesSent_);
+        if (!answer)
+            fail(QStringLiteral("the question cannot be recorded to be asked later"));
+        return answer;
+    }
+    // What the printer sent before the question (its own status, answers to questions in the
+    // data) is sorted now, so that none of it is taken for this answer.
     if (!receiveAvailable())
         return std::nullopt;
-    takeReceived();
+    reader_.expect(end);
+    asking_ = true;
     SendHex(hex);
-    return ReadAnswer(end);
+    asking_ = false;
+    return waitForAnswer();
 }
 
 std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
@@ -865,25 +882,84 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
         fail(QStringLiteral("the printer's answers cannot come back over this interface"));
         return std::nullopt;
     }
-    keepReceived(ReceiveBound);
-    const auto start = clock_.now();
+    reader_.expect(end);
+    return waitForAnswer();
+}
+
+qint64 OutputChannel::bytesTaken() const
+{
+    if (kind_ == Kind::Lan && watchFd_ >= 0)
+        return bytesSent_ - lanUnacknowledged();
+    return taken_ >= 0 ? std::min(taken_, bytesSent_) : bytesSent_;
+}
+
+int OutputChannel::lanUnacknowledged() const
+{
+    int unacknowledged = 0;
+    if (kind_ != Kind::Lan || watchFd_ < 0)
+        return 0;
+    if (::ioctl(watchFd_, SIOCOUTQ, &unacknowledged) != 0)
+        return 0;
+    return unacknowledged + int(socket_ && socket_->isOpen() ? socket_->bytesToWrite() : 0);
+}
+
+std::optional<QByteArray> OutputChannel::waitForAnswer()
+{
+    auto start = clock_.now();
+    int unacknowledged = lanUnacknowledged();
     for (;;) {
-        if (!receiveAvailable())
-            return std::nullopt;
-        if (std::optional<QByteArray> answer = takeAnswer(end))
-            return answer;
-        if (end.terminator >= 0 && received_.size() >= end.most) {
-            fail(QStringLiteral("the printer's answer did not end within %1 bytes").arg(end.most));
-            takeReceived();
+        if (state_.SendError) {
+            reader_.expectNothing();
             return std::nullopt;
         }
-        if (timedOut(start)) {
-            fail(received_.isEmpty()
-                     ? QStringLiteral("the printer did not answer within %1 seconds").arg(state_.AppSettings.BusyTiming)
-                     : QStringLiteral("the printer's answer was cut short: %1 byte(s) within %2 seconds")
-                           .arg(received_.size())
-                           .arg(state_.AppSettings.BusyTiming));
-            takeReceived();
+        const bool line = receiveAvailable();
+        if (reader_.hasAnswer()) {
+            reader_.expectNothing();
+            if (!line)
+                return std::nullopt;
+            return reader_.takeAnswer();
+        }
+        if (!line) {
+            reader_.expectNothing();
+            return std::nullopt;
+        }
+        if (!reader_.failure().isEmpty()) {
+            fail(reader_.failure());
+            reader_.expectNothing();
+            return std::nullopt;
+        }
+        if (stopRequested()) {
+            fail(QStringLiteral("stopped while waiting for the printer's answer"));
+            reader_.expectNothing();
+            return std::nullopt;
+        }
+        // The printer answers once it has worked through everything before the question: while
+        // it is still taking those bytes, the time allowed for its answer has not begun.
+        const int left = lanUnacknowledged();
+        if (left < unacknowledged)
+            start = clock_.now();
+        unacknowledged = left;
+        if (left == 0 && timedOut(start)) {
+            const int partial = reader_.partial();
+            QString why =
+                partial == 0
+                    ? QStringLiteral("the printer did not answer within %1 seconds").arg(state_.AppSettings.BusyTiming)
+                    : QStringLiteral("the printer's answer was cut short: %1 byte(s) within %2 seconds")
+                          .arg(partial)
+                          .arg(state_.AppSettings.BusyTiming);
+            if (partial == 0 && reader_.strays() > 0)
+                why += QStringLiteral("; it sent only %1 byte(s) that answer no question (%2)")
+                           .arg(reader_.strays())
+                           .arg(QString::fromLatin1(reader_.strayBytes().toHex(' ')).toUpper());
+            fail(why);
+            reader_.expectNothing();
+            return std::nullopt;
+        }
+        if (left > 0 && timedOut(start)) {
+            fail(QStringLiteral("the printer did not take the last %1 bytes before the question within %2 seconds")
+                     .arg(left)
+                     .arg(state_.AppSettings.BusyTiming));
+            reader_.expectNothing();
             return std::nullopt;
         }
         poll(start);
@@ -920,6 +996,12 @@ bool OutputChannel::watchClosing()
 void OutputChannel::dropLan()
 {
     const linger now{1, 0};
+    if (watchFd_ >= 0) {
+        taken_ = bytesSent_ - lanUnacknowledged();
+        ::setsockopt(watchFd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(watchFd_);
+        watchFd_ = -1;
+    }
     if (socket_ && socket_->socketDescriptor() >= 0) {
         ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
         socket_->abort();
@@ -986,7 +1068,10 @@ void OutputChannel::closeLan()
         if (good && socket_->state() == QAbstractSocket::ConnectedState) {
             // The socket lets go of its descriptor when it closes; the copy keeps the connection
             // open to watch it without the socket's own handling of what comes.
-            closingFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            taken_ = bytesSent_ - lanUnacknowledged();
+            closingFd_ = std::exchange(watchFd_, -1);
+            if (closingFd_ < 0)
+                closingFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
             if (closingFd_ >= 0)
                 ::shutdown(closingFd_, SHUT_WR);
             socket_->abort();

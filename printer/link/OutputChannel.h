@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printer/link/AnswerReader.h"
 #include "printer/link/ModemLines.h"
 
 #include <QByteArray>
@@ -40,16 +41,15 @@ public:
 // "Err Code=", the number (a blank before it unless it is negative), two blanks, the description.
 QString LanErrorText(int code, const QString& description);
 
-// Where the printer's answer ends: at a terminator byte, which must come within `most` bytes, or
-// after exactly `count` bytes.
-struct AnswerEnd
+// Stands in for a printer's answers while an operation is recorded into the output file, to be
+// played to network printers later: the question goes into the file, its answer comes from here,
+// as a printer that takes everything would give it.
+class AnswerRecorder
 {
-    int terminator = -1;
-    int most = 0;
-    int count = 0;
-
-    static AnswerEnd at(char terminator, int most) { return {uchar(terminator), most, 0}; }
-    static AnswerEnd bytes(int count) { return {-1, count, count}; }
+public:
+    virtual ~AnswerRecorder() = default;
+    // at: the bytes of the connection so far, the question's included. Nothing refuses the question.
+    virtual std::optional<QByteArray> answer(QByteArrayView question, qint64 at) = 0;
 };
 
 // The way to the printer for one operation at a time: OpenChannel, SendHex as often as needed,
@@ -64,7 +64,9 @@ struct AnswerEnd
 // watching the connection, so that a printer that resets it then makes the operation fail.
 // After a failure or a stop the connection is dropped at once, so that no queued byte reaches
 // the printer later. Bytes the printer sends back are read as they come and dropped; a caller
-// that waits for an answer asks the channel to keep some with keepReceived().
+// that waits for an answer asks its question with Ask(): every byte the printer sends goes through
+// one AnswerReader, which keeps automatic status apart and skips the answers to real-time
+// questions that stood in the data sent.
 class OutputChannel final : public QObject
 {
     Q_OBJECT
@@ -87,13 +89,18 @@ public:
     void CloseChannel();
 
     // Whether the open channel carries the printer's answers back: a TCP connection and a serial
-    // line do; the output file and a printer device do not.
+    // line do; the output file and a printer device do not, unless the file records a send and
+    // recordAnswers() gave it its answers.
     bool canAnswer() const;
+    void recordAnswers(AnswerRecorder* recorder) { answerRecorder_ = recorder; }
     // Sends hex as SendHex does, then reads the printer's answer, waiting at most the
-    // communication error timing. Bytes the printer sent before the question are dropped first.
-    // Nothing when the channel cannot answer, the printer did not answer in time, or its answer
-    // did not end within its bound; SendError is set then and failure() says which. Sends and
-    // reads nothing when SendError or StopRequest is already set.
+    // communication error timing from the moment the printer took the last byte before it (a
+    // slow reader is given the time it needs to get there). Bytes the printer sent before the
+    // question are sorted first and are never this answer. Nothing when the channel cannot
+    // answer, the printer did not answer in time, its answer did not end within its bound, it
+    // sent more bytes that answer nothing than the answer may take, or a stop came; SendError is
+    // set then and failure() says which. Sends and reads nothing when SendError or StopRequest is
+    // already set.
     std::optional<QByteArray> Ask(QStringView hex, const AnswerEnd& end);
     // Reads the next answer without asking, as Ask does after its question.
     std::optional<QByteArray> ReadAnswer(const AnswerEnd& end);
@@ -102,6 +109,11 @@ public:
     QString failure() const { return failure_; }
     // Bytes handed to the transport since the channel was opened.
     qint64 bytesSent() const { return bytesSent_; }
+    // Bytes the printer took since the channel was opened: over LAN those it acknowledged (also
+    // after the connection was let go of), elsewhere those the transport took.
+    qint64 bytesTaken() const;
+    // What the printer sent back, sorted: its automatic status, the bytes that fit no answer.
+    const AnswerReader& answers() const { return reader_; }
     // Between OpenChannel and CloseChannel, whether or not the opening succeeded.
     bool isOpen() const { return kind_ != Kind::None; }
 
@@ -146,7 +158,8 @@ private:
     bool stopRequested();
 
     bool receiveAvailable();
-    std::optional<QByteArray> takeAnswer(const AnswerEnd& end);
+    std::optional<QByteArray> waitForAnswer();
+    int lanUnacknowledged() const;
 
     void onConnected();
     void onLanError();
@@ -185,10 +198,16 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     QList<QString> lanErrors_;
     bool lanErrorSeen_ = false; // an error of this connection was reported or is queued
-    int closingFd_ = -1; // the half-closed connection during the closing wait
+    int closingFd_ = -1;        // the half-closed connection during the closing wait
+    int watchFd_ = -1;          // a copy of the connection, to read its acknowledgements until it is let go of
     bool peerClosed_ = false;
 
     QByteArray received_;
+    AnswerReader reader_;
+    RealTimeQuestionCounter inData_;
+    bool asking_ = false; // the bytes being sent are a question, not data
+    AnswerRecorder* answerRecorder_ = nullptr;
+    qint64 taken_ = -1; // what the printer had acknowledged when the connection was let go of
     qsizetype keepLimit_ = 0;
     qint64 bytesReceived_ = 0;
 };

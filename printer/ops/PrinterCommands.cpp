@@ -251,6 +251,16 @@ QByteArray acknowledge()
     return QByteArray("\x06");
 }
 
+QByteArray negativeAcknowledge()
+{
+    return QByteArray("\x15");
+}
+
+QByteArray cancel()
+{
+    return QByteArray("\x18");
+}
+
 QByteArray rasterImage(const BitImage& image, int printSizeMode)
 {
     const QByteArray rows = rasterRows(image);

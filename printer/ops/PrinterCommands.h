@@ -81,6 +81,9 @@ QByteArray nvGraphicsRemainingQuestion();
 QByteArray nvGraphicsKeyListQuestion();
 // The host's reply to a key list block: ACK, the next block please (or: done).
 QByteArray acknowledge();
+// NAK: the last block again please; CAN: the list ends here.
+QByteArray negativeAcknowledge();
+QByteArray cancel();
 // GS v 0 m: the image in bands of at most RasterBandRows rows, m the print size mode.
 QByteArray rasterImage(const BitImage& image, int printSizeMode);
 // The download transfer's end in the graphics set: the feeds and cut around the printed image.

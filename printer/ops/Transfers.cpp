@@ -124,6 +124,7 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
     int batchBytes = 0;
     int maximum = 0;
     QStringList defined;
+    QString waitingFor; // the answer awaited, if any
 
     s.SendError = false;
     s.DialogResult.clear();
@@ -159,6 +160,11 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
             progress.setMaximum(maximum);
             if (!ask)
                 WaitMs(link.clock, recordWait);
+            // A printer that holds the key already and has no room for the new image would keep the
+            // old one under it, and the key list could not tell. Deleted first, a refused
+            // definition leaves the key missing from the list, and the batch fails naming it.
+            if (ask)
+                link.channel.SendHex(hexOf(PrinterCommands::nvGraphicsDelete(key.toLatin1())));
             link.channel.SendHex(hexOf(QByteArrayView(definition).first(headerSize)));
             if (!ask)
                 WaitMs(link.clock, recordWait);
@@ -176,13 +182,16 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
             if (ask && !s.SendError && !s.StopRequest) {
                 // The answer comes once the printer has written the image into its NV memory.
                 QString why;
+                waitingFor = QStringLiteral("the printer to confirm the image under key %1").arg(key);
                 if (!AskNvGraphicsCapacity(link, true, &why)) {
                     result.failure = QStringLiteral("no confirmation of the image under key %1: %2").arg(key, why);
                     s.SendError = true;
                 }
             }
-            if (!s.SendError && !s.StopRequest)
+            if (!s.SendError && !s.StopRequest) {
                 defined.append(key);
+                waitingFor.clear();
+            }
         } else {
             maximum = width + 16;
             progress.setMaximum(maximum);
@@ -217,6 +226,7 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
     if (ask && !s.SendError && !s.StopRequest) {
         // The printer lists what it holds: every key just defined must be there.
         QString why;
+        waitingFor = QStringLiteral("the printer's key code list");
         if (const std::optional<QStringList> held = AskNvGraphicsKeys(link, &why)) {
             QStringList missing;
             for (const QString& key : defined) {
@@ -233,8 +243,10 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
             result.failure = QStringLiteral("no key code list from the printer: %1").arg(why);
             s.SendError = true;
         }
-    } else if (!set.asksPrinter() && !s.SendError && !s.StopRequest && !ConfirmOnPrinter(link)) {
-        result.failure = QStringLiteral("the printer did not confirm the batch: %1").arg(link.channel.failure());
+    } else if (!set.asksPrinter() && !s.SendError && !s.StopRequest) {
+        waitingFor = QStringLiteral("the printer to confirm the batch");
+        if (!ConfirmOnPrinter(link))
+            result.failure = QStringLiteral("the printer did not confirm the batch: %1").arg(link.channel.failure());
     }
 
     if (!s.StopRequest && !s.SendError) {
@@ -253,6 +265,7 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
         s.DialogResult = QStringLiteral("P");
         s.SendError = true;
         result.stopped = true;
+        result.stoppedWhileWaitingFor = waitingFor;
     }
     WaitMs(link.clock, BeforeDialogClosesMs);
     return result;
@@ -363,15 +376,8 @@ bool ConfirmOnPrinter(PrinterLink& link)
     if (!s.AppSettings.ConfirmByPrinter || s.SendError || s.StopRequest || !link.channel.canAnswer())
         return !s.SendError;
     const std::optional<QByteArray> answer =
-        link.channel.Ask(hexOf(PrinterCommands::paperSensorQuestion()), AnswerEnd::bytes(1));
-    if (!answer)
-        return false;
-    QString why;
-    if (!PrinterAnswers::paperSensor(*answer, &why)) {
-        s.SendError = true;
-        return false;
-    }
-    return true;
+        link.channel.Ask(hexOf(PrinterCommands::paperSensorQuestion()), AnswerEnd::transmitStatus());
+    return answer && PrinterAnswers::paperSensor(*answer, nullptr);
 }
 
 std::optional<qint64> AskNvGraphicsCapacity(PrinterLink& link, bool remaining, QString* why)
@@ -401,16 +407,26 @@ std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why)
     constexpr int MostBlocks = 64;
     const AnswerEnd end = AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
     QStringList keys;
+    bool askedAgain = false;
     std::optional<QByteArray> answer = link.channel.Ask(hexOf(PrinterCommands::nvGraphicsKeyListQuestion()), end);
     for (int block = 0; answer; ++block) {
         QString parsed;
         const std::optional<PrinterAnswers::KeyBlock> read = PrinterAnswers::keyBlock(*answer, &parsed);
+        if (!read && !askedAgain) {
+            // A block that does not read is asked for once more (NAK) before the list is given up.
+            askedAgain = true;
+            answer = link.channel.Ask(hexOf(PrinterCommands::negativeAcknowledge()), end);
+            continue;
+        }
         if (!read || block >= MostBlocks) {
+            // CAN ends the list on the printer's side too, so that it waits for no reply.
+            link.channel.SendHex(hexOf(PrinterCommands::cancel()));
             link.state.SendError = true;
             if (why)
                 *why = read ? QStringLiteral("the key code list does not end") : parsed;
             return std::nullopt;
         }
+        askedAgain = false;
         keys += read->keys;
         // Every block is answered with ACK; after the last one that ends the list.
         if (!read->more) {
@@ -448,7 +464,7 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
     const int questions[] = {1, 2, 4};
     for (int i = 0; i < 3 && !s.SendError; ++i) {
         const std::optional<QByteArray> answer =
-            link.channel.Ask(hexOf(PrinterCommands::realTimeStatusQuestion(questions[i])), AnswerEnd::bytes(1));
+            link.channel.Ask(hexOf(PrinterCommands::realTimeStatusQuestion(questions[i])), AnswerEnd::realTimeStatus());
         QString parsed;
         const std::optional<quint8> byte = answer ? PrinterAnswers::realTimeStatus(*answer, &parsed) : std::nullopt;
         if (!byte) {
@@ -488,6 +504,9 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
                                                                          PrinterAnswers::groupedNumber(*total))});
         }
     }
+    // The printer's own status, when it sends it, is shown as it last sent it.
+    if (const std::optional<AutoStatus> asb = link.channel.answers().autoStatus(); asb && !s.SendError)
+        report.lines.append({QStringLiteral("automatic status"), asb->words()});
     if (s.SendError && report.failure.isEmpty())
         report.failure = link.channel.failure();
     report.answered = !s.SendError;

@@ -88,6 +88,8 @@ struct NvBatchResult
 {
     bool fillerSent = false;
     bool stopped = false;
+    // After a stop in an answer wait: what was awaited ("the printer to confirm the batch").
+    QString stoppedWhileWaitingFor;
     // Why the printer's answers made the batch fail (no answer, a garbled one, a key missing).
     QString failure;
 };
@@ -95,7 +97,9 @@ struct NvBatchResult
 // Writes the listed images into the printer's NV memory on the open channel, paced as the printer
 // needs: with one FS q in the bit image set; in the graphics set each under its key (keys, or
 // "01".. when empty), asking the printer where it can answer after each image for its remaining
-// capacity and at the end for its key list, which must hold every key defined. Ends with SendError
+// capacity and at the end for its key list, which must hold every key defined; where it can answer,
+// each key is deleted (function 66) before its definition, so that a definition the printer
+// refuses cannot pass for the old image under the same key. Ends with SendError
 // set after a failure (a file that can no longer be read, the port or connection failing, the
 // printer not confirming) or a stop, and with DialogResult "P" after a stop.
 NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferProgress& progress,

@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -846,6 +847,65 @@ private Q_SLOTS:
                                          "is sent\n"));
     }
 
+    // The graphics set with --confirm to many virtual printers at once: every printer answers its
+    // own questions on the one prepared send, and every one confirms.
+    void graphicsFleetIsConfirmedByEveryPrinter()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        const QString fleet = folder.filePath(QStringLiteral("fleet"));
+        constexpr int Count = 20;
+        QProcess printer;
+        QByteArray said;
+        int first = 0;
+        for (int attempt = 0; attempt < 5 && first == 0; ++attempt) {
+            const int from = 20000 + int(QRandomGenerator::global()->bounded(40000));
+            printer.start(Tool, {"printer", "--listen",
+                                 QStringLiteral("127.0.0.1:%1-%2").arg(from).arg(from + Count - 1), "--out", fleet});
+            QDeadlineTimer deadline(20000);
+            said.clear();
+            while (!deadline.hasExpired() && !said.contains('\n') && printer.state() != QProcess::NotRunning) {
+                printer.waitForReadyRead(100);
+                said += printer.readAllStandardOutput();
+            }
+            if (said.startsWith("listening on 127.0.0.1:"))
+                first = from;
+            else
+                printer.waitForFinished(5000);
+        }
+        QVERIFY2(first != 0, said.constData());
+        QString list;
+        for (int i = 0; i < Count; ++i)
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%2\n").arg(i + 1).arg(first + i);
+        folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
+
+        // A busy machine draws the receipts slowly: the printers get time to answer.
+        const ToolRun run = runTool({"nv-send", "C.DAT", "--commands", "graphics", "--confirm", "--to-list",
+                                     "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
+                                    folder.path());
+        const QList<QByteArray> lines = run.out.split('\n');
+        for (const QByteArray& line : lines)
+            QVERIFY2(line.isEmpty() || line.startsWith("ok\t"), line.constData());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(lines.size(), Count + 1);
+        for (int i = 0; i < Count; ++i) {
+            const QByteArray start =
+                QStringLiteral("ok\ttcp:127.0.0.1:%1\t1 image as NV graphics under key 01, ").arg(first + i).toUtf8();
+            QVERIFY2(lines[i].startsWith(start) &&
+                         lines[i].endsWith(" sent and confirmed by the printer; NV print sent"),
+                     lines[i].constData());
+        }
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && said.count("NV graphics \"01\" printed") < Count) {
+            printer.waitForReadyRead(200);
+            said += printer.readAllStandardOutput();
+        }
+        ::kill(pid_t(printer.processId()), SIGTERM);
+        printer.waitForFinished(10000);
+        said += printer.readAllStandardOutput();
+        QCOMPARE(int(said.count("NV graphics \"01\" printed")), Count);
+    }
+
     // printer --web: the page's address comes before "listening on", and the page shows what the
     // printer prints while the tool runs.
     void printerServesItsWebPage()
@@ -1233,6 +1293,161 @@ private Q_SLOTS:
         rusage usage{};
         QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
         QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QStringLiteral("%1 kB").arg(usage.ru_maxrss)));
+    }
+
+    // ---- What a printer that talks back makes of a send ---------------------------------------
+
+    // Ctrl+C while the tool waits for an answer ends the send as stopped at once, saying so.
+    void stopInAnAnswerWaitEndsAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("status") << QStringList{"status"}
+                                << QByteArray("stopped while waiting for the printer's answer\n");
+        QTest::newRow("graphics nv-send")
+            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
+            << QByteArray(
+                   "stopped after 104 bytes while waiting for the printer to confirm the image under key 01; the "
+                   "printer took every definition sent, whole\n");
+        QTest::newRow("bit image nv-send with --confirm")
+            << QStringList{"nv-send", "C.DAT", "--confirm", "--fast", "--no-print"}
+            << QByteArray("stopped after 82 bytes while waiting for the printer to confirm the batch; the printer "
+                          "took the whole FS q\n");
+    }
+
+    void stopInAnAnswerWaitEndsAtOnce()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, reason);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering; // and never answers
+        LoopbackPrinter printer(options);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, arguments + QStringList{"--to", to, "--timing", "60"});
+        QVERIFY(printer.waitForBytes(3));
+        QTest::qWait(500);
+        QElapsedTimer stopped;
+        stopped.start();
+        ::kill(pid_t(tool.processId()), SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(stopped.elapsed() < 1000, qPrintable(QString::number(stopped.elapsed())));
+        QCOMPARE(tool.exitCode(), 1);
+        // The status says it on stderr, the sends in their result line.
+        const QByteArray out = tool.readAllStandardOutput();
+        const QByteArray err = tool.readAllStandardError();
+        QVERIFY2(out == "stopped\t" + to.toUtf8() + "\t" + reason ||
+                     (out.isEmpty() && err.endsWith("status: " + to.toUtf8() + ": " + reason)),
+                 (out + err).constData());
+    }
+
+    // A second Ctrl+C ends the tool at once, and the report of what is known is written first:
+    // here a printer device, whose send still sits in its pacing when the second one comes.
+    void secondStopStillWritesTheReport()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        const QString fifo = folder.filePath(QStringLiteral("lp0"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "C.DAT", "--to", "device:" + fifo, "--report", "run.csv"});
+        QVERIFY(tool.waitForStarted());
+        QTest::qWait(1000);
+        ::kill(pid_t(tool.processId()), SIGINT);
+        QTest::qWait(100);
+        ::kill(pid_t(tool.processId()), SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        ::close(reader);
+        QCOMPARE(tool.exitCode(), 130);
+        const QList<QByteArray> rows = folder.read(QStringLiteral("run.csv")).split('\n');
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1], ",device:" + fifo.toUtf8() +
+                              ",stopped,0,0.00,stopped; the tool was ended by a second Ctrl+C before this send had "
+                              "ended\r");
+    }
+
+    // A printer that reads 8 KB a second is slow, not silent: the time allowed for an answer runs
+    // from the moment it has taken the bytes before the question.
+    void aSteadySlowReaderIsGivenTheTimeItNeeds()
+    {
+        TestWorkFolder folder;
+        // 48 KB: six seconds for the printer, twice the time allowed for an answer.
+        folder.write(QStringLiteral("BIG.DAT"), BitImageFileText(chessboard(384, 1024), QDate(2026, 12, 1)));
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.bytesPerRound = 80; // every 10 ms: 8 KB a second
+        options.readRound = std::chrono::milliseconds(10);
+        options.receiveBuffer = 4096;
+        options.answers = {
+            {bytes({0x1d, 0x28, 0x4c, 0x02, 0x00, 0x30, 0x33}), bytes({0x37, 0x31, '9', '9', 0x00})},
+            {bytes({0x1d, 0x28, 0x4c, 0x04, 0x00, 0x30, 0x40, 0x4b, 0x43}), bytes({0x37, 0x72, 0x40, '0', '1', 0x00})}};
+        LoopbackPrinter printer(options);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QElapsedTimer took;
+        took.start();
+        const ToolRun run = runTool(
+            {"nv-send", "BIG.DAT", "--commands", "graphics", "--to", to, "--fast", "--no-print", "--timing", "3"},
+            folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY2(took.elapsed() > 3000, "the printer read slower than the time allowed for an answer");
+    }
+
+    // A GS r answer that is no GS r answer fails the send with a reason that says what came.
+    void garbageForAConfirmationIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("two bytes of garbage")
+            << bytes({0xff, 0x80})
+            << QByteArray("the printer did not confirm the batch: the printer sent 2 byte(s) that answer no question "
+                          "(FF 80)\n");
+        QTest::newRow("a real-time status instead")
+            << bytes({0x12})
+            << QByteArray("the printer did not confirm the batch: the printer did not answer within 1 seconds; it "
+                          "sent only 1 byte(s) that answer no question (12)\n");
+    }
+
+    void garbageForAConfirmationIsNamed()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, reason);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.answers = {{bytes({0x1d, 0x72, 0x01}), answer}};
+        LoopbackPrinter printer(options);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun run =
+            runTool({"nv-send", "C.DAT", "--confirm", "--to", to, "--fast", "--timing", "1"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, "failed\t" + to.toUtf8() + "\t" + reason);
+    }
+
+    // The report's bytes are those the printer took: a printer that reads 1000 bytes and closes
+    // took no more than it acknowledged, far less than the download.
+    void bytesAreWhatThePrinterTook()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("DL.DAT"), BitImageFileText(chessboard(256, 384), QDate(2026, 12, 1)));
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::ReadThenClose;
+        options.limit = 1000;
+        options.receiveBuffer = 2048;
+        LoopbackPrinter printer(options);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun run = runTool({"download", "DL.DAT", "--to", to, "--fast", "--report", "r.csv"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        const QList<QByteArray> fields = folder.read(QStringLiteral("r.csv")).split('\n').value(1).split(',');
+        QVERIFY(fields.size() >= 6);
+        const qint64 taken = fields[3].toLongLong();
+        QVERIFY2(taken >= 1000 && taken <= 1000 + 2 * 2 * 2048, fields[3].constData());
     }
 
     // ---- The graphics set and the printer's answers ------------------------------------------

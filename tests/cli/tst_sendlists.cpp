@@ -120,6 +120,22 @@ private Q_SLOTS:
                                                        "file:out.bin (shops.txt line 5); it gets the job once")}));
     }
 
+    // A name and the address it resolves to reach one printer: it gets the job once.
+    void aNameAndItsAddressAreOneDestination()
+    {
+        QString error;
+        auto list = ParseDestinationList(QStringLiteral("A\ttcp:localhost:9100\nB\ttcp:127.0.0.1:9100\n"
+                                                        "C\ttcp:LOCALHOST:9101\nD\ttcp:127.0.0.1:9101\n"),
+                                         QStringLiteral("shops.txt"), &error);
+        QVERIFY2(list, qPrintable(error));
+        QStringList warnings;
+        const auto once = WithoutDuplicates(std::move(*list), &warnings);
+        QCOMPARE(entries(once), QStringLiteral("A=tcp:localhost:9100|C=tcp:LOCALHOST:9101"));
+        QCOMPARE(warnings.size(), 2);
+        QCOMPARE(warnings.front(), QStringLiteral("tcp:127.0.0.1:9100 (shops.txt line 2) is the same destination as "
+                                                  "tcp:localhost:9100 (shops.txt line 1); it gets the job once"));
+    }
+
     void reportQuotesAsSpreadsheetsRead()
     {
         const std::vector<SendReport::Row> rows{
@@ -136,6 +152,41 @@ private Q_SLOTS:
                             "\"Smith, \"\"The\"\" Baker\",tcp:10.0.0.2:9100,failed,0,5.10,"
                             "no connection to 10.0.0.2 port 9100 within 5 seconds\r\n"
                             ",\"file:/tmp/a,b.bin\",stopped,3,0.00,\"two\nlines\"\r\n"));
+    }
+
+    // Fields a spreadsheet would run as formulas are written with a leading ' and read back
+    // unchanged by a retry.
+    void formulaLookingFieldsAreGuarded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("equals") << QStringLiteral("=HYPERLINK(\"x\")") << QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\"");
+        QTest::newRow("plus") << QStringLiteral("+1") << QStringLiteral("'+1");
+        QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+        QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+        QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("'\t=1");
+        QTest::newRow("carriage return") << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"");
+        QTest::newRow("a quote before a formula") << QStringLiteral("'=1") << QStringLiteral("''=1");
+        QTest::newRow("a quote alone") << QStringLiteral("'") << QStringLiteral("'");
+        QTest::newRow("a quote before a letter") << QStringLiteral("'Shop") << QStringLiteral("'Shop");
+        QTest::newRow("plain") << QStringLiteral("Shop = 1") << QStringLiteral("Shop = 1");
+    }
+
+    void formulaLookingFieldsAreGuarded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        const std::vector<SendReport::Row> rows{
+            {name, QStringLiteral("tcp:10.0.0.1:9100"), QStringLiteral("failed"), 0, 0, QStringLiteral("-") + name}};
+        const QByteArray text = SendReport::Text(rows);
+        const QByteArray line = QByteArray("\r\n") + written.toUtf8() + ",tcp:10.0.0.1:9100,failed,0,0.00,";
+        QVERIFY2(text.contains(line), text.constData());
+        QVERIFY2(text.contains(",0.00,\"'-") || text.contains(",0.00,'-"), text.constData());
+        QString error;
+        const auto left = SendReport::ParseUnfinished(QString::fromUtf8(text), QStringLiteral("last.csv"), &error);
+        QVERIFY2(left, qPrintable(error));
+        QCOMPARE(left->size(), size_t(1));
+        QCOMPARE(left->front().name, name);
     }
 
     void csvReadsQuotedFields_data()

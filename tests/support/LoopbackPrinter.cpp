@@ -211,9 +211,73 @@ void LoopbackPrinter::acceptPlain()
     }
 }
 
+void LoopbackPrinter::serveAnswering(int fd, int index)
+{
+    auto sendAll = [&](const QByteArray& bytes) {
+        qsizetype at = 0;
+        while (at < bytes.size() && !stopping_) {
+            const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    };
+    sendAll(options_.greeting);
+    QByteArray got;
+    qsizetype answeredTo = 0;
+    qsizetype next = 0;
+    int tail = 0; // of a real-time question: 1 after 10, 2 after 10 04
+    char piece[16384];
+    for (;;) {
+        if (options_.bytesPerRound > 0)
+            std::this_thread::sleep_for(options_.readRound);
+        if (stopping_)
+            break;
+        pollfd one{fd, POLLIN, 0};
+        if (::poll(&one, 1, 20) <= 0)
+            continue;
+        const qint64 most =
+            options_.bytesPerRound > 0 ? std::min<qint64>(sizeof piece, options_.bytesPerRound) : qint64(sizeof piece);
+        const ssize_t n = ::recv(fd, piece, size_t(most), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (n <= 0)
+            break;
+        const QByteArray bytes(piece, n);
+        append(index, bytes);
+        got += bytes;
+        if (options_.realTimeAnswer != 0) {
+            for (const char c : bytes) {
+                const uchar b = uchar(c);
+                if (tail == 2 && b >= 1 && b <= 4) {
+                    sendAll(QByteArray(1, options_.realTimeAnswer));
+                    tail = 0;
+                } else {
+                    tail = tail == 1 && b == 0x04 ? 2 : b == 0x10 ? 1 : 0;
+                }
+            }
+        }
+        while (next < options_.answers.size()) {
+            const Options::Reply& reply = options_.answers[next];
+            const qsizetype at = got.indexOf(reply.question, answeredTo);
+            if (at < 0)
+                break;
+            answeredTo = at + reply.question.size();
+            sendAll(reply.reply);
+            ++next;
+        }
+    }
+    ::close(fd);
+    closed();
+}
+
 void LoopbackPrinter::servePlain(int fd, int index)
 {
     using B = Options::Behaviour;
+    if (options_.behaviour == B::Answering) {
+        serveAnswering(fd, index);
+        return;
+    }
     char piece[16384];
     qint64 total = 0;
     qint64 sentBack = 0;

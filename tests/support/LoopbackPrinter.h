@@ -37,11 +37,27 @@ public:
             ReadSlowly,      // bytesPerRound each readRound, to the end
             ResetWhenClosed, // reads to the end; when the sender closes, resets the connection
             TalkBack,        // reads to the end while it sends talkBackBytes back
+            Answering,       // reads to the end and answers as `answers` and `realTimeInData` say
         };
         Behaviour behaviour = Behaviour::Normal;
         qint64 limit = 0;
         qint64 talkBackBytes = 0;
         int receiveBuffer = 0; // the misbehaving printers' receive buffer; 0: the system's
+
+        // Answering: a conversation in order. Once `question` has come (after the last one
+        // answered), `reply` goes back, byte for byte: automatic status, XON/XOFF or garbage
+        // around or inside an answer are written into it. bytesPerRound slows the reading.
+        struct Reply
+        {
+            QByteArray question;
+            QByteArray reply;
+        };
+        QList<Reply> answers;
+        // Sent as soon as a connection is accepted (automatic status of a printer that has it on).
+        QByteArray greeting;
+        // Answers every 10 04 n (n 1 to 4) wherever it stands, as it reads it, with this byte;
+        // 0: real-time questions are not answered.
+        char realTimeAnswer = 0;
     };
 
     LoopbackPrinter() : LoopbackPrinter(Options{}) {}
@@ -69,6 +85,7 @@ private:
     void startPlain();
     void acceptPlain();
     void servePlain(int fd, int index);
+    void serveAnswering(int fd, int index);
 
     Options options_;
     QThread thread_;
