@@ -13,9 +13,11 @@
 #include "edit/EditCommands.h"
 #include "printer/link/PrinterLinkCommands.h"
 #include "printer/ops/RegistrationCommands.h"
+#include "printer/ops/SendHistoryCommand.h"
 #include "printer/ops/TransferCommands.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
-#include <QActionGroup>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +74,9 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     transfers_ = new TransferCommands(*this, *registration_);
     edit_ = new EditCommands(*this);
     pictureDots_ = new PictureDotsCommands(*this);
+    new SendHistoryCommand(*this, *ui_.MenuView, [this] {
+        return SendHistory::ProgramLocation(state_.WorkFolder, state_.AppSettings.History);
+    });
     connectCommands();
 }
 

@@ -17,9 +17,13 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        // A check box under the text when not empty, checked at first as `checked` says.
+        QString checkBox;
+        bool checked = false;
     };
 
-    QMessageBox::StandardButton show(QWidget* parent, const Question& question);
+    // checked (with a check box) gets its state when the box closes.
+    QMessageBox::StandardButton show(QWidget* parent, const Question& question, bool* checked = nullptr);
 
     // Yes/No with the information icon and No as the default; true for Yes.
     bool askYesNo(QWidget* parent, const QString& text, const QString& title);
@@ -30,11 +34,14 @@ public:
     // with the default button.
     void setScripted(bool scripted) { scripted_ = scripted; }
     void setNextAnswer(QMessageBox::StandardButton answer) { answers_.enqueue(answer); }
+    // The state the next question's check box is left in; as it was shown when none is queued.
+    void setNextChecked(bool checked) { checks_.enqueue(checked); }
     const QList<Question>& asked() const { return asked_; }
     void clearAsked() { asked_.clear(); }
 
 private:
     bool scripted_ = false;
     QQueue<QMessageBox::StandardButton> answers_;
+    QQueue<bool> checks_;
     QList<Question> asked_;
 };

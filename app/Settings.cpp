@@ -280,6 +280,13 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
             r.ConfirmByPrinter = true;
         else if (value == "OFF")
             r.ConfirmByPrinter = false;
+    } else if (key == "HISTORY") {
+        // Paths and addresses keep their case.
+        r.History = QString::fromUtf8(rawValue).trimmed();
+    } else if (key == "NVWRITESPERDAY") {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        r.NVWritesPerDay = ok && n >= 1 && n <= 1000 ? n : SettingsRecord{}.NVWritesPerDay;
     } else if (key == "LANSENDPORT") {
         if (value.size() >= 1 && value.size() <= 4) {
             const auto port = RoundHalfEven(LeadingNumber(value), -32768, 32767);
@@ -403,6 +410,10 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("PrinterCommands=Graphics");
     if (r.ConfirmByPrinter)
         line("ConfirmByPrinter=On");
+    if (!r.History.isEmpty())
+        line("History=" + r.History.toUtf8());
+    if (r.NVWritesPerDay != SettingsRecord{}.NVWritesPerDay)
+        line("NVWritesPerDay=" + QByteArray::number(r.NVWritesPerDay));
     return out;
 }
 

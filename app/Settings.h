@@ -58,6 +58,11 @@ struct SettingsRecord
     // and is done only when it answers: the answer comes after the printer has worked through
     // everything sent before it. Off, the bit image set sends exactly what it always sent.
     bool ConfirmByPrinter = false;
+    // Where the send history is kept: empty for history.sqlite in the work folder, else a file or
+    // a postgresql://USER@HOST[:PORT]/DB address (its password from ~/.pgpass, never from here).
+    QString History;
+    // The NV guard: how many NV writes a printer may have in a day before the program asks.
+    int NVWritesPerDay = 10;
 
     bool operator==(const SettingsRecord&) const = default;
 };

@@ -163,8 +163,29 @@ private:
     QList<quint16> ports_;
 };
 
-// Runs the tool in folder and waits for it; its exit code and the most memory it held (kB).
-bool runTool(const QString& folder, const QStringList& arguments, int* exitCode, long* peakKb)
+// A 576 x 200 shop logo: a frame, a mark of bold strokes and a grey band, as a shop draws one.
+bool writeLogo(const QString& path)
+{
+    QImage picture(576, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setPen(QPen(Qt::black, 6));
+    painter.drawRoundedRect(QRect(8, 8, 560, 184), 24, 24);
+    // A mark of rings and bars in place of lettering: the tool runs without a font database.
+    painter.setPen(QPen(Qt::black, 10));
+    for (int i = 0; i < 5; ++i) {
+        painter.drawEllipse(QPoint(90 + 100 * i, 70), 36, 48);
+        painter.drawLine(130 + 100 * i, 24, 130 + 100 * i, 118);
+    }
+    painter.fillRect(QRect(40, 140, 496, 30), QColor(140, 140, 140));
+    painter.end();
+    return picture.save(path, "PNG");
+}
+
+// Runs the tool in folder and waits for it; its exit code and the most memory it held (kB), and
+// the CPU it took (user and system, seconds) when cpuSeconds is given.
+bool runTool(const QString& folder, const QStringList& arguments, int* exitCode, long* peakKb,
+             double* cpuSeconds = nullptr)
 {
     std::vector<QByteArray> owned{QByteArray(QM_TOOL)};
     for (const QString& a : arguments)
@@ -188,7 +209,34 @@ bool runTool(const QString& folder, const QStringList& arguments, int* exitCode,
         return false;
     *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     *peakKb = usage.ru_maxrss;
+    if (cpuSeconds) {
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
     return true;
+}
+
+// Runs the tool state's iterations, each a whole process; the time of an iteration is its CPU
+// (user and system), and wall_ms the wall time, so that a median is the median of the CPU.
+void measureProcesses(benchmark::State& state, const QString& folder, const QStringList& arguments)
+{
+    double wallTotal = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        int exit = -1;
+        long peakKb = 0;
+        double cpu = 0;
+        if (!runTool(folder, arguments, &exit, &peakKb, &cpu) || exit != 0) {
+            state.SkipWithError("the tool failed");
+            break;
+        }
+        wallTotal += double(wall.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(cpu);
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+    }
+    if (state.iterations() > 0)
+        state.counters["wall_ms"] = wallTotal / double(state.iterations());
 }
 
 } // namespace
@@ -202,6 +250,9 @@ static void BM_PacedNvSendToPrinters(benchmark::State& state)
     const int printers = int(state.range(0));
     TestWorkFolder folder;
     QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    // Every run records its rows in the send history, as a chain's nightly run does: in the
+    // benchmark's folder, not in the home of whoever runs it.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
     for (auto _ : state) {
         SinkPrinters sinks(printers);
         QString list;
@@ -313,6 +364,52 @@ static void BM_ConvertInProcess832x2000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ConvertInProcess832x2000)->Unit(benchmark::kMillisecond);
+
+// One step from a PNG to the printer's bytes: the whole process, its CPU as the time and its wall
+// time as wall_ms. 0: an 832 x 2000 photograph, Floyd-Steinberg; 1: a 576 x 200 logo, the rule.
+static void BM_OneStepNvSendPicture(benchmark::State& state)
+{
+    TestWorkFolder folder;
+    const bool photo = state.range(0) == 0;
+    const QString picture = folder.filePath(photo ? QStringLiteral("photo.png") : QStringLiteral("logo.png"));
+    if (!(photo ? writeLargestPicture(picture) : writeLogo(picture))) {
+        state.SkipWithError("cannot write the picture");
+        return;
+    }
+    QStringList arguments{"nv-send", picture, "--fast", "--to", "file:out.bin"};
+    if (photo)
+        arguments << "--dots"
+                  << "floyd-steinberg";
+    measureProcesses(state, folder.path(), arguments);
+}
+BENCHMARK(BM_OneStepNvSendPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The short commands on a small PNG (the logo): convert, and info of what convert wrote. CPU as
+// the time, wall_ms beside it.
+static void BM_ConvertProcessSmallPng(benchmark::State& state)
+{
+    TestWorkFolder folder;
+    if (!writeLogo(folder.filePath(QStringLiteral("logo.png")))) {
+        state.SkipWithError("cannot write the picture");
+        return;
+    }
+    measureProcesses(state, folder.path(), {"convert", "logo.png"});
+}
+BENCHMARK(BM_ConvertProcessSmallPng)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_InfoProcessSmallPng(benchmark::State& state)
+{
+    TestWorkFolder folder;
+    int exit = -1;
+    long peakKb = 0;
+    if (!writeLogo(folder.filePath(QStringLiteral("logo.png"))) ||
+        !runTool(folder.path(), {"convert", "logo.png"}, &exit, &peakKb) || exit != 0) {
+        state.SkipWithError("cannot make the bit image");
+        return;
+    }
+    measureProcesses(state, folder.path(), {"info", "LOGO.DAT"});
+}
+BENCHMARK(BM_InfoProcessSmallPng)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -4,6 +4,7 @@
 #include "TestWorkFolder.h"
 
 #include "app/AppState.h"
+#include "bitimage/Canvas.h"
 #include "bitimage/CanvasView.h"
 #include "bitimage/PictureDots.h"
 #include "bitimage/PictureImport.h"
@@ -90,6 +91,16 @@ static void BM_Fit4000x3000JpegTo576(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Fit4000x3000JpegTo576)->Unit(benchmark::kMillisecond);
+
+// What every command that draws on the canvas pays first: the canvas made and cleared.
+static void BM_CanvasAllocation(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Canvas canvas;
+        benchmark::DoNotOptimize(canvas.image().constBits());
+    }
+}
+BENCHMARK(BM_CanvasAllocation)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <vector>
 
-Canvas::Canvas()
+Canvas::Canvas() = default;
+
+void Canvas::ensure() const
 {
-    reset();
+    if (image_.isNull()) {
+        image_ = QImage(Width, Height, QImage::Format_RGB32);
+        image_.fill(backColor_);
+    }
 }
 
 void Canvas::reset()
 {
-    if (image_.size() != QSize(Width, Height))
-        image_ = QImage(Width, Height, QImage::Format_RGB32);
     CanvasOffset = StartPosition;
     CanvasOrigin = StartPosition;
     clear();
@@ -21,11 +24,15 @@ void Canvas::reset()
 
 void Canvas::clear()
 {
+    // Not made yet: it is made clear.
+    if (image_.isNull())
+        return;
     image_.fill(backColor_);
 }
 
 int Canvas::colorAt(QPoint drawing) const
 {
+    ensure();
     const QPoint p = drawing - CanvasOrigin;
     if (!image_.rect().contains(p))
         return -1;
@@ -39,6 +46,7 @@ int Canvas::colorAtFrame(QPoint frame) const
 
 void Canvas::setColorAt(QPoint drawing, QRgb color)
 {
+    ensure();
     const QPoint p = drawing - CanvasOrigin;
     if (image_.rect().contains(p))
         reinterpret_cast<QRgb*>(image_.scanLine(p.y()))[p.x()] = 0xff000000 | color;
@@ -46,6 +54,7 @@ void Canvas::setColorAt(QPoint drawing, QRgb color)
 
 void Canvas::paintPicture(const QImage& picture)
 {
+    ensure();
     QPainter painter(&image_);
     painter.drawImage(-CanvasOrigin, picture);
 }
@@ -60,6 +69,7 @@ void Canvas::placePicture(const QImage& picture)
 
 BitImage Canvas::readDots(int width, int height) const
 {
+    ensure();
     BitImage dots(width, height);
     const int bytesPerColumn = dots.bytesPerColumn();
     uchar* columns = reinterpret_cast<uchar*>(dots.columns.data());
@@ -95,6 +105,7 @@ BitImage Canvas::readDots(int width, int height) const
 
 void Canvas::drawDots(const BitImage& dots)
 {
+    ensure();
     const int bytesPerColumn = dots.bytesPerColumn();
     const uchar* columns = reinterpret_cast<const uchar*>(dots.columns.constData());
     const int left = std::clamp(CanvasOrigin.x(), 0, dots.width);

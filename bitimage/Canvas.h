@@ -22,9 +22,17 @@ public:
 
     QRgb backColor() const { return backColor_; }
     QRgb foreColor() const { return foreColor_; }
-    const QImage& image() const { return image_; }
+    const QImage& image() const
+    {
+        ensure();
+        return image_;
+    }
     // The pixels themselves, for the edits that work along scan lines. The size stays as it is.
-    QImage& pixels() { return image_; }
+    QImage& pixels()
+    {
+        ensure();
+        return image_;
+    }
 
     // Full size, start position, cleared.
     void reset();
@@ -57,7 +65,11 @@ public:
     static int colorValue(QRgb rgb) { return int((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)); }
 
 private:
-    QImage image_;
+    // The pixels are made, cleared, on first need: a process that never draws (the tool's sends)
+    // never pays for the 10 MB, and one that does fills them once.
+    void ensure() const;
+
+    mutable QImage image_;
     QRgb backColor_ = qRgb(255, 255, 255);
     QRgb foreColor_ = qRgb(0, 0, 0);
 };

@@ -170,12 +170,7 @@ const LightTables& lightTables()
     return tables;
 }
 
-// Which source cells feed one destination cell, and by how much (the weights add up to 1).
-struct Span
-{
-    int first = 0;
-    std::vector<float> weights;
-};
+using Span = PictureShrinker::Span;
 
 std::vector<Span> areaSpans(int from, int to)
 {
@@ -386,6 +381,83 @@ BitImage DotsOfPicture(const QImage& picture, QPoint topLeft, QSize frame, DotCh
     return DotsByRule(picture, topLeft, frame);
 }
 
+PictureShrinker::PictureShrinker(QSize from, QSize to) : from_(from), to_(to)
+{
+    if (from.isEmpty() || to.isEmpty() || to.width() > from.width() || to.height() > from.height())
+        return;
+    columns_ = areaSpans(from.width(), to.width());
+    const std::vector<Span> rows = areaSpans(from.height(), to.height());
+    rowTargetStart_.assign(size_t(from.height()) + 1, 0);
+    for (const Span& span : rows) {
+        for (size_t i = 0; i < span.weights.size(); ++i)
+            ++rowTargetStart_[size_t(span.first) + i + 1];
+    }
+    for (size_t i = 1; i < rowTargetStart_.size(); ++i)
+        rowTargetStart_[i] += rowTargetStart_[i - 1];
+    rowTargets_.resize(rowTargetStart_.back());
+    std::vector<size_t> next(rowTargetStart_.begin(), rowTargetStart_.end() - 1);
+    for (int dy = 0; dy < to.height(); ++dy) {
+        const Span& span = rows[size_t(dy)];
+        for (size_t i = 0; i < span.weights.size(); ++i)
+            rowTargets_[next[size_t(span.first) + i]++] = {dy, span.weights[i]};
+    }
+    sums_.assign(size_t(to.width()) * size_t(to.height()) * 3, 0.0f);
+    line_.resize(size_t(from.width()) * 3);
+    reduced_.resize(size_t(to.width()) * 3);
+}
+
+void PictureShrinker::addRow(const QRgb* in)
+{
+    if (sums_.empty() || row_ >= from_.height())
+        return;
+    const LightTables& light = lightTables();
+    for (int x = 0; x < from_.width(); ++x) {
+        const QRgb p = overWhite(in[x]);
+        float* l = line_.data() + size_t(x) * 3;
+        l[0] = light.toLinear[size_t(qRed(p))];
+        l[1] = light.toLinear[size_t(qGreen(p))];
+        l[2] = light.toLinear[size_t(qBlue(p))];
+    }
+    const int w = to_.width();
+    for (int dx = 0; dx < w; ++dx) {
+        const Span& span = columns_[size_t(dx)];
+        float r = 0, g = 0, b = 0;
+        const float* s = line_.data() + size_t(span.first) * 3;
+        for (const float weight : span.weights) {
+            r += weight * s[0];
+            g += weight * s[1];
+            b += weight * s[2];
+            s += 3;
+        }
+        float* out = reduced_.data() + size_t(dx) * 3;
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+    }
+    for (size_t t = rowTargetStart_[size_t(row_)]; t < rowTargetStart_[size_t(row_) + 1]; ++t) {
+        const auto [dy, weight] = rowTargets_[t];
+        float* out = sums_.data() + size_t(dy) * size_t(w) * 3;
+        for (size_t i = 0; i < size_t(w) * 3; ++i)
+            out[i] += weight * reduced_[i];
+    }
+    ++row_;
+}
+
+QImage PictureShrinker::result() const
+{
+    if (sums_.empty())
+        return QImage();
+    const LightTables& light = lightTables();
+    QImage fitted(to_, QImage::Format_RGB32);
+    for (int y = 0; y < to_.height(); ++y) {
+        QRgb* out = reinterpret_cast<QRgb*>(fitted.scanLine(y));
+        const float* in = sums_.data() + size_t(y) * size_t(to_.width()) * 3;
+        for (int x = 0; x < to_.width(); ++x, in += 3)
+            out[x] = qRgb(light.srgb(in[0]), light.srgb(in[1]), light.srgb(in[2]));
+    }
+    return fitted;
+}
+
 QImage FitPicture(const QImage& picture, QSize size)
 {
     if (picture.isNull() || size.isEmpty())
@@ -400,60 +472,10 @@ QImage FitPicture(const QImage& picture, QSize size)
         }
         return opaque.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-
-    const LightTables& light = lightTables();
-    const int w = size.width();
-    const int h = size.height();
-    const std::vector<Span> columns = areaSpans(picture.width(), w);
-    const std::vector<Span> rows = areaSpans(picture.height(), h);
-    // For each source row, the destination rows it feeds and by how much.
-    std::vector<std::vector<std::pair<int, float>>> rowTargets(size_t(picture.height()));
-    for (int dy = 0; dy < h; ++dy) {
-        const Span& span = rows[size_t(dy)];
-        for (size_t i = 0; i < span.weights.size(); ++i)
-            rowTargets[size_t(span.first) + i].emplace_back(dy, span.weights[i]);
-    }
-
-    std::vector<float> sums(size_t(w) * size_t(h) * 3, 0.0f);
-    std::vector<float> line(size_t(picture.width()) * 3);
-    std::vector<float> reduced(size_t(w) * 3);
-    forCoveredRows(picture, QPoint(0, 0), picture.size(), [&](int y, const QRgb* in, int first, int last) {
-        for (int x = first; x <= last; ++x) {
-            float* p = line.data() + size_t(x) * 3;
-            p[0] = light.toLinear[size_t(qRed(in[x]))];
-            p[1] = light.toLinear[size_t(qGreen(in[x]))];
-            p[2] = light.toLinear[size_t(qBlue(in[x]))];
-        }
-        for (int dx = 0; dx < w; ++dx) {
-            const Span& span = columns[size_t(dx)];
-            float r = 0, g = 0, b = 0;
-            const float* s = line.data() + size_t(span.first) * 3;
-            for (const float weight : span.weights) {
-                r += weight * s[0];
-                g += weight * s[1];
-                b += weight * s[2];
-                s += 3;
-            }
-            float* out = reduced.data() + size_t(dx) * 3;
-            out[0] = r;
-            out[1] = g;
-            out[2] = b;
-        }
-        for (const auto& [dy, weight] : rowTargets[size_t(y)]) {
-            float* out = sums.data() + size_t(dy) * size_t(w) * 3;
-            for (size_t i = 0; i < size_t(w) * 3; ++i)
-                out[i] += weight * reduced[i];
-        }
-    });
-
-    QImage fitted(size, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        QRgb* out = reinterpret_cast<QRgb*>(fitted.scanLine(y));
-        const float* in = sums.data() + size_t(y) * size_t(w) * 3;
-        for (int x = 0; x < w; ++x, in += 3)
-            out[x] = qRgb(light.srgb(in[0]), light.srgb(in[1]), light.srgb(in[2]));
-    }
-    return fitted;
+    PictureShrinker shrinker(picture.size(), size);
+    forCoveredRows(picture, QPoint(0, 0), picture.size(),
+                   [&](int, const QRgb* in, int first, int) { shrinker.addRow(in + first); });
+    return shrinker.result();
 }
 
 QImage DotsPicture(const BitImage& dots)

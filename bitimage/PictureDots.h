@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // How the dots of a picture are judged black or white, and how a picture is fitted to the paper
 // before that. Save, Show Dots and the command-line convert all call these, so the dots the
@@ -90,6 +91,47 @@ BitImage DotsOfPicture(const QImage& picture, QPoint topLeft, QSize frame, DotCh
 // Smooth scaling to size: each new pixel the average of the area it covers, taken in linear
 // light, transparent parts laid over white first. The result is opaque (Format_RGB32).
 QImage FitPicture(const QImage& picture, QSize size);
+
+// FitPicture's averaging fed a row at a time, top to bottom, so that a picture read in rows never
+// needs to be held whole: memory follows the smaller size. Rows are ARGB32, not premultiplied;
+// transparent parts are laid over white. Only for shrinking (to no larger than from on each
+// side); otherwise the result is null.
+class PictureShrinker final
+{
+public:
+    PictureShrinker(QSize from, QSize to);
+
+    // The next row of from.width() pixels; rows past the last are ignored.
+    void addRow(const QRgb* row);
+    int rowsAdded() const { return row_; }
+    // Opaque (Format_RGB32), of size to.
+    QImage result() const;
+
+    // Which source cells feed one destination cell, and by how much (the weights add up to 1).
+    struct Span
+    {
+        int first = 0;
+        std::vector<float> weights;
+    };
+
+private:
+    struct Target
+    {
+        int row = 0;
+        float weight = 0;
+    };
+
+    QSize from_;
+    QSize to_;
+    int row_ = 0;
+    std::vector<Span> columns_;
+    // The destination rows source row y feeds: rowTargets_[rowTargetStart_[y] .. rowTargetStart_[y + 1]).
+    std::vector<size_t> rowTargetStart_;
+    std::vector<Target> rowTargets_;
+    std::vector<float> sums_;
+    std::vector<float> line_;
+    std::vector<float> reduced_;
+};
 
 // A black and white picture of dots (black dots black), for showing them.
 QImage DotsPicture(const BitImage& dots);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace PictureEnd {
@@ -11,7 +12,8 @@ namespace {
 
 // What following a format's framing found. NotJudged: the bytes break the format's rules in a way
 // that is not an early end; the decoder gives its own reason for those.
-enum class Verdict { Complete, CutShort, NotJudged };
+// Impossible: sizes whose pixel data no file could hold.
+enum class Verdict { Complete, CutShort, Impossible, NotJudged };
 
 struct Bytes
 {
@@ -87,7 +89,11 @@ Verdict bmp(const Bytes& b)
         bitCount = b.u16le(24);
     } else {
         width = qint32(b.u32le(18));
-        height = std::abs(qint64(qint32(b.u32le(22)))); // negative: rows stored top-down
+        const qint32 rows = qint32(b.u32le(22));
+        // Negative: rows stored top-down; there is no top-down count for the most negative value.
+        if (rows == std::numeric_limits<qint32>::min())
+            return Verdict::Impossible;
+        height = std::abs(qint64(rows));
         bitCount = b.u16le(28);
         if (infoSize >= 20)
             compression = b.u32le(30);
@@ -104,8 +110,14 @@ Verdict bmp(const Bytes& b)
         if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
             bitCount != 32)
             return Verdict::NotJudged;
+        // At most 2^31 - 1 dots of 32 bits: no overflow here. The product with the height may
+        // overflow, so it is compared by division.
         const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;
-        return b.has(offset, rowBytes * height) ? Verdict::Complete : Verdict::CutShort;
+        if (rowBytes > std::numeric_limits<qint64>::max() / height)
+            return Verdict::Impossible;
+        if (!b.has(offset, 0))
+            return Verdict::CutShort;
+        return rowBytes <= (b.size() - offset) / height ? Verdict::Complete : Verdict::CutShort;
     }
     case 1:
     case 2:
@@ -273,7 +285,7 @@ Verdict iconDirectory(const Bytes& b)
 
 } // namespace
 
-bool isCutShort(QByteArrayView file)
+Judgement judge(QByteArrayView file)
 {
     const Bytes b{file};
     Verdict verdict = Verdict::NotJudged;
@@ -287,7 +299,17 @@ bool isCutShort(QByteArrayView file)
         verdict = gif(b);
     else if (b.startsWith(QByteArrayView("\0\0\1\0", 4)) || b.startsWith(QByteArrayView("\0\0\2\0", 4)))
         verdict = iconDirectory(b);
-    return verdict == Verdict::CutShort;
+    switch (verdict) {
+    case Verdict::Complete:
+        return Judgement::Whole;
+    case Verdict::CutShort:
+        return Judgement::CutShort;
+    case Verdict::Impossible:
+        return Judgement::Impossible;
+    case Verdict::NotJudged:
+        break;
+    }
+    return Judgement::NotJudged;
 }
 
 } // namespace PictureEnd

@@ -18,7 +18,19 @@
 // Bytes after a complete picture are allowed. A file in none of these formats is not judged here.
 namespace PictureEnd {
 
+enum class Judgement {
+    Whole,      // all that the structure announces is there
+    CutShort,   // the file ends before the picture does
+    Impossible, // the header gives sizes no file can hold (a BMP of 2^31 rows)
+    NotJudged,  // none of the formats above, or broken in a way the decoder explains better
+};
+
+Judgement judge(QByteArrayView file);
+
 // True when file starts as one of the formats above but ends before that format's end.
-bool isCutShort(QByteArrayView file);
+inline bool isCutShort(QByteArrayView file)
+{
+    return judge(file) == Judgement::CutShort;
+}
 
 } // namespace PictureEnd

@@ -3,11 +3,17 @@
 #include "bitimage/BitImage.h"
 #include "bitimage/Canvas.h"
 #include "bitimage/PictureEnd.h"
+#include "bitimage/PictureRows.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QStringList>
+#include <QtEndian>
+
+#include <cstdlib>
+#include <limits>
 
 QSize BitImageSizeForPicture(QSize picture)
 {
@@ -21,12 +27,19 @@ QSize BitImageSizeForPicture(QSize picture)
 
 BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice)
 {
-    Canvas canvas;
-    canvas.placePicture(picture);
-    canvas.alignOriginToOffset();
-    if (choice.method != DotMethod::Rule)
-        return CanvasDots(canvas, size, choice);
-    return canvas.readDots(size.width(), size.height());
+    // The canvas under the frame, and no more of it: a frame within the bit image limits lies
+    // wholly on the program's canvas, so every dot of it is the back colour or the picture painted
+    // over it, as Open paints it. Made and filled once.
+    // An opaque picture that fills the frame is all the frame shows: no copy of it is needed.
+    if (picture.format() == QImage::Format_RGB32 && picture.size() == size)
+        return DotsOfPicture(picture, QPoint(0, 0), size, choice);
+    QImage area(size, QImage::Format_RGB32);
+    area.fill(qRgb(255, 255, 255)); // the back colour of a new canvas
+    {
+        QPainter painter(&area);
+        painter.drawImage(0, 0, picture);
+    }
+    return DotsOfPicture(area, QPoint(0, 0), size, choice);
 }
 
 PictureLoadResult LoadPicture(const QString& path, int fitWidth)
@@ -35,30 +48,68 @@ PictureLoadResult LoadPicture(const QString& path, int fitWidth)
     // still being copied in.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {QImage(), file.errorString()};
+        return PictureLoadResult::failed(file.errorString());
     const int limitMb = QImageReader::allocationLimit();
+    const qint64 limitBytes = limitMb > 0 ? qint64(limitMb) * 1024 * 1024 : std::numeric_limits<qint64>::max();
+    if (PictureRows::isPng(file.peek(8))) {
+        // Read as it streams in: the file judged complete (up to its end chunk) is the file decoded.
+        const PictureRowsResult rows = PictureRows::readPng(file, fitWidth, limitBytes);
+        PictureLoadResult result = PictureLoadResult::failed(rows.error);
+        result.picture = rows.picture;
+        if (rows.tooLarge || rows.notJudged)
+            result.tooLarge = rows.size;
+        return result;
+    }
+    if (const QByteArray head = file.peek(14 + 40); fitWidth != PictureFit::Natural && PictureRows::isRowBmp(head)) {
+        // A BMP too large to decode whole is fitted from the rows of its file.
+        const qint64 width = qint32(qFromLittleEndian<quint32>(head.constData() + 18));
+        const qint64 height = std::abs(qint64(qint32(qFromLittleEndian<quint32>(head.constData() + 22))));
+        if (width * height * 4 > limitBytes) {
+            const PictureRowsResult rows = PictureRows::readBmp(file, fitWidth);
+            PictureLoadResult result = PictureLoadResult::failed(rows.error);
+            result.picture = rows.picture;
+            if (rows.notJudged)
+                result.tooLarge = rows.size;
+            return result;
+        }
+    }
     if (limitMb > 0 && file.size() > qint64(limitMb) * 1024 * 1024)
-        return {QImage(), QStringLiteral("the picture file is too large")};
+        return PictureLoadResult::failed(QStringLiteral("the picture file is too large"));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return {QImage(), file.errorString()};
+        return PictureLoadResult::failed(file.errorString());
     file.close();
-    if (PictureEnd::isCutShort(bytes))
-        return {QImage(), QStringLiteral("the picture file is cut short")};
+    switch (PictureEnd::judge(bytes)) {
+    case PictureEnd::Judgement::CutShort:
+        return PictureLoadResult::failed(QStringLiteral("the picture file is cut short"));
+    case PictureEnd::Judgement::Impossible:
+        return PictureLoadResult::failed(QStringLiteral("the picture's header gives sizes no picture file can have"));
+    case PictureEnd::Judgement::Whole:
+    case PictureEnd::Judgement::NotJudged:
+        break;
+    }
 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QSize natural = fitWidth != PictureFit::Natural ? reader.size() : QSize();
-    if (const QSize decode = DecodeSizeForFit(natural, reader.format(), fitWidth); decode.isValid())
+    const QSize own = reader.size();
+    const QSize natural = fitWidth != PictureFit::Natural ? own : QSize();
+    const QSize decode = DecodeSizeForFit(natural, reader.format(), fitWidth);
+    if (decode.isValid())
         reader.setScaledSize(decode);
+    const QSize held = decode.isValid() ? decode : own;
+    if (held.isValid() && qint64(held.width()) * held.height() * 4 > limitBytes) {
+        PictureLoadResult refused = PictureLoadResult::failed(QStringLiteral("the picture is too large to hold whole"));
+        refused.tooLarge = own;
+        return refused;
+    }
     PictureLoadResult result;
     result.picture = reader.read();
     if (result.picture.isNull())
         result.error = reader.errorString();
     else if (result.picture.width() <= 0 || result.picture.height() <= 0)
-        result = {QImage(), QStringLiteral("The picture has no size.")};
+        result = PictureLoadResult::failed(QStringLiteral("The picture has no size."));
     else if (fitWidth != PictureFit::Natural) {
         // The fit follows the picture's own proportions, whatever size the decoder delivered.
         const QSize size = PictureFit::fittedSize(natural.isValid() ? natural : result.picture.size(), fitWidth);
@@ -77,12 +128,9 @@ QString PictureFileFilter()
         QStringList extensions;
     };
     const Entry entries[] = {
-        {"BMP File", {QStringLiteral("bmp")}},
-        {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
-        {"GIF File", {QStringLiteral("gif")}},
-        {"Icon File", {QStringLiteral("ico")}},
-        {"Cursor File", {QStringLiteral("cur")}},
-        {"PNG File", {QStringLiteral("png")}},
+        {"BMP File", {QStringLiteral("bmp")}},    {"JPEG File ", {QStringLiteral("jpg"), QStringLiteral("jpeg")}},
+        {"GIF File", {QStringLiteral("gif")}},    {"Icon File", {QStringLiteral("ico")}},
+        {"Cursor File", {QStringLiteral("cur")}}, {"PNG File", {QStringLiteral("png")}},
     };
     // The first filter, which the chooser starts on, shows every picture the program opens.
     QStringList filters{QString()};

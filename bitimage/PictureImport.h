@@ -15,8 +15,17 @@ struct PictureLoadResult
 {
     QImage picture; // null when the file could not be read as a picture
     QString error;
+    // The picture's size when it is refused for being too large to hold whole (without a fit, or
+    // in a form that cannot be read a row at a time); empty otherwise.
+    QSize tooLarge;
 
     bool ok() const { return !picture.isNull(); }
+    static PictureLoadResult failed(QString why)
+    {
+        PictureLoadResult result;
+        result.error = std::move(why);
+        return result;
+    }
 };
 
 // The bit image that File > Open and then Save as make of a picture left where Open put it: the
@@ -25,10 +34,12 @@ struct PictureLoadResult
 BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice = {});
 
 // Reads BMP, JPEG, GIF, icon, cursor and PNG files at their natural size, by content rather than
-// by name. Pictures too large to decode within the image reader's memory limit are refused, and so
-// are files that end before their picture does ("the picture file is cut short").
-// With a fit width (PictureFit), the picture comes back scaled to it, smoothly and once; a large
-// JPEG is never decoded at its full size for that.
+// by name. Pictures too large to decode within the image reader's memory limit are refused with
+// their size (tooLarge), and so are files that end before their picture does ("the picture file is
+// cut short").
+// With a fit width (PictureFit), the picture comes back scaled to it, smoothly and once, and is
+// never held at its full size for that: a JPEG is decoded at a reduced scale, a PNG is read a row at
+// a time into the averaging (PictureRows), at any size.
 PictureLoadResult LoadPicture(const QString& path, int fitWidth = PictureFit::Natural);
 
 // The filter of the open-file chooser: display name and patterns per format, in Qt's form. Both

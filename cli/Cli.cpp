@@ -41,6 +41,17 @@ for the printer itself remain. It is refused for serial and device destinations:
 printers on those ports need the waits.
 )";
 
+constexpr auto PictureHelp = R"(
+Pictures (BMP, JPEG, GIF, icon, cursor or PNG) may be given in place of bit image
+files: each becomes its bit image in memory exactly as convert makes it, with
+--size, --no-auto-size, --dots and --fit as convert takes them, and nothing is
+written to the current folder unless --keep asks for it:
+  --keep NAME,...   also write the pictures' bit image files, NAME.DAT, one name
+                    for each picture in order, as convert -o NAME writes them
+  --fit WIDTH       scale each picture to WIDTH dots (paper58, paper80, 24 to
+                    832); pictures of any size are read for a fit
+)";
+
 constexpr auto ModeHelp = R"(  --mode N          print size: 0 normal (default), 1 double width,
                     2 double height, 3 quadruple
 )";
@@ -53,6 +64,13 @@ constexpr auto ToHelp = "  --to DEST         where to send; more than once for s
 constexpr auto FastHelp = "  --fast            no fixed waits at all (not for serial and device)\n"
                           "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
                           "                    1 to 60; default 10, as the program's default\n";
+constexpr auto HistoryHelp = "  --history FILE|postgresql://USER@HOST[:PORT]/DB\n"
+                             "                    the send history to use; default\n"
+                             "                    ~/.local/share/quellomandrite/history.sqlite (under $XDG_DATA_HOME\n"
+                             "                    when that is set). A PostgreSQL address is shared by several\n"
+                             "                    machines; its password comes from ~/.pgpass, PGPASSFILE or\n"
+                             "                    PGPASSWORD, never from the address. A history that cannot be\n"
+                             "                    written gives a warning; the send goes all the same\n";
 constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: bit-image (FS q, FS p, GS *, GS /;
                     the default) or graphics (GS ( L / GS 8 L, GS v 0), which
                     newer printers take in place of the bit image commands
@@ -112,8 +130,10 @@ written.
 )",
      ExportBmpCommand},
     {"nv-send", "write bit images into the printer's NV memory and print them",
-     R"(Usage: quellomandrite-cli nv-send FILE.DAT... --to DEST [--mode N] [--no-print] [--fast]
+     R"(Usage: quellomandrite-cli nv-send FILE.DAT|PICTURE... --to DEST [--mode N] [--no-print] [--fast]
                                [--timing SECONDS] [--commands SET] [--keys K1,K2,...] [--confirm]
+                               [--dots METHOD] [--fit WIDTH] [--size WxH | --no-auto-size]
+                               [--keep NAME,...]
 
 Does what Send Data does in NV mode with these files listed in this order (1 to
 20): checks that every file reads as a bit image, then writes all of them into
@@ -135,12 +155,24 @@ is there. The NV print then prints each key under "NV Graphics = KEY".
   --no-print        no NV print after the images
   --keys K1,K2,...  the keys of the files in order (graphics only), each two
                     characters from 0-9, A-Z and a-z
-%COMMANDS%%FAST%
+  --skip-unchanged  leave out a destination whose last successful NV write
+                    (as the send history tells) holds the same images under the
+                    same keys or numbers, in the same order: its result is "ok",
+                    "unchanged since DATE" (reason "unchanged" in the report). In
+                    the graphics set the printer is asked for its key list
+                    first, and a key it no longer holds means the images go
+                    after all
+  --nv-writes-per-day N  NV memory wears with every write: a destination that
+                    had N NV writes today (failed ones too) is refused, with how
+                    many and when; 1 to 1000, default 10
+  --force           write even past --nv-writes-per-day
+%HISTORY%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
      NvSendCommand},
     {"download", "send a download bit image and print it",
-     R"(Usage: quellomandrite-cli download FILE.DAT --to DEST [--mode N] [--fast]
-       [--timing SECONDS] [--commands SET] [--confirm]
+     R"(Usage: quellomandrite-cli download FILE.DAT|PICTURE --to DEST [--mode N] [--fast]
+       [--timing SECONDS] [--commands SET] [--confirm] [--dots METHOD] [--fit WIDTH]
+       [--size WxH | --no-auto-size] [--keep NAME]
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
@@ -149,7 +181,7 @@ image is sent all the same, as the program sends it, with a warning on stderr.
 With --commands graphics the image is printed with GS v 0, in bands of at most
 255 rows.
 
-%TO%%MODE%%COMMANDS%%FAST%
+%TO%%MODE%%HISTORY%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
      DownloadCommand},
     {"nv-print", "print NV images FROM to TO",
@@ -162,7 +194,7 @@ and its number, then feeds and cuts. With --commands graphics it prints the NV
 graphics under the keys FROM to TO as two digits ("01" ...), each under "NV
 Graphics = KEY".
 
-%TO%%MODE%%COMMANDS%%FAST%
+%TO%%MODE%%HISTORY%%COMMANDS%%FAST%
 %DEST%)",
      NvPrintCommand},
     {"nv-clear", "clear the printer's NV bit image area",
@@ -176,7 +208,7 @@ graphics every NV graphics image is deleted (GS ( L function 65; no key).
 
 %TO%  --key KEY         the printer's clear key, 19 printable ASCII characters;
                     default: the program's default key
-%COMMANDS%%FAST%
+%HISTORY%%COMMANDS%%FAST%
 %DEST%)",
      NvClearCommand},
     {"status", "ask a printer how it is",
@@ -192,7 +224,7 @@ not answer within the timing or cannot answer (file and device destinations).
 %DEST%)",
      StatusCommand},
     {"render", "print a file of printer bytes on the virtual printer",
-     R"(Usage: quellomandrite-cli render STREAM --out DIR [--paper-width DOTS] [--key KEY]
+     R"(Usage: quellomandrite-cli render STREAM --out DIR [--model NAME] [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--nv-graphics-capacity BYTES]
 
 Reads a file of printer bytes (such as Output.Bin) as the virtual printer: each
@@ -202,7 +234,9 @@ on the same DIR. Prints a report of what the stream did and what it did not
 understand (unknown bytes with their offsets), then the receipts written.
 
   --out DIR         the virtual printer's folder (made when missing)
-  --paper-width DOTS  paper width in dots, 12 to 2048; default 576
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots, the default),
+                    80mm-512 (512 dots at 180 dpi) or 3inch (640 dots)
+  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
   --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
@@ -213,8 +247,10 @@ the stream (status, NV graphics capacity, key code list).
 )",
      RenderCommand},
     {"printer", "run the virtual printer as a network printer",
-     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--paper-width DOTS] [--key KEY]
+     R"(Usage: quellomandrite-cli printer [--listen ADDRESS:PORT[-LAST]] --out DIR [--model NAME]
+       [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
+       [--asb] [--realtime-in-data on|off] [--status STATE]
        [--web ADDRESS:PORT [--web-allow-remote]]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
@@ -231,7 +267,9 @@ connections at once.
   --idle-timeout SECONDS  a connection that sends nothing this long is closed
                     and reported; default 30, 0 for never
   --out DIR         the virtual printer's folder (made when missing)
-  --paper-width DOTS  paper width in dots, 12 to 2048; default 576
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots, the default),
+                    80mm-512 (512 dots at 180 dpi) or 3inch (640 dots)
+  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
   --max-receipts N  draw at most N receipts per connection (0 to 1000000); later
@@ -239,6 +277,16 @@ connections at once.
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
   --answers HOW     normal (default), none (a printer whose answers are lost) or
                     garbage (answers that are no answers): for trying senders
+  --asb             automatic status back on from the start: four status bytes
+                    as each connection opens and whenever the status changes,
+                    as GS a 15 turns it on
+  --realtime-in-data on|off  on (default): DLE EOT n and DLE ENQ n are carried
+                    out wherever their bytes stand, inside image data too, as
+                    most printers do; off: only where they are read as commands
+  --status STATE    ready (default), cover-open, paper-end or offline: the
+                    answers and the automatic status say so; off the ready
+                    state the printer holds what it is sent without printing
+                    and answers only real-time commands
   --web ADDRESS:PORT  also serve a web page of every printer: its receipts,
                     newest first, each with the report lines that made it,
                     its NV memory and its state; new receipts appear as they
@@ -252,6 +300,28 @@ It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.
 )",
      PrinterCommand},
+    {"history", "tell what the send history holds",
+     R"(Usage: quellomandrite-cli history [--to DEST] [--name NAME] [--since DATE] [--failed] [--csv]
+       [--history FILE|ADDRESS]
+
+Prints the send history of the program and the tool, newest first, one line
+per send and destination: the local time it started, the result ("ok", "failed"
+or "stopped"), the destination, its name ("-" for none), the command, the bytes
+the printer took and what happened, separated by tabs. The history is kept in
+~/.local/share/quellomandrite/history.sqlite ($XDG_DATA_HOME/quellomandrite when
+that is set); the program run from a folder of its own keeps it beside its
+settings file.
+
+  --to DEST         only the sends to DEST
+  --name NAME       only the sends to destinations of that name
+  --since DATE      only the sends from DATE on: a day (2026-03-01) or a local
+                    time (2026-03-01 14:30)
+  --failed          only the sends that did not end ok
+  --csv             the rows in the columns of a send's report
+                    (name,destination,status,bytes,seconds,reason): a
+                    spreadsheet, or the retry of what did not end ok
+%HISTORY%)",
+     HistoryCommand},
 };
 
 QByteArray local(const QString& text)
@@ -288,6 +358,8 @@ QString CommandHelp(const Command& command)
         .replace(QStringLiteral("%MODE%"), QLatin1String(ModeHelp))
         .replace(QStringLiteral("%FAST%"), QLatin1String(FastHelp))
         .replace(QStringLiteral("%COMMANDS%"), QLatin1String(CommandsHelp))
+        .replace(QStringLiteral("%PICTURE%"), QLatin1String(PictureHelp))
+        .replace(QStringLiteral("%HISTORY%"), QLatin1String(HistoryHelp))
         .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
 }
 

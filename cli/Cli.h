@@ -63,5 +63,6 @@ int NvClearCommand(const Command& command, const QStringList& arguments);
 int StatusCommand(const Command& command, const QStringList& arguments);
 int RenderCommand(const Command& command, const QStringList& arguments);
 int PrinterCommand(const Command& command, const QStringList& arguments);
+int HistoryCommand(const Command& command, const QStringList& arguments);
 
 } // namespace Cli

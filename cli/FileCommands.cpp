@@ -2,7 +2,6 @@
 #include "cli/Cli.h"
 
 #include "app/Clock.h"
-#include "app/Settings.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageFile.h"
 #include "bitimage/BitImageName.h"
@@ -10,164 +9,51 @@
 #include "bitimage/Canvas.h"
 #include "bitimage/PictureDots.h"
 #include "bitimage/PictureImport.h"
+#include "cli/PictureInput.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <bit>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace Cli {
-
-namespace {
-
-// "WxH" with multiples of 8 within the bit image limits.
-std::optional<QSize> parseSize(const QString& text, QString* error)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    const int width = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int height = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (!m.hasMatch() || !BitImageLimits::validWidth(width) || !BitImageLimits::validHeight(height)) {
-        *error = QStringLiteral("--size \"%1\": give WxH in dots, each a multiple of 8, width %2 to %3, height %2 "
-                                "to %4")
-                     .arg(text)
-                     .arg(BitImageLimits::MinSize)
-                     .arg(BitImageLimits::MaxWidth)
-                     .arg(BitImageLimits::MaxHeight);
-        return std::nullopt;
-    }
-    return QSize(width, height);
-}
-
-// A name given with -o, with or without its ".DAT".
-QString givenName(QString text)
-{
-    if (text.endsWith(QStringLiteral(".DAT"), Qt::CaseInsensitive))
-        text.chop(4);
-    return text;
-}
-
-// Keeps what image decoders write straight to stderr (libpng's "libpng error: ...") off the
-// terminal while it lives: the tool says itself, in one line, why a picture cannot be read.
-class QuietStderr final
-{
-public:
-    QuietStderr()
-    {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0)
-            ::dup2(null, STDERR_FILENO);
-        if (null >= 0)
-            ::close(null);
-    }
-    ~QuietStderr()
-    {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-bool isReadableFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
-}
-
-} // namespace
 
 int ConvertCommand(const Command& command, const QStringList& arguments)
 {
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("NAME"));
-    const QCommandLineOption size(QStringLiteral("size"), {}, QStringLiteral("WxH"));
-    const QCommandLineOption noAutoSize(QStringLiteral("no-auto-size"));
-    const QCommandLineOption dotsOption(QStringLiteral("dots"), {}, QStringLiteral("METHOD"));
-    const QCommandLineOption fitOption(QStringLiteral("fit"), {}, QStringLiteral("WIDTH"));
+    const PictureOptions pictureOptions;
     QCommandLineParser parser;
     int exit = Usage;
-    const std::optional<QString> picture =
-        ParseOneArgument(command, parser, {output, size, noAutoSize, dotsOption, fitOption}, arguments,
-                         QStringLiteral("one picture"), &exit);
+    const std::optional<QString> picture = ParseOneArgument(command, parser, QList{output} + pictureOptions.all(),
+                                                            arguments, QStringLiteral("one picture"), &exit);
     if (!picture)
         return exit;
-    if (parser.isSet(size) && parser.isSet(noAutoSize))
-        return UsageError(command, QStringLiteral("--size and --no-auto-size exclude each other"));
 
     const QString& picturePath = *picture;
     QString error;
     QString name;
     if (parser.isSet(output)) {
-        name = givenName(parser.value(output));
-        if (!BitImageName::isValid(name))
-            return UsageError(command, QStringLiteral("-o \"%1\": a bit image name is 1 to %2 letters A to Z, digits, "
-                                                      "_ and -")
-                                           .arg(parser.value(output))
-                                           .arg(BitImageName::MaxLength));
+        const std::optional<QString> given = BitImageNameArgument(parser.value(output), QStringLiteral("-o"), &error);
+        if (!given)
+            return UsageError(command, error);
+        name = *given;
     } else {
-        name = BitImageName::fromPicture(picturePath);
+        name = BitImageName::fromPicture(picturePath).toUpper();
         if (name.isEmpty())
             return UsageError(command,
                               QStringLiteral("the picture's name holds nothing a bit image name may hold; give "
                                              "one with -o NAME"));
     }
-    name = name.toUpper();
+    const std::optional<PictureRule> rule = ReadPictureRule(parser, pictureOptions, &error);
+    if (!rule)
+        return UsageError(command, error);
 
-    std::optional<QSize> fixedSize;
-    if (parser.isSet(size)) {
-        fixedSize = parseSize(parser.value(size), &error);
-        if (!fixedSize)
-            return UsageError(command, error);
-    } else if (parser.isSet(noAutoSize)) {
-        const SettingsRecord defaults;
-        fixedSize = QSize(defaults.BIWidth, defaults.BIHeight);
-    }
-
-    DotChoice dots;
-    if (parser.isSet(dotsOption)) {
-        const std::optional<DotChoice> chosen = DotChoiceFromName(parser.value(dotsOption), &error);
-        if (!chosen)
-            return UsageError(command, error);
-        dots = *chosen;
-    }
-    int fit = PictureFit::Natural;
-    if (parser.isSet(fitOption)) {
-        const std::optional<int> width = PictureFit::fromName(parser.value(fitOption), &error);
-        if (!width)
-            return UsageError(command, error);
-        fit = *width;
-    }
-
-    if (!isReadableFile(picturePath))
-        return Fail(command, QStringLiteral("%1: there is no such file").arg(picturePath));
-    PictureLoadResult loaded;
-    {
-        const QuietStderr quiet;
-        loaded = LoadPicture(picturePath, fit);
-    }
-    if (!loaded.ok())
-        return Fail(command, QStringLiteral("%1 is not a picture that can be opened (BMP, JPEG, GIF, icon, cursor or "
-                                            "PNG): %2")
-                                 .arg(picturePath, loaded.error));
-
-    const QSize bitImageSize = fixedSize ? *fixedSize : BitImageSizeForPicture(loaded.picture.size());
-    const BitImage bitImage = PictureBitImage(loaded.picture, bitImageSize, dots);
+    const std::optional<BitImage> bitImage = PictureToBitImage(picturePath, *rule, &error);
+    if (!bitImage)
+        return Fail(command, error);
     const QString path = WorkFolderFiles::resolve(QDir::currentPath(), name + QStringLiteral(".DAT"));
-    if (!WriteBitImageFile(path, bitImage, SystemClock().today(), &error))
+    if (!WriteBitImageFile(path, *bitImage, SystemClock().today(), &error))
         return Fail(command, QStringLiteral("%1 cannot be written: %2").arg(path, error));
     Out(QFileInfo(path).fileName());
     return Done;

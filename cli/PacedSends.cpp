@@ -5,6 +5,7 @@
 #include "printer/ops/PrinterAnswers.h"
 #include "printer/ops/PrinterCommands.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -594,6 +595,7 @@ private:
         dropConnection(!ok_);
         outcome.bytes = sent_ - left;
         outcome.seconds = started_ ? double(clock_.elapsed()) / 1000.0 : 0;
+        outcome.ended = QDateTime::currentDateTimeUtc();
         owner_.ended(index_, std::move(outcome));
     }
 

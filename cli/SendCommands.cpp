@@ -5,12 +5,15 @@
 #include "bitimage/BitImageFile.h"
 #include "cli/DestinationList.h"
 #include "cli/JobRunner.h"
+#include "cli/PictureInput.h"
 #include "cli/SendReport.h"
 #include "printer/ops/PrinterCommands.h"
+#include "printer/ops/SendHistory.h"
 #include "printer/ops/Transfers.h"
 #include "virtualprinter/VirtualPrinter.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +36,11 @@ struct SendOptions
     QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
     QCommandLineOption commands{QStringLiteral("commands"), {}, QStringLiteral("SET")};
     QCommandLineOption confirm{QStringLiteral("confirm")};
+    QCommandLineOption history{QStringLiteral("history"), {}, QStringLiteral("FILE|ADDRESS")};
+    // nv-send only
+    QCommandLineOption nvWritesPerDay{QStringLiteral("nv-writes-per-day"), {}, QStringLiteral("N")};
+    QCommandLineOption force{QStringLiteral("force")};
+    QCommandLineOption skipUnchanged{QStringLiteral("skip-unchanged")};
 };
 
 constexpr int MostTiming = 60;
@@ -57,6 +65,13 @@ struct RunOptions
 {
     QString report;               // --report, empty without
     int jobs = DefaultSideBySide; // network printers at a time
+    QString history;              // --history: a file or a postgresql:// address; the default file when empty
+    QString operation;            // the command, as the history names it
+    QList<SendHistory::Image> images;
+    // nv-send: the NV guard and --skip-unchanged.
+    int nvWritesPerDay = SendHistory::DefaultNvWritesPerDay;
+    bool force = false;
+    bool skipUnchanged = false;
 };
 
 // The destinations of --to, --to-list and --failed-from, each once, in that order; a usage message
@@ -142,14 +157,108 @@ std::optional<QString> destinationOverwrites(const std::vector<NamedDestination>
     return std::nullopt;
 }
 
-// Sends task to every destination and reports one line each, and the report when asked for.
+QString commandSetName(PrinterCommandSet set)
+{
+    return set == PrinterCommandSet::Graphics ? QStringLiteral("graphics") : QStringLiteral("bit-image");
+}
+
+void warn(const Command& command, const QString& text)
+{
+    Err(QStringLiteral("%1: %2: warning: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), text));
+}
+
+// A file holds no NV memory: neither the guard nor --skip-unchanged applies to it.
+bool hasNvMemory(const Destination& d)
+{
+    return d.kind != Destination::Kind::File;
+}
+
+// Before an NV write: which destinations are left out, and why. --skip-unchanged leaves out those
+// whose last NV write holds these very images (in the graphics set only when the printer still
+// lists every key); the guard refuses those that had their day's NV writes, unless --force.
+std::vector<std::optional<SendOutcome>> nvDecisions(const std::vector<NamedDestination>& to, const SendTask& task,
+                                                    const RunOptions& run, SendHistory::Store& history)
+{
+    std::vector<std::optional<SendOutcome>> decided(to.size());
+    if (task.kind != SendTask::Kind::NvSend || !history.isOpen())
+        return decided;
+    const QString commands = commandSetName(task.commands);
+    auto unchanged = [](const QDateTime& since) {
+        SendOutcome o{SendOutcome::Status::Ok,
+                      QStringLiteral("unchanged since %1").arg(SendHistory::LocalTimeText(since))};
+        o.ended = QDateTime::currentDateTimeUtc();
+        return o;
+    };
+    if (run.skipUnchanged) {
+        std::vector<size_t> ask; // graphics: the printer is asked for its keys first
+        std::vector<QDateTime> since(to.size());
+        for (size_t i = 0; i < to.size(); ++i) {
+            if (!hasNvMemory(to[i].destination))
+                continue;
+            const std::optional<SendHistory::Row> last = history.lastNvChange(to[i].destination.text);
+            if (!SendHistory::SameNvImages(last, commands, run.images))
+                continue;
+            since[i] = last->started;
+            if (task.commands == PrinterCommandSet::Graphics)
+                ask.push_back(i);
+            else
+                decided[i] = unchanged(last->started);
+        }
+        if (!ask.empty()) {
+            SendTask question = task;
+            question.kind = SendTask::Kind::Status;
+            question.confirm = false;
+            std::vector<std::unique_ptr<SendJob>> jobs;
+            for (const size_t i : ask)
+                jobs.push_back(std::make_unique<SendJob>(to[i].destination, question));
+            const std::vector<SendOutcome> answers = RunJobs(jobs, run.jobs);
+            for (size_t n = 0; n < ask.size(); ++n) {
+                const std::optional<QStringList>& held = answers[n].nvGraphicsKeys;
+                bool all = held.has_value();
+                for (const SendHistory::Image& image : run.images)
+                    all = all && held->contains(image.key);
+                // A key the printer no longer holds (or no answer): sent after all.
+                if (all)
+                    decided[ask[n]] = unchanged(since[ask[n]]);
+            }
+        }
+    }
+    if (!run.force) {
+        const QDateTime today = SendHistory::StartOfToday();
+        for (size_t i = 0; i < to.size(); ++i) {
+            if (decided[i] || !hasNvMemory(to[i].destination))
+                continue;
+            const SendHistory::NvWrites writes = history.nvWritesSince(to[i].destination.text, today);
+            if (const std::optional<QString> why = SendHistory::NvGuardReason(writes, run.nvWritesPerDay)) {
+                SendOutcome o{SendOutcome::Status::Failed,
+                              QStringLiteral("refused: %1; --force writes all the same").arg(*why)};
+                o.ended = QDateTime::currentDateTimeUtc();
+                decided[i] = o;
+            }
+        }
+    }
+    return decided;
+}
+
+// Sends task to every destination and reports one line each, and the report when asked for. Each
+// destination's result goes into the send history, and the report is made from the same rows.
 int send(const Command& command, const std::vector<NamedDestination>& to, const SendTask& task, const RunOptions& run)
 {
+    SendHistory::Store history(run.history.isEmpty() ? SendHistory::DefaultPath() : run.history);
+    history.open();
+    for (const QString& warning : history.takeWarnings())
+        warn(command, warning);
+    const std::vector<std::optional<SendOutcome>> decided = nvDecisions(to, task, run, history);
+
     std::vector<std::unique_ptr<SendJob>> jobs;
+    std::vector<size_t> sent; // the index in to of each job
     bool network = false;
-    for (const NamedDestination& d : to) {
-        jobs.push_back(std::make_unique<SendJob>(d.destination, task));
-        network = network || d.destination.kind == Destination::Kind::Tcp;
+    for (size_t i = 0; i < to.size(); ++i) {
+        if (decided[i])
+            continue;
+        jobs.push_back(std::make_unique<SendJob>(to[i].destination, task));
+        sent.push_back(i);
+        network = network || to[i].destination.kind == Destination::Kind::Tcp;
     }
     // The network printers share one prepared send: the files are read and turned into bytes once,
     // the questions of the graphics set and --confirm included; what varies from printer to
@@ -165,36 +274,70 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
             return Fail(command, error);
         prepared = std::make_shared<const PreparedSend>(std::move(*made));
     }
-    // The result rows, made here only: the report and the lines on stdout are written from them.
-    auto rowsOf = [&](const std::vector<SendOutcome>& outcomes) {
-        std::vector<SendReport::Row> rows;
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            const SendOutcome& o = outcomes[i];
-            rows.push_back({to[i].name, jobs[i]->destination().text, o.statusWord(), o.bytes, o.seconds, o.detail});
+    // Every destination's outcome: those sent from their runs, the others as decided before the send.
+    auto allOutcomes = [&](const std::vector<SendOutcome>& ran) {
+        std::vector<SendOutcome> outcomes(to.size());
+        for (size_t n = 0; n < sent.size() && n < ran.size(); ++n)
+            outcomes[sent[n]] = ran[n];
+        for (size_t i = 0; i < to.size(); ++i) {
+            if (decided[i])
+                outcomes[i] = *decided[i];
         }
-        return rows;
+        return outcomes;
+    };
+    // The result rows, made here only: the report, the history and the lines on stdout come from them.
+    auto historyRowOf = [&](size_t i, const SendOutcome& o) {
+        SendHistory::Row row;
+        row.ended = o.ended.isValid() ? o.ended : QDateTime::currentDateTimeUtc();
+        row.started = row.ended.addMSecs(-qint64(o.seconds * 1000));
+        row.destination = to[i].destination.text;
+        row.name = to[i].name;
+        row.operation = run.operation;
+        row.commands = commandSetName(task.commands);
+        row.images = run.images;
+        row.bytes = o.bytes;
+        row.seconds = o.seconds;
+        row.status = o.statusWord();
+        const bool skipped = decided[i] && o.status == SendOutcome::Status::Ok;
+        row.reason = skipped ? QStringLiteral("unchanged") : o.detail;
+        // What reached the printer may have been written, in part at least.
+        row.nvWrite = task.kind == SendTask::Kind::NvSend && hasNvMemory(to[i].destination) && !decided[i] &&
+                      (o.bytes > 0 || o.status == SendOutcome::Status::Ok);
+        return row;
     };
     // A second Ctrl+C ends the tool at once, but not without the report of what is known.
-    auto lastWords = [&](const std::vector<SendOutcome>& outcomes) {
+    auto lastWords = [&](const std::vector<SendOutcome>& ran) {
         if (run.report.isEmpty())
             return;
+        const std::vector<SendOutcome> outcomes = allOutcomes(ran);
+        std::vector<SendReport::Row> rows;
+        for (size_t i = 0; i < to.size(); ++i)
+            rows.push_back(SendReport::FromHistory(historyRowOf(i, outcomes[i])));
         QString error;
-        if (!SendReport::Write(run.report, rowsOf(outcomes), &error))
+        if (!SendReport::Write(run.report, rows, &error))
             Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), error));
     };
-    const std::vector<SendOutcome> outcomes = RunJobs(jobs, run.jobs, prepared, lastWords);
+    const std::vector<SendOutcome> outcomes =
+        allOutcomes(jobs.empty() ? std::vector<SendOutcome>{} : RunJobs(jobs, run.jobs, prepared, lastWords));
 
     int failed = 0;
     QString lastReason;
-    const std::vector<SendReport::Row> rows = rowsOf(outcomes);
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    std::vector<SendReport::Row> rows;
+    for (size_t i = 0; i < to.size(); ++i) {
         const SendOutcome& o = outcomes[i];
-        Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), jobs[i]->destination().text, o.detail));
+        const QString& where = to[i].destination.text;
+        Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), where, o.detail));
+        SendHistory::Row row = historyRowOf(i, o);
+        rows.push_back(SendReport::FromHistory(row));
+        history.add(std::move(row));
         if (o.status != SendOutcome::Status::Ok) {
             ++failed;
-            lastReason = QStringLiteral("%1: %2").arg(jobs[i]->destination().text, o.detail);
+            lastReason = QStringLiteral("%1: %2").arg(where, o.detail);
         }
     }
+    history.flush();
+    for (const QString& warning : history.takeWarnings())
+        warn(command, warning);
     if (!run.report.isEmpty()) {
         QString error;
         if (!SendReport::Write(run.report, rows, &error))
@@ -202,9 +345,9 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
     }
     if (failed == 0)
         return Done;
-    if (jobs.size() == 1)
+    if (to.size() == 1)
         return Fail(command, lastReason);
-    return Fail(command, QStringLiteral("%1 of %2 destinations did not get the job").arg(failed).arg(jobs.size()));
+    return Fail(command, QStringLiteral("%1 of %2 destinations did not get the job").arg(failed).arg(to.size()));
 }
 
 // The parts every send command shares: options, --mode, --fast and the destinations.
@@ -225,7 +368,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
 {
     QString error;
     extra << a.options.to << a.options.toList << a.options.failedFrom << a.options.report << a.options.jobs
-          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm;
+          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm << a.options.history;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -264,6 +407,16 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
         }
         a.task.timing = seconds;
     }
+    a.run.history = a.parser.value(a.options.history);
+    if (a.parser.isSet(a.options.history) && a.run.history.isEmpty()) {
+        exit = UsageError(command, QStringLiteral("--history names no file or address"));
+        return false;
+    }
+    if (SendHistory::IsPostgresAddress(a.run.history) && !SendHistory::ParsePostgresAddress(a.run.history, &error)) {
+        exit = UsageError(command, QStringLiteral("--history: %1").arg(error));
+        return false;
+    }
+    a.run.operation = QLatin1String(command.name);
     a.to = std::move(*to);
     a.run.jobs = *jobs;
     a.run.report = a.parser.value(a.options.report);
@@ -301,13 +454,31 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
 {
     const QCommandLineOption noPrint(QStringLiteral("no-print"));
     const QCommandLineOption keysOption(QStringLiteral("keys"), {}, QStringLiteral("K1,K2,..."));
+    const SendPictures::Options pictureOptions;
     SendArguments a;
     int exit = Usage;
-    if (!readSendArguments(command, arguments, {noPrint, keysOption}, a, exit))
+    if (!readSendArguments(
+            command, arguments,
+            QList{noPrint, keysOption, a.options.nvWritesPerDay, a.options.force, a.options.skipUnchanged} +
+                pictureOptions.all(),
+            a, exit))
         return exit;
+    if (a.parser.isSet(a.options.nvWritesPerDay)) {
+        bool ok = false;
+        const QString text = a.parser.value(a.options.nvWritesPerDay);
+        const int n = text.toInt(&ok);
+        if (!ok || n < 1 || n > 1000)
+            return UsageError(command,
+                              QStringLiteral("--nv-writes-per-day \"%1\": give the NV writes a printer may have in a "
+                                             "day, 1 to 1000")
+                                  .arg(text));
+        a.run.nvWritesPerDay = n;
+    }
+    a.run.force = a.parser.isSet(a.options.force);
+    a.run.skipUnchanged = a.parser.isSet(a.options.skipUnchanged);
     const QStringList files = a.parser.positionalArguments();
     if (files.isEmpty())
-        return UsageError(command, QStringLiteral("give the bit image files to send"));
+        return UsageError(command, QStringLiteral("give the bit image files or pictures to send"));
     if (files.size() > PrinterCommands::MaxNvImages)
         return UsageError(command, QStringLiteral("one batch takes at most %1 files; %2 are given")
                                        .arg(PrinterCommands::MaxNvImages)
@@ -332,6 +503,12 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
     }
     if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
         return UsageError(command, *clash);
+    SendPictures pictures;
+    QString error;
+    if (!pictures.readOptions(a.parser, pictureOptions, files, &error))
+        return UsageError(command, error);
+    if (!pictures.make(&error) || !pictures.keep(&error))
+        return Fail(command, error);
 
     // The batch reads its files by list name from one folder, as the program reads its work folder;
     // links under those names keep the files where they are, whatever their names and folders.
@@ -344,7 +521,11 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
         if (!file.exists() || !file.isFile())
             return Fail(command, QStringLiteral("%1: there is no such file").arg(files[i]));
         const QString link = QDir(list.path()).filePath(listName(i) + QStringLiteral(".Dat"));
-        if (!QFile::link(file.absoluteFilePath(), link))
+        // A picture's bit image goes in as the file convert would write; only the batch reads it.
+        if (const std::optional<BitImage>& dots = pictures.bitImage(i)) {
+            if (!WriteBitImageFile(link, *dots, QDate::currentDate(), &error))
+                return Fail(command, QStringLiteral("%1 cannot be listed for the batch: %2").arg(files[i], error));
+        } else if (!QFile::link(file.absoluteFilePath(), link))
             return Fail(command, QStringLiteral("%1 cannot be listed for the batch").arg(files[i]));
         names << listName(i);
     }
@@ -359,8 +540,13 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
     // does not fit: a wrong logo on every receipt. Refused here, before any byte goes out. In the
     // graphics set the printer itself says what fits.
     qint64 total = 0;
-    for (int i = 0; i < names.size() && !graphics; ++i) {
+    const QStringList keys = a.task.keys.isEmpty() ? CommandSet::defaultKeys(1, int(names.size())) : a.task.keys;
+    for (int i = 0; i < names.size(); ++i) {
         const BitImageReadResult read = ReadBitImageFile(NvFilePath(list.path(), names[i]));
+        // The history keeps each image under its key or number with the hash of its dots.
+        a.run.images.append({graphics ? keys[i] : QString::number(i + 1), SendHistory::DotsHash(read.data.dots)});
+        if (graphics)
+            continue;
         total += PrinterCommands::nvImageBytes(read.data.dots.width, read.data.dots.height);
         if (total >= PrinterCommands::NvBatchLimit)
             return Fail(command, QStringLiteral("the images up to %1 hold %2 bytes of dots; one FS q takes fewer than "
@@ -380,16 +566,29 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
 
 int DownloadCommand(const Command& command, const QStringList& arguments)
 {
+    const SendPictures::Options pictureOptions;
     SendArguments a;
     int exit = Usage;
-    if (!readSendArguments(command, arguments, {}, a, exit))
+    if (!readSendArguments(command, arguments, pictureOptions.all(), a, exit))
         return exit;
     const QStringList files = a.parser.positionalArguments();
     if (files.size() != 1)
-        return UsageError(command, QStringLiteral("give one bit image file"));
+        return UsageError(command, QStringLiteral("give one bit image file or picture"));
     if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
         return UsageError(command, *clash);
-    const BitImageReadResult read = ReadBitImageFile(files.constFirst());
+    SendPictures pictures;
+    QString error;
+    if (!pictures.readOptions(a.parser, pictureOptions, files, &error))
+        return UsageError(command, error);
+    if (!pictures.make(&error) || !pictures.keep(&error))
+        return Fail(command, error);
+    BitImageReadResult read;
+    if (const std::optional<BitImage>& dots = pictures.bitImage(0)) {
+        read.data.dots = *dots;
+        read.data.columnHex = BitImageColumnHex(*dots);
+    } else {
+        read = ReadBitImageFile(files.constFirst());
+    }
     if (!read.ok())
         return Fail(command,
                     QStringLiteral("%1 is not accepted as a bit image file: %2").arg(files.constFirst(), read.message));
@@ -407,6 +606,7 @@ int DownloadCommand(const Command& command, const QStringList& arguments)
                 .arg(DownloadLimits::MaxUnits));
 
     a.task.kind = SendTask::Kind::Download;
+    a.run.images = {{QStringLiteral("1"), SendHistory::DotsHash(read.data.dots)}};
     a.task.columnHex = read.data.columnHex;
     a.task.width = read.data.dots.width;
     a.task.height = read.data.dots.height;

@@ -252,6 +252,7 @@ SendOutcome SendJob::run()
     SendOutcome outcome = send();
     outcome.bytes = bytes_;
     outcome.seconds = double(timer.elapsed()) / 1000.0;
+    outcome.ended = QDateTime::currentDateTimeUtc();
     succeeded_ = outcome.status == SendOutcome::Status::Ok;
     finished_ = true;
     return outcome;
@@ -260,7 +261,9 @@ SendOutcome SendJob::run()
 SendOutcome SendJob::refuse(const QString& why)
 {
     finished_ = true;
-    return {SendOutcome::Status::Failed, why};
+    SendOutcome outcome{SendOutcome::Status::Failed, why};
+    outcome.ended = QDateTime::currentDateTimeUtc();
+    return outcome;
 }
 
 SendOutcome SendJob::send()
@@ -481,6 +484,7 @@ SendOutcome SendJob::send()
             outcome = {Status::Failed, QStringLiteral("the printer did not answer: %1").arg(report.failure)};
         else
             outcome = {Status::Ok, report.text()};
+        outcome.nvGraphicsKeys = report.nvGraphicsKeys;
         break;
     }
     case SendTask::Kind::NvClear: {

@@ -5,6 +5,7 @@
 #include "cli/PreparedSend.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,9 @@ struct SendOutcome
     QString detail;
     qint64 bytes = 0;   // handed to the destination, all connections together
     double seconds = 0; // from the job's start to its end
+    QDateTime ended{};  // UTC, when the job ended; the history counts back from it
+    // Status in the graphics set: the keys of the NV graphics the printer holds.
+    std::optional<QStringList> nvGraphicsKeys{};
 
     QString statusWord() const;
 };

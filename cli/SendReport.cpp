@@ -54,6 +54,11 @@ QString Unguard(const QString& field)
     return guarded ? field.mid(1) : field;
 }
 
+Row FromHistory(const SendHistory::Row& row)
+{
+    return {row.name, row.destination, row.status, row.bytes, row.seconds, row.reason};
+}
+
 QString Quote(const QString& field)
 {
     const bool needs = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') || field.contains(u'\r');

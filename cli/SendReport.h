@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/DestinationList.h"
+#include "printer/ops/SendHistory.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,9 @@ struct Row
     double seconds = 0;
     QString reason;
 };
+
+// A send history row as the report has it: the report and the history are made from the same rows.
+Row FromHistory(const SendHistory::Row& row);
 
 inline constexpr auto Header = "name,destination,status,bytes,seconds,reason";
 

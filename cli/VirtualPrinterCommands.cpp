@@ -2,6 +2,7 @@
 #include "cli/Cli.h"
 
 #include "app/SignalCloser.h"
+#include "virtualprinter/PrinterModels.h"
 #include "virtualprinter/VirtualPrinterOutput.h"
 #include "virtualprinter/VirtualPrinterServer.h"
 #include "virtualprinter/WebPage.h"
@@ -24,6 +25,7 @@ struct PrinterOptions
 {
     QCommandLineOption out{QStringLiteral("out"), {}, QStringLiteral("DIR")};
     QCommandLineOption paperWidth{QStringLiteral("paper-width"), {}, QStringLiteral("DOTS")};
+    QCommandLineOption model{QStringLiteral("model"), {}, QStringLiteral("NAME")};
     QCommandLineOption key{QStringLiteral("key"), {}, QStringLiteral("KEY")};
     QCommandLineOption graphicsCapacity{QStringLiteral("nv-graphics-capacity"), {}, QStringLiteral("BYTES")};
     QCommandLineOption maxReceipts{QStringLiteral("max-receipts"), {}, QStringLiteral("N")};
@@ -36,6 +38,16 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
                                                     QString* error)
 {
     VirtualPrinterOptions options;
+    if (parser.isSet(o.model)) {
+        const std::optional<PrinterModel> model = PrinterModels::find(parser.value(o.model));
+        if (!model) {
+            *error = QStringLiteral("--model \"%1\": give one of %2")
+                         .arg(parser.value(o.model), PrinterModels::names().join(QStringLiteral(", ")));
+            return std::nullopt;
+        }
+        options.paperWidth = model->dots;
+        options.dotsPerInch = model->dotsPerInch;
+    }
     if (parser.isSet(o.paperWidth)) {
         bool ok = false;
         const int dots = parser.value(o.paperWidth).toInt(&ok);
@@ -86,8 +98,8 @@ int RenderCommand(const Command& command, const QStringList& arguments)
     QCommandLineParser parser;
     int exit = Usage;
     const std::optional<QString> given =
-        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.key, o.graphicsCapacity, o.maxReceipts}, arguments,
-                         QStringLiteral("one file of printer bytes"), &exit);
+        ParseOneArgument(command, parser, {o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, o.maxReceipts},
+                         arguments, QStringLiteral("one file of printer bytes"), &exit);
     if (!given)
         return exit;
     QString error;
@@ -120,14 +132,17 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption idle(QStringLiteral("idle-timeout"), {}, QStringLiteral("SECONDS"));
     const QCommandLineOption answers(QStringLiteral("answers"), {}, QStringLiteral("HOW"));
+    const QCommandLineOption asb(QStringLiteral("asb"));
+    const QCommandLineOption realTimeInData(QStringLiteral("realtime-in-data"), {}, QStringLiteral("on|off"));
+    const QCommandLineOption status(QStringLiteral("status"), {}, QStringLiteral("STATE"));
     const QCommandLineOption web(QStringLiteral("web"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption webAllowRemote(QStringLiteral("web-allow-remote"));
     QCommandLineParser parser;
     QString error;
-    if (!Parse(
-            parser,
-            {listen, idle, o.out, o.paperWidth, o.key, o.graphicsCapacity, answers, o.maxReceipts, web, webAllowRemote},
-            arguments, &error))
+    if (!Parse(parser,
+               {listen, idle, o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, answers, o.maxReceipts, asb,
+                realTimeInData, status, web, webAllowRemote},
+               arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
         return UsageError(command, QStringLiteral("printer takes no file"));
@@ -147,6 +162,28 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
             chosen.answers = VirtualPrinterOptions::Answers::Garbage;
         else
             return UsageError(command, QStringLiteral("--answers \"%1\": give normal, none or garbage").arg(how));
+    }
+    chosen.automaticStatusBack = parser.isSet(asb);
+    if (parser.isSet(realTimeInData)) {
+        const QString value = parser.value(realTimeInData);
+        if (value != u"on" && value != u"off")
+            return UsageError(command, QStringLiteral("--realtime-in-data \"%1\": give on or off").arg(value));
+        chosen.realTimeInData = value == u"on";
+    }
+    if (parser.isSet(status)) {
+        using Condition = VirtualPrinterOptions::Condition;
+        const QString state = parser.value(status);
+        if (state == u"ready")
+            chosen.condition = Condition::Ready;
+        else if (state == u"cover-open")
+            chosen.condition = Condition::CoverOpen;
+        else if (state == u"paper-end")
+            chosen.condition = Condition::PaperEnd;
+        else if (state == u"offline")
+            chosen.condition = Condition::Offline;
+        else
+            return UsageError(
+                command, QStringLiteral("--status \"%1\": give ready, cover-open, paper-end or offline").arg(state));
     }
     QHostAddress address = QHostAddress::LocalHost;
     quint16 first = VirtualPrinterServer::DefaultPort;

@@ -17,6 +17,7 @@ set(QM_CORE_SOURCES
     bitimage/PictureDots.h bitimage/PictureDots.cpp
     bitimage/PictureEnd.h bitimage/PictureEnd.cpp
     bitimage/PictureImport.h bitimage/PictureImport.cpp
+    bitimage/PictureRows.h bitimage/PictureRows.cpp
     bitimage/UndoStack.h bitimage/UndoStack.cpp
     printer/link/Devices.h printer/link/Devices.cpp
     printer/link/HexText.h printer/link/HexText.cpp
@@ -25,6 +26,7 @@ set(QM_CORE_SOURCES
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
+    printer/ops/SendHistory.h printer/ops/SendHistory.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
     virtualprinter/CommandReader.cpp
@@ -35,7 +37,7 @@ set(QM_CORE_SOURCES
     virtualprinter/NvStore.h virtualprinter/NvStore.cpp
     virtualprinter/PrintCommands.cpp
     virtualprinter/ReceiptCodes.h virtualprinter/ReceiptCodes.cpp
-    virtualprinter/ReceiptComposer.h virtualprinter/ReceiptComposer.cpp
+    virtualprinter/ReceiptComposer.h virtualprinter/ReceiptComposer.cpp virtualprinter/ReceiptComposerLayout.cpp virtualprinter/PageMode.cpp virtualprinter/BufferGraphics.cpp virtualprinter/PrinterModels.h virtualprinter/PrinterModels.cpp
     virtualprinter/ReceiptFont.h virtualprinter/ReceiptFont.cpp
     virtualprinter/ReceiptGlyphs.h virtualprinter/ReceiptGlyphs.cpp
     virtualprinter/ReceiptLine.h virtualprinter/ReceiptLine.cpp
@@ -77,6 +79,7 @@ set(QM_UI_SOURCES
     edit/DlgScrol.h edit/DlgScrol.cpp
     edit/EditCommands.h edit/EditCommands.cpp
     edit/PlacementCommands.h edit/PlacementCommands.cpp
+    printer/ops/SendHistoryCommand.h printer/ops/SendHistoryCommand.cpp
 )
 
 # The virtual printer's web page: Qt HTTP Server, for the tool and its tests only.
@@ -92,8 +95,10 @@ set(QM_CLI_SOURCES
     cli/Destination.h cli/Destination.cpp
     cli/DestinationList.h cli/DestinationList.cpp
     cli/FileCommands.cpp
+    cli/HistoryCommand.cpp
     cli/JobRunner.h cli/JobRunner.cpp
     cli/PacedSends.h cli/PacedSends.cpp
+    cli/PictureInput.h cli/PictureInput.cpp
     cli/PreparedSend.h cli/PreparedSend.cpp
     cli/SendCommands.cpp
     cli/SendJob.h cli/SendJob.cpp

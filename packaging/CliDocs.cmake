@@ -59,6 +59,11 @@ foreach(command IN LISTS commands)
     list(JOIN options " " options)
     string(APPEND option_cases "            ${command}) options=\"${options}\" ;;\n")
 endforeach()
+string(APPEND man ".SH FILES\n.TP\n.I ~/.local/share/quellomandrite/history.sqlite\n"
+    "the send history: one row per send and destination, read by\n.BR \"quellomandrite\\-cli history\" ;\n"
+    "under\n.I $XDG_DATA_HOME/quellomandrite/\nwhen\n.B XDG_DATA_HOME\nis set, elsewhere with\n"
+    ".BR \\-\\-history .\n"
+    "A PostgreSQL history takes its password from\n.I ~/.pgpass\n(or\n.BR PGPASSFILE ,\n.BR PGPASSWORD ).\n")
 string(APPEND man ".SH SEE ALSO\n.BR quellomandrite (1)\n")
 
 file(WRITE "${MAN_OUT}.tmp" "${man}")

@@ -9,6 +9,8 @@ packages=(
     fonts-liberation
     libbenchmark-dev
     libzint-dev
+    libpng-dev
+    libqt6sql6-sqlite libqt6sql6-psql postgresql
     qt6-httpserver-dev qt6-websockets-dev
     chromium
     clang libclang-rt-14-dev clang-format

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace CodeTables {
 
 namespace {
@@ -20,20 +22,20 @@ constexpr Known Tables[] = {
     {0, "PC437 (USA, standard Europe)", "IBM437"},
     {1, "Katakana", nullptr},
     {2, "PC850 (Multilingual)", "IBM850"},
-    {3, "PC860 (Portuguese)", nullptr},
-    {4, "PC863 (Canadian French)", nullptr},
-    {5, "PC865 (Nordic)", nullptr},
+    {3, "PC860 (Portuguese)", "IBM860"},
+    {4, "PC863 (Canadian French)", "IBM863"},
+    {5, "PC865 (Nordic)", "IBM865"},
     {6, "Hiragana", nullptr},
     {7, "One-pass Kanji", nullptr},
     {8, "One-pass Kanji", nullptr},
-    {11, "PC851 (Greek)", nullptr},
+    {11, "PC851 (Greek)", "ibm-851"},
     {12, "PC853 (Turkish)", nullptr},
-    {13, "PC857 (Turkish)", nullptr},
-    {14, "PC737 (Greek)", nullptr},
-    {15, "ISO 8859-7 (Greek)", nullptr},
+    {13, "PC857 (Turkish)", "IBM857"},
+    {14, "PC737 (Greek)", "ibm-737"},
+    {15, "ISO 8859-7 (Greek)", "ISO-8859-7"},
     {16, "WPC1252", "windows-1252"},
-    {17, "PC866 (Cyrillic #2)", nullptr},
-    {18, "PC852 (Latin 2)", nullptr},
+    {17, "PC866 (Cyrillic #2)", "IBM866"},
+    {18, "PC852 (Latin 2)", "IBM852"},
     {19, "PC858 (Euro)", "IBM00858"},
     {20, "Thai Character Code 42", nullptr},
     {21, "Thai Character Code 11", nullptr},
@@ -44,27 +46,27 @@ constexpr Known Tables[] = {
     {26, "Thai Character Code 18", nullptr},
     {30, "TCVN-3 (Vietnamese)", nullptr},
     {31, "TCVN-3 (Vietnamese)", nullptr},
-    {32, "PC720 (Arabic)", nullptr},
-    {33, "WPC775 (Baltic Rim)", nullptr},
-    {34, "PC855 (Cyrillic)", nullptr},
-    {35, "PC861 (Icelandic)", nullptr},
-    {36, "PC862 (Hebrew)", nullptr},
-    {37, "PC864 (Arabic)", nullptr},
-    {38, "PC869 (Greek)", nullptr},
-    {39, "ISO 8859-2 (Latin 2)", nullptr},
-    {40, "ISO 8859-15 (Latin 9)", nullptr},
+    {32, "PC720 (Arabic)", "ibm-720"},
+    {33, "WPC775 (Baltic Rim)", "ibm-775"},
+    {34, "PC855 (Cyrillic)", "IBM855"},
+    {35, "PC861 (Icelandic)", "IBM861"},
+    {36, "PC862 (Hebrew)", "IBM862"},
+    {37, "PC864 (Arabic)", "IBM864"},
+    {38, "PC869 (Greek)", "IBM869"},
+    {39, "ISO 8859-2 (Latin 2)", "ISO-8859-2"},
+    {40, "ISO 8859-15 (Latin 9)", "ISO-8859-15"},
     {41, "PC1098 (Farsi)", nullptr},
     {42, "PC1118 (Lithuanian)", nullptr},
     {43, "PC1119 (Lithuanian)", nullptr},
-    {44, "PC1125 (Ukrainian)", nullptr},
-    {45, "WPC1250 (Latin 2)", nullptr},
-    {46, "WPC1251 (Cyrillic)", nullptr},
-    {47, "WPC1253 (Greek)", nullptr},
-    {48, "WPC1254 (Turkish)", nullptr},
-    {49, "WPC1255 (Hebrew)", nullptr},
-    {50, "WPC1256 (Arabic)", nullptr},
-    {51, "WPC1257 (Baltic Rim)", nullptr},
-    {52, "WPC1258 (Vietnamese)", nullptr},
+    {44, "PC1125 (Ukrainian)", "ibm-1125"},
+    {45, "WPC1250 (Latin 2)", "windows-1250"},
+    {46, "WPC1251 (Cyrillic)", "windows-1251"},
+    {47, "WPC1253 (Greek)", "windows-1253"},
+    {48, "WPC1254 (Turkish)", "windows-1254"},
+    {49, "WPC1255 (Hebrew)", "windows-1255"},
+    {50, "WPC1256 (Arabic)", "windows-1256"},
+    {51, "WPC1257 (Baltic Rim)", "windows-1257"},
+    {52, "WPC1258 (Vietnamese)", "windows-1258"},
     {53, "KZ-1048 (Kazakhstan)", nullptr},
     {254, "User-defined page", nullptr},
     {255, "User-defined page", nullptr},
@@ -93,6 +95,31 @@ std::array<char32_t, 128> decode(const char* codec)
     return out;
 }
 
+// Every table with a decoder, decoded once: bytes 0x80 to 0xFF as Unicode. A table whose decoder
+// this system lacks is left out and prints as PC437.
+struct Decoded
+{
+    std::array<std::array<char32_t, 128>, 256> halves{};
+    std::array<bool, 256> built{};
+};
+
+const Decoded& decoded()
+{
+    static const Decoded all = [] {
+        Decoded d;
+        for (const Known& k : Tables) {
+            if (!k.codec)
+                continue;
+            d.halves[size_t(k.number)] = decode(k.codec);
+            const auto& half = d.halves[size_t(k.number)];
+            d.built[size_t(k.number)] =
+                std::any_of(half.begin(), half.end(), [](char32_t c) { return c != char32_t(0xFFFD); });
+        }
+        return d;
+    }();
+    return all;
+}
+
 } // namespace
 
 Table lookup(int number)
@@ -100,25 +127,16 @@ Table lookup(int number)
     const Known* known = find(number);
     if (!known)
         return {number, QString(), Support::Undefined};
-    return {number, QString::fromLatin1(known->name), known->codec ? Support::Built : Support::AsPc437};
+    const bool built = number >= 0 && number < 256 && decoded().built[size_t(number)];
+    return {number, QString::fromLatin1(known->name), built ? Support::Built : Support::AsPc437};
 }
 
 const std::array<char32_t, 128>& upperHalf(int number)
 {
-    static const std::array<char32_t, 128> pc437 = decode("IBM437");
-    static const std::array<char32_t, 128> pc850 = decode("IBM850");
-    static const std::array<char32_t, 128> pc858 = decode("IBM00858");
-    static const std::array<char32_t, 128> wpc1252 = decode("windows-1252");
-    switch (number) {
-    case 2:
-        return pc850;
-    case 16:
-        return wpc1252;
-    case 19:
-        return pc858;
-    default:
-        return pc437;
-    }
+    const Decoded& d = decoded();
+    if (number >= 0 && number < 256 && d.built[size_t(number)])
+        return d.halves[size_t(number)];
+    return d.halves[0];
 }
 
 } // namespace CodeTables

@@ -5,8 +5,9 @@
 #include <array>
 
 // The character code tables that ESC t selects: what each byte from 0x80 up prints as. Built for
-// PC437, PC850, PC858 and WPC1252; the other numbers printers define are known by name and print as
-// PC437; any other number is no table at all.
+// every table the system's converters (ICU through Qt) can decode: the DOS, Windows and ISO pages of
+// Europe, Cyrillic, Greek, Hebrew and Arabic; the other numbers printers define (Katakana, Thai,
+// Vietnamese, ...) are known by name and print as PC437; any other number is no table at all.
 namespace CodeTables {
 
 enum class Support {

@@ -18,6 +18,10 @@ void VirtualPrinter::feed(QByteArrayView bytes)
 {
     if (finished_)
         return;
+    if (options_.condition != VirtualPrinterOptions::Condition::Ready) {
+        feedOffline(bytes);
+        return;
+    }
     qsizetype at = 0;
     while (at < bytes.size()) {
         if (state_ == State::NvDefineData || state_ == State::DownloadData || state_ == State::SizedData ||
@@ -26,6 +30,9 @@ void VirtualPrinter::feed(QByteArrayView bytes)
             at += takeData(bytes, at);
             continue;
         }
+        // Looked at before the reader takes the byte, so that a real-time command is answered
+        // where it stands and the reader knows whether it read it as a command.
+        realTimeBytes(bytes.sliced(at, 1), pos_, state_ == State::Ground);
         ++pos_;
         step(uchar(bytes[at++]));
     }
@@ -36,6 +43,9 @@ void VirtualPrinter::feed(QByteArrayView bytes)
 qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
 {
     const qsizetype n = qsizetype(std::min<qint64>(dataLeft_, bytes.size() - at));
+    // The data stays as it is: a printer answers a real-time command found in it and goes on.
+    if (options_.realTimeInData)
+        realTimeBytes(bytes.sliced(at, n), pos_, false);
     if (dataTarget_) {
         // Only what the target holds is kept; the rest of a long command is read and dropped.
         const qsizetype keep = std::clamp<qsizetype>(dataTarget_->size() - dataFilled_, 0, n);
@@ -353,6 +363,7 @@ bool VirtualPrinter::beginCommand(const EscPosCommands::Command* command)
         expectParams(State::NvDefineCount, command->params);
         return true;
     case Id::RealTimeStatus:
+    case Id::RealTimeRequest:
         expectParams(State::RealTimeStatusParam, command->params);
         return true;
     default:
@@ -475,6 +486,7 @@ void VirtualPrinter::finish()
     graphicsPending_.reset();
     rasterPending_.reset();
     keyBlockAt_ = -1;
+    realTime_ = RealTime::None;
     dataTarget_ = nullptr;
     if (!cutShort.isEmpty())
         addEvent(PrinterEvent::Kind::CutShort, commandOffset_, commandLength(), cutShort);
@@ -491,6 +503,13 @@ void VirtualPrinter::finish()
                      .arg(composer_->missingGlyphs()));
     }
     closeUnknown();
+    if (cutByCommand_ && !paper_->inked() && pos_ > lastCutEnd_) {
+        // Line feeds or an initialise after the last cut, as programs send: no blank receipt.
+        addEvent(PrinterEvent::Kind::Done, lastCutEnd_, pos_ - lastCutEnd_,
+                 QStringLiteral("%1 after the last cut printed nothing: no receipt started")
+                     .arg(byteCount(pos_ - lastCutEnd_)));
+        paper_->take();
+    }
     if (!paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, pos_, 0,
                  QStringLiteral("the stream ended without a cut: unfinished receipt %1, %2")

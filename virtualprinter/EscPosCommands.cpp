@@ -9,6 +9,7 @@ constexpr unsigned char GS = 0x1D;
 constexpr unsigned char FS = 0x1C;
 constexpr unsigned char DLE = 0x10;
 constexpr unsigned char EOT = 0x04;
+constexpr unsigned char ENQ = 0x05;
 
 constexpr Command Commands[] = {
     {Id::Initialise, {ESC, '@'}, 2, Form::Own, 0, "ESC @"},
@@ -32,6 +33,16 @@ constexpr Command Commands[] = {
     {Id::FullCut, {ESC, 'i'}, 2, Form::Own, 0, "ESC i"},
     {Id::PartialCut, {ESC, 'm'}, 2, Form::Own, 0, "ESC m"},
     {Id::NvClear, {ESC, 'Z'}, 2, Form::Own, 0, "ESC Z"},
+    {Id::AbsolutePosition, {ESC, '$'}, 2, Form::Fixed, 2, "ESC $"},
+    {Id::RelativePosition, {ESC, '\\'}, 2, Form::Fixed, 2, "ESC \\"},
+    {Id::UpsideDown, {ESC, '{'}, 2, Form::Fixed, 1, "ESC {"},
+    {Id::Italic, {ESC, '4'}, 2, Form::Fixed, 1, "ESC 4"},
+    {Id::Buzzer, {ESC, 'B'}, 2, Form::Fixed, 2, "ESC B"},
+    {Id::PageMode, {ESC, 'L'}, 2, Form::Fixed, 0, "ESC L"},
+    {Id::StandardMode, {ESC, 'S'}, 2, Form::Fixed, 0, "ESC S"},
+    {Id::PageArea, {ESC, 'W'}, 2, Form::Fixed, 8, "ESC W"},
+    {Id::PageDirection, {ESC, 'T'}, 2, Form::Fixed, 1, "ESC T"},
+    {Id::PagePrint, {ESC, 0x0C}, 2, Form::Fixed, 0, "ESC FF"},
     {Id::CharacterSize, {GS, '!'}, 2, Form::Fixed, 1, "GS !"},
     {Id::Reverse, {GS, 'B'}, 2, Form::Fixed, 1, "GS B"},
     {Id::LeftMargin, {GS, 'L'}, 2, Form::Fixed, 2, "GS L"},
@@ -46,11 +57,20 @@ constexpr Command Commands[] = {
     {Id::DownloadDefine, {GS, '*'}, 2, Form::Own, 2, "GS *"},
     {Id::DownloadPrint, {GS, '/'}, 2, Form::Own, 1, "GS /"},
     {Id::PaperStatus, {GS, 'r'}, 2, Form::Own, 1, "GS r"},
+    {Id::MotionUnits, {GS, 'P'}, 2, Form::Fixed, 2, "GS P"},
+    {Id::PageVertical, {GS, '$'}, 2, Form::Fixed, 2, "GS $"},
+    {Id::PageVerticalRelative, {GS, '\\'}, 2, Form::Fixed, 2, "GS \\"},
+    {Id::AutomaticStatusBack, {GS, 'a'}, 2, Form::Fixed, 1, "GS a"},
     {Id::NvPrint, {FS, 'p'}, 2, Form::Own, 2, "FS p"},
     {Id::NvDefine, {FS, 'q'}, 2, Form::Own, 1, "FS q"},
     {Id::KanjiOff, {FS, '.'}, 2, Form::Fixed, 0, "FS ."},
     {Id::KanjiOn, {FS, '&'}, 2, Form::Fixed, 0, "FS &"},
+    {Id::KanjiUnderline, {FS, '-'}, 2, Form::Fixed, 1, "FS -"},
+    {Id::KanjiSpacing, {FS, 'S'}, 2, Form::Fixed, 2, "FS S"},
+    {Id::KanjiCodeSystem, {FS, 'C'}, 2, Form::Fixed, 1, "FS C"},
+    {Id::KanjiStyle, {FS, '(', 'A'}, 3, Form::Sized, 0, "FS ( A"},
     {Id::RealTimeStatus, {DLE, EOT}, 2, Form::Own, 1, "DLE EOT"},
+    {Id::RealTimeRequest, {DLE, ENQ}, 2, Form::Own, 1, "DLE ENQ"},
 };
 
 } // namespace

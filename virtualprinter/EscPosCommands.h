@@ -31,6 +31,16 @@ enum class Id {
     FullCut,
     PartialCut,
     NvClear,
+    AbsolutePosition,
+    RelativePosition,
+    UpsideDown,
+    Italic,
+    Buzzer,
+    PageMode,
+    StandardMode,
+    PageArea,
+    PageDirection,
+    PagePrint,
     // GS
     CharacterSize,
     Reverse,
@@ -46,13 +56,22 @@ enum class Id {
     DownloadDefine,
     DownloadPrint,
     PaperStatus,
+    MotionUnits,
+    PageVertical,
+    PageVerticalRelative,
+    AutomaticStatusBack,
     // FS
     NvPrint,
     NvDefine,
     KanjiOff,
     KanjiOn,
+    KanjiUnderline,
+    KanjiSpacing,
+    KanjiCodeSystem,
+    KanjiStyle,
     // DLE
     RealTimeStatus,
+    RealTimeRequest,
 };
 
 enum class Form {

@@ -138,6 +138,23 @@ void VirtualPrinter::graphicsHeadDone()
         nvWritten(function + QStringLiteral(": NV graphics %1 deleted").arg(shownKey(key)), saved, error);
         return;
     }
+    case 1:
+    case 0x31:
+        if (exact(4))
+            referenceDensity(function);
+        return;
+    case 2:
+    case 0x32:
+        if (exact(2))
+            printBufferGraphic(function);
+        return;
+    case 0x70:
+    case 0x71: {
+        const QString problem = bufferGraphicHead(fn);
+        if (!problem.isEmpty())
+            refuse(function + QStringLiteral(" refused, nothing stored: ") + problem);
+        return;
+    }
     case 0x45: {
         if (!exact(6))
             return;
@@ -219,6 +236,10 @@ void VirtualPrinter::graphicsHeadDone()
 
 void VirtualPrinter::graphicsDefineDone()
 {
+    if (bufferFunction_ != 0) {
+        bufferGraphicDone();
+        return;
+    }
     state_ = State::Ground;
     dataTarget_ = nullptr;
     const QString name = graphicsLengthBytes_ == 4 ? QStringLiteral("GS 8 L") : QStringLiteral("GS ( L");

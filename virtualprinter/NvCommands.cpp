@@ -17,8 +17,12 @@ void VirtualPrinter::initialise()
         text += QStringLiteral(", %1 character(s) waiting for a line feed dropped").arg(composer_->lineCharacters());
     if (download_)
         text += QStringLiteral(", download image cleared");
+    if (bufferGraphic_)
+        text += QStringLiteral(", graphic in the print buffer dropped");
     composer_->initialise();
     download_.reset();
+    bufferGraphic_.reset();
+    leavePageMode();
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(), text);
 }
 

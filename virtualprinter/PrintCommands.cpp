@@ -101,11 +101,53 @@ void VirtualPrinter::tableCommandDone()
         o.text = QStringLiteral("peripheral device %1 selected (accepted)").arg(p(0));
         break;
     case Id::KanjiOn:
-        o.text = QStringLiteral("Kanji mode on (accepted; this printer prints single bytes only)");
+        o = c.doubleByte(true);
         break;
+    case Id::AutomaticStatusBack:
+        automaticStatusBack(p(0));
+        return;
     case Id::KanjiOff:
-        o.text = QStringLiteral("Kanji mode off");
+        o = c.doubleByte(false);
         break;
+    case Id::KanjiUnderline:
+        o = c.doubleByteUnderline(p(0));
+        break;
+    case Id::KanjiSpacing:
+        o = c.doubleByteSpacing(p(0), p(1));
+        break;
+    case Id::KanjiCodeSystem:
+        o = c.doubleByteCodeSystem(p(0));
+        break;
+    case Id::MotionUnits:
+        o = c.motionUnits(p(0), p(1));
+        break;
+    case Id::AbsolutePosition:
+        o = c.absolutePosition(p(0) + p(1) * 256);
+        break;
+    case Id::RelativePosition:
+        o = c.relativePosition(p(0) + p(1) * 256);
+        break;
+    case Id::UpsideDown:
+        o = c.upsideDown(p(0));
+        break;
+    case Id::Italic:
+        o = c.italic(p(0));
+        break;
+    case Id::Buzzer:
+        if (p(0) < 1 || p(0) > 9 || p(1) < 1 || p(1) > 9)
+            o = {ReceiptComposer::Kind::Refused, QStringLiteral("beeps and their length must be 1 to 9; no sound")};
+        else
+            o.text = QStringLiteral("buzzer: %1 beep(s) of %2 ms each (nothing printed)").arg(p(0)).arg(p(1) * 50);
+        break;
+    case Id::PageMode:
+    case Id::StandardMode:
+    case Id::PageArea:
+    case Id::PageDirection:
+    case Id::PagePrint:
+    case Id::PageVertical:
+    case Id::PageVerticalRelative:
+        pageCommand();
+        return;
     default:
         return;
     }
@@ -149,6 +191,12 @@ void VirtualPrinter::sizedDataDone()
     if (commandData_.size() < 2) {
         addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
                  name + QStringLiteral(": 1 parameter byte, too few for cn and fn; nothing done"));
+        return;
+    }
+    if (command_->id == EscPosCommands::Id::KanjiStyle) {
+        const ReceiptComposer::Outcome o =
+            composer_->doubleByteStyle(uchar(commandData_[0]), QByteArrayView(commandData_).sliced(1));
+        commandDone(int(o.kind), name + QStringLiteral(" %1: ").arg(uchar(commandData_[0])) + o.text);
         return;
     }
     const int cn = uchar(commandData_[0]);
@@ -207,27 +255,32 @@ void VirtualPrinter::cutMode()
         cut(QStringLiteral("GS V %1 (%2 cut)")
                 .arg(m)
                 .arg(m == 0 || m == 48 ? QStringLiteral("full") : QStringLiteral("partial")));
-    } else if (m == 65 || m == 66) {
+    } else if (m == 65 || m == 66 || m == 97 || m == 98 || m == 103 || m == 104) {
         expectParams(State::CutFeed, 1);
         params_[1] = uchar(m);
     } else {
         addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
-                 QStringLiteral("GS V %1: no such cut (0, 1, 48, 49, 65 or 66); nothing cut").arg(m));
+                 QStringLiteral("GS V %1: no such cut (0, 1, 48, 49, 65, 66, 97, 98, 103 or 104); nothing cut").arg(m));
     }
 }
 
+// GS V m n: 65 and 66 feed n units past the cutting place and cut; 97 and 98 set the feed before
+// the cut to n units and cut; 103 and 104 feed and cut as 65 and 66, then draw the paper back to
+// where printing starts, which leaves no mark on the receipt.
 void VirtualPrinter::cutFeed()
 {
     state_ = State::Ground;
     const int n = params_[0];
     const int m = params_[1];
     printPendingLine("the cut");
-    composer_->feedBeforeCut(n);
-    cut(QStringLiteral("GS V %1 %2 (fed %3 dot(s), then a %4 cut)")
-            .arg(m)
-            .arg(n)
-            .arg(n)
-            .arg(m == 65 ? QStringLiteral("full") : QStringLiteral("partial")));
+    const int fed = composer_->feedBeforeCut(n);
+    const bool full = m == 65 || m == 97 || m == 103;
+    QString what = QStringLiteral("fed %1 dot(s), then a %2 cut")
+                       .arg(fed)
+                       .arg(full ? QStringLiteral("full") : QStringLiteral("partial"));
+    if (m >= 103)
+        what += QStringLiteral(", then back to the print start");
+    cut(QStringLiteral("GS V %1 %2 (%3)").arg(m).arg(n).arg(what));
 }
 
 void VirtualPrinter::barcodeKind()

@@ -145,7 +145,8 @@ Prepared prepareEanUpc(int kind, QByteArrayView data)
         if (n != 7 && n != 8)
             out.problem = QStringLiteral("EAN-8 takes 7 or 8 digits, not %1").arg(n);
         else if (verify(7))
-            out = {BARCODE_EANX, data.toByteArray(), {}, {}};
+            // Zint takes 8 digits for an EAN-13; the check digit, verified, is its own to add.
+            out = {BARCODE_EANX, data.first(7).toByteArray(), {}, {}};
         break;
     }
     return out;

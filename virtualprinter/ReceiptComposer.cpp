@@ -59,6 +59,13 @@ void ReceiptComposer::initialise()
     barcode_ = {};
     qr_ = {};
     qrData_.clear();
+    unitX_ = dotsPerInch_;
+    unitY_ = dotsPerInch_;
+    upsideDown_ = false;
+    doubleByte_ = false;
+    doubleByteUnderline_ = 0;
+    doubleByteLeft_ = 0;
+    doubleByteRight_ = 0;
     line_.clear();
     line_.setArea(area());
 }
@@ -97,7 +104,7 @@ bool ReceiptComposer::printLine()
     if (line_.isEmpty())
         return false;
     missingGlyphs_ += line_.missingGlyphs();
-    const DotImage dots = line_.render(alignment_);
+    const DotImage dots = renderLine();
     print_(dots, std::max(lineSpacing_, dots.height()));
     line_.clear();
     line_.setArea(area());
@@ -138,8 +145,8 @@ ReceiptComposer::Outcome ReceiptComposer::printMode(int n)
 
 ReceiptComposer::Outcome ReceiptComposer::rightSpacing(int n)
 {
-    style_.rightSpacing = n;
-    return done(QStringLiteral("right spacing %1").arg(dots(n)));
+    style_.rightSpacing = xDots(n);
+    return done(QStringLiteral("right spacing %1").arg(dots(style_.rightSpacing)));
 }
 
 ReceiptComposer::Outcome ReceiptComposer::underline(int n)
@@ -161,8 +168,8 @@ ReceiptComposer::Outcome ReceiptComposer::defaultLineSpacing()
 
 ReceiptComposer::Outcome ReceiptComposer::lineSpacing(int n)
 {
-    lineSpacing_ = n;
-    return done(QStringLiteral("line spacing %1").arg(dots(n)));
+    lineSpacing_ = yDots(n);
+    return done(QStringLiteral("line spacing %1").arg(dots(lineSpacing_)));
 }
 
 ReceiptComposer::Outcome ReceiptComposer::justify(int n)
@@ -184,7 +191,7 @@ ReceiptComposer::Outcome ReceiptComposer::feedLines(int n)
         print_(DotImage(), distance);
     } else {
         missingGlyphs_ += line_.missingGlyphs();
-        const DotImage dots = line_.render(alignment_);
+        const DotImage dots = renderLine();
         print_(dots, std::max(distance, dots.height()));
         line_.clear();
         line_.setArea(area());
@@ -199,13 +206,14 @@ ReceiptComposer::Outcome ReceiptComposer::bold(int n, bool strike)
                                             onOff(style_.bold)));
 }
 
-ReceiptComposer::Outcome ReceiptComposer::feedDots(int n)
+ReceiptComposer::Outcome ReceiptComposer::feedDots(int units)
 {
+    const int n = yDots(units);
     if (line_.isEmpty()) {
         print_(DotImage(), n);
     } else {
         missingGlyphs_ += line_.missingGlyphs();
-        const DotImage dots = line_.render(alignment_);
+        const DotImage dots = renderLine();
         print_(dots, std::max(n, dots.height()));
         line_.clear();
         line_.setArea(area());
@@ -286,10 +294,11 @@ ReceiptComposer::Outcome ReceiptComposer::reverse(int n)
     return done(QStringLiteral("white on black %1").arg(onOff(style_.reverse)));
 }
 
-ReceiptComposer::Outcome ReceiptComposer::leftMargin(int margin)
+ReceiptComposer::Outcome ReceiptComposer::leftMargin(int units)
 {
     if (!line_.isEmpty())
         return refused(QStringLiteral("the left margin is set only at the beginning of a line; it stays as it was"));
+    const int margin = xDots(units);
     leftMargin_ = margin;
     const LineArea fitted = area();
     line_.setArea(fitted);
@@ -305,10 +314,11 @@ ReceiptComposer::Outcome ReceiptComposer::leftMargin(int margin)
     return done(QStringLiteral("left margin %1").arg(dots(margin)));
 }
 
-ReceiptComposer::Outcome ReceiptComposer::areaWidth(int width)
+ReceiptComposer::Outcome ReceiptComposer::areaWidth(int units)
 {
     if (!line_.isEmpty())
         return refused(QStringLiteral("the print area is set only at the beginning of a line; it stays as it was"));
+    const int width = xDots(units);
     areaWidth_ = width;
     const LineArea fitted = area();
     line_.setArea(fitted);
@@ -479,9 +489,11 @@ ReceiptComposer::Outcome ReceiptComposer::columnImage(int m, int columns, QByteA
     return done(text);
 }
 
-void ReceiptComposer::feedBeforeCut(int distance)
+int ReceiptComposer::feedBeforeCut(int units)
 {
+    const int distance = yDots(units);
     printLine();
     if (distance > 0)
         print_(DotImage(), distance);
+    return distance;
 }

@@ -64,14 +64,14 @@ public:
     Outcome justify(int n);                                          // ESC a
     Outcome feedLines(int n);                                        // ESC d
     Outcome bold(int n, bool strike);                                // ESC E, ESC G
-    Outcome feedDots(int n);                                         // ESC J
+    Outcome feedDots(int units);                                     // ESC J, vertical motion units
     Outcome font(int n);                                             // ESC M
     Outcome codeTable(int n);                                        // ESC t
     Outcome tabStops(QByteArrayView positions);                      // ESC D, without its NUL
     Outcome characterSize(int n);                                    // GS !
     Outcome reverse(int n);                                          // GS B
-    Outcome leftMargin(int dots);                                    // GS L
-    Outcome areaWidth(int dots);                                     // GS W
+    Outcome leftMargin(int units);                                   // GS L, horizontal motion units
+    Outcome areaWidth(int units);                                    // GS W, horizontal motion units
     Outcome barcodeHeight(int n);                                    // GS h
     Outcome barcodeWidth(int n);                                     // GS w
     Outcome hriPosition(int n);                                      // GS H
@@ -79,14 +79,35 @@ public:
     Outcome barcode(int m, QByteArrayView data);                     // GS k
     Outcome twoDimensionalCode(int cn, int fn, QByteArrayView rest); // GS ( k, the bytes after fn
     Outcome columnImage(int m, int columns, QByteArrayView data);    // ESC *, data as read
-    // The feed of GS V 65 / 66 n before its cut; the line waiting is printed first.
-    void feedBeforeCut(int dots);
+    // The feed of GS V 65 / 66 n before its cut, in vertical motion units; the line waiting is
+    // printed first. Returns the dots fed.
+    int feedBeforeCut(int units);
+
+    // ReceiptComposerLayout.cpp: motion units, print positions, upside-down and italic printing,
+    // and the settings of double-byte characters, which this printer reads and reports but prints
+    // in single bytes, having no double-byte font.
+    Outcome motionUnits(int x, int y);                    // GS P
+    Outcome absolutePosition(int units);                  // ESC $
+    Outcome relativePosition(int units);                  // ESC \, a 16-bit two's complement
+    Outcome upsideDown(int n);                            // ESC {
+    Outcome italic(int n);                                // ESC 4
+    Outcome doubleByte(bool on);                          // FS &, FS .
+    Outcome doubleByteUnderline(int n);                   // FS -
+    Outcome doubleByteSpacing(int left, int right);       // FS S
+    Outcome doubleByteCodeSystem(int n);                  // FS C
+    Outcome doubleByteStyle(int fn, QByteArrayView rest); // FS ( A, the bytes after fn
+    // The printer's resolution, which GS P units are counted against; the default units are one dot.
+    void setDotsPerInch(int dpi);
+    // Units of GS P in dots, rounded down as printers do.
+    int xDots(int units) const { return int(qint64(units) * dotsPerInch_ / unitX_); }
+    int yDots(int units) const { return int(qint64(units) * dotsPerInch_ / unitY_); }
 
     // Bytes of ESC * data for a column count in mode m; -1 for a mode that does not exist.
     static int columnImageBytes(int m, int columns);
 
 private:
     void placeBlock(const DotImage& block);
+    DotImage renderLine() const; // the line waiting, turned round when upside-down
     LineArea area() const;
     void startLine();
 
@@ -105,4 +126,13 @@ private:
     ReceiptCodes::QrSettings qr_;
     QByteArray qrData_;
     int missingGlyphs_ = 0;
+    int dotsPerInch_ = 203;
+    int unitX_ = 203; // GS P: motion units per inch
+    int unitY_ = 203;
+    bool upsideDown_ = false;
+    bool doubleByte_ = false;
+    int doubleByteUnderline_ = 0;
+    int doubleByteLeft_ = 0;
+    int doubleByteRight_ = 0;
+    int doubleByteCodeSystem_ = 0;
 };

@@ -31,6 +31,15 @@ bool ReceiptLine::addChar(char32_t ch, const TextStyle& style)
     return true;
 }
 
+bool ReceiptLine::moveTo(int position)
+{
+    if (position < 0 || position > area_.width)
+        return false;
+    extent_ = std::max(extent_, position_);
+    position_ = position;
+    return true;
+}
+
 bool ReceiptLine::tab(const std::vector<int>& stops)
 {
     for (int stop : stops) {
@@ -66,6 +75,7 @@ void ReceiptLine::clear()
 {
     pieces_.clear();
     position_ = 0;
+    extent_ = 0;
     height_ = 0;
     missing_ = 0;
     characters_ = 0;
@@ -75,7 +85,7 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
 {
     const TextStyle& s = piece.style;
     const int top = bottom - piece.height;
-    if (!s.bold && !s.reverse && s.widthTimes == 1 && s.heightTimes == 1) {
+    if (!s.bold && !s.reverse && !s.italic && s.widthTimes == 1 && s.heightTimes == 1) {
         out.draw(ReceiptGlyphs::cell(piece.ch, s.font), left, top);
         if (s.underline > 0)
             out.fill(left, bottom - s.underline, piece.width, s.underline);
@@ -97,9 +107,11 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
         out.fill(left, top, piece.width, piece.height);
     for (int y = 0; y < piece.height; ++y) {
         const int cy = y / s.heightTimes;
+        // Italic leans one dot for every 6 rows from the bottom, at single height.
+        const int lean = s.italic ? (piece.height - 1 - y) / (6 * s.heightTimes) : 0;
         for (int x = 0; x < glyphWidth; ++x) {
             if (cell.dot(x / s.widthTimes, cy))
-                out.set(left + x, top + y, !s.reverse);
+                out.set(left + x + lean, top + y, !s.reverse);
         }
     }
     if (s.underline > 0 && !s.reverse)
@@ -111,7 +123,7 @@ DotImage ReceiptLine::render(Alignment alignment) const
     if (!drawing_)
         return DotImage(0, height_);
     DotImage out(area_.paperWidth, height_);
-    const int free = std::max(0, area_.width - position_);
+    const int free = std::max(0, area_.width - std::max(position_, extent_));
     int left = area_.leftMargin;
     if (alignment == Alignment::Centre)
         left += free / 2;

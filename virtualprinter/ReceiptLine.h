@@ -15,6 +15,7 @@ struct TextStyle
     int widthTimes = 1;   // 1 to 8
     int heightTimes = 1;  // 1 to 8
     int rightSpacing = 0; // dots after each character, at single width
+    bool italic = false;  // ESC 4: each row leans right, the top the most
 
     int charWidth() const { return (ReceiptGlyphs::cellWidth(font) + rightSpacing) * widthTimes; }
     int charHeight() const { return ReceiptGlyphs::cellHeight(font) * heightTimes; }
@@ -49,7 +50,7 @@ public:
     // Only while the line is empty, as on a printer where margin and width count from the line's start.
     void setArea(const LineArea& area) { area_ = area; }
 
-    bool isEmpty() const { return pieces_.empty() && position_ == 0; }
+    bool isEmpty() const { return pieces_.empty() && position_ == 0 && extent_ == 0; }
     int position() const { return position_; } // dots used from the start of the print area
     int height() const { return height_; }     // the tallest piece, 0 for an empty line
     int missingGlyphs() const { return missing_; }
@@ -63,6 +64,9 @@ public:
     bool tab(const std::vector<int>& stops);
     // A bit image piece; columns beyond the print area are dropped, their count returned.
     int addImage(const DotImage& image);
+    // ESC $ and ESC \: what follows prints from this many dots after the start of the print area.
+    // False, and nothing moves, for a place outside the area.
+    bool moveTo(int position);
 
     // The line across the paper: paper width wide, height() high. Without drawing, only as high:
     // no width and no dots, for a printer that measures its paper but keeps no picture of it.
@@ -87,6 +91,7 @@ private:
     LineArea area_;
     std::vector<Piece> pieces_;
     int position_ = 0;
+    int extent_ = 0; // the rightmost dot used, which ESC $ may have moved back from
     int height_ = 0;
     int missing_ = 0;
     int characters_ = 0;

@@ -9,8 +9,13 @@
 
 void ReceiptPaper::drawDots(const DotImage& dots)
 {
-    if (!drawing_)
+    if (!drawing_) {
+        for (int y = 0; y < dots.height() && !inked_; ++y) {
+            const uchar* from = dots.row(y);
+            inked_ = std::any_of(from, from + dots.stride(), [](uchar b) { return b != 0; });
+        }
         return;
+    }
     const int rows = std::min(dots.height(), maxHeight_ - fed_);
     if (rows <= 0)
         return;
@@ -19,15 +24,19 @@ void ReceiptPaper::drawDots(const DotImage& dots)
     for (int y = 0; y < rows; ++y) {
         uchar* to = bits_.data() + size_t(fed_ + y) * size_t(stride_);
         const uchar* from = dots.row(y);
-        for (int i = 0; i < bytes; ++i)
+        for (int i = 0; i < bytes; ++i) {
             to[i] |= from[i];
+            inked_ = inked_ || from[i] != 0;
+        }
     }
 }
 
 void ReceiptPaper::drawRaster(const NvGraphic& graphic, int scaleX, int scaleY)
 {
-    if (!drawing_)
+    if (!drawing_) {
+        inked_ = true; // close enough for paper that is only counted
         return;
+    }
     reserve(fed_ + graphic.height * scaleY);
     const int rowBytes = graphic.rowBytes();
     const int columns = std::min(graphic.width, (width_ + scaleX - 1) / scaleX);
@@ -50,8 +59,10 @@ void ReceiptPaper::drawRaster(const NvGraphic& graphic, int scaleX, int scaleY)
 
 void ReceiptPaper::drawImage(const BitImage& image, int scaleX, int scaleY)
 {
-    if (!drawing_)
+    if (!drawing_) {
+        inked_ = true;
         return;
+    }
     reserve(fed_ + image.height * scaleY);
     const int perColumn = image.bytesPerColumn();
     const int columns = std::min(image.width, (width_ + scaleX - 1) / scaleX);
@@ -79,6 +90,7 @@ void ReceiptPaper::drawImage(const BitImage& image, int scaleX, int scaleY)
 
 QImage ReceiptPaper::take()
 {
+    inked_ = false;
     if (!drawing_) {
         fed_ = 0;
         return {};

@@ -21,6 +21,8 @@ public:
     int width() const { return width_; }
     int height() const { return fed_; }
     bool empty() const { return fed_ == 0; }
+    // True once a black dot is drawn (or would be, when not drawing) since the last take().
+    bool inked() const { return inked_; }
     void feed(int dots) { fed_ += dots; }
 
     // Draws rows of dots at the current position; rows past the receipt's bound are left out.
@@ -35,12 +37,17 @@ public:
 
 private:
     void reserve(int rows);
-    void set(int x, int y) { bits_[size_t(y) * size_t(stride_) + size_t(x / 8)] |= uchar(0x80 >> (x % 8)); }
+    void set(int x, int y)
+    {
+        bits_[size_t(y) * size_t(stride_) + size_t(x / 8)] |= uchar(0x80 >> (x % 8));
+        inked_ = true;
+    }
 
     int width_;
     int stride_;
     int maxHeight_;
     int fed_ = 0;
     bool drawing_ = true;
+    bool inked_ = false;
     std::vector<uchar> bits_;
 };

@@ -46,7 +46,7 @@ QString VirtualPrinterReport::text() const
     if (eventsLeftOut > 0)
         out += QStringLiteral("          (%1 more lines left out)\n").arg(eventsLeftOut);
     out += QStringLiteral(
-               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7\n")
+               "%1: %2 receipt(s)%8, %3 not understood, %4 command(s) refused, %5 NV write(s), %6 warning(s)%9%7%10\n")
                .arg(byteCount(bytes))
                .arg(receipts)
                .arg(byteCount(unknownBytes))
@@ -55,7 +55,8 @@ QString VirtualPrinterReport::text() const
                .arg(warnings)
                .arg(cutShort ? QStringLiteral(", the stream ended inside a command") : QString())
                .arg(receiptsNotDrawn > 0 ? QStringLiteral(" and %1 more not drawn").arg(receiptsNotDrawn) : QString())
-               .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString());
+               .arg(answers > 0 ? QStringLiteral(", %1 answer(s)").arg(answers) : QString())
+               .arg(heldBytes > 0 ? QStringLiteral(", %1 held off-line").arg(byteCount(heldBytes)) : QString());
     return out;
 }
 
@@ -68,11 +69,13 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
     options_.nvCapacity = std::max<qsizetype>(0, options_.nvCapacity);
     options_.nvGraphicsCapacity = std::max<qsizetype>(0, options_.nvGraphicsCapacity);
     options_.maxReceipts = std::max(0, options_.maxReceipts);
+    statusBackItems_ = options_.automaticStatusBack ? StatusBackAllItems : 0;
     paper_ = std::make_unique<ReceiptPaper>(options_.paperWidth, MaxReceiptHeight);
     paper_->setDrawing(options_.maxReceipts > 0);
     composer_ = std::make_unique<ReceiptComposer>(
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
     composer_->setDrawing(options_.maxReceipts > 0);
+    composer_->setDotsPerInch(options_.dotsPerInch);
 }
 
 VirtualPrinter::~VirtualPrinter()
@@ -248,6 +251,7 @@ void VirtualPrinter::makeRoom(int dots)
              QStringLiteral("the receipt reached %1 dots without a cut: cut here to keep it in bounds")
                  .arg(paper_->height()));
     emitReceipt(true);
+    cutByCommand_ = false;
 }
 
 void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& what)
@@ -274,6 +278,8 @@ void VirtualPrinter::cut(const QString& name)
     if (paper_->empty()) {
         addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
                  name + QStringLiteral(": cut with nothing printed since the last one, no receipt"));
+        lastCutEnd_ = pos_;
+        cutByCommand_ = true;
         return;
     }
     addEvent(PrinterEvent::Kind::Done, commandOffset_, commandLength(),
@@ -283,6 +289,8 @@ void VirtualPrinter::cut(const QString& name)
                      .arg(sizeText(paper_->width(), paper_->height())) +
                  notDrawn());
     emitReceipt(true);
+    lastCutEnd_ = pos_;
+    cutByCommand_ = true;
 }
 
 QString VirtualPrinter::notDrawn() const

@@ -27,7 +27,8 @@ struct NvGraphic;
 // What the virtual printer is set up with. The defaults are those of a common 80 mm printer.
 struct VirtualPrinterOptions
 {
-    int paperWidth = 576; // dots
+    int paperWidth = 576;  // dots
+    int dotsPerInch = 203; // what GS P motion units are counted against
     // The bytes that must follow ESC Z before the NV bit image area is cleared; its length decides
     // how many bytes the command takes. An empty key stands for the default.
     QByteArray nvClearKey = SettingsRecord{}.NVClearKey;
@@ -39,6 +40,17 @@ struct VirtualPrinterOptions
     // or with bytes that are no answer. The last two are for trying how senders cope.
     enum class Answers { Normal, Never, Garbage };
     Answers answers = Answers::Normal;
+    // What the printer's sensors say. Off the Ready state a printer is off-line: it answers
+    // real-time commands and sends automatic status, but reads the rest without carrying it out,
+    // as a printer with its cover open holds what it is sent.
+    enum class Condition { Ready, CoverOpen, PaperEnd, Offline };
+    Condition condition = Condition::Ready;
+    // Automatic status back (ASB) on from the start, for every status item, as a printer set so
+    // by its switches: the status goes to each host once it connects, and on every change.
+    bool automaticStatusBack = false;
+    // Real-time commands (DLE EOT n, DLE ENQ n) answered wherever their bytes stand, inside image
+    // data too, as most printers do; off, only where they are read as commands.
+    bool realTimeInData = true;
     // Receipts drawn per stream; the paper of any later one is only measured and counted, so a
     // stream of many short receipts cannot fill a disk. 0 draws none: the printer still reads and
     // reports everything.
@@ -86,7 +98,8 @@ struct VirtualPrinterReport
     int receipts = 0;         // drawn and handed out
     int receiptsNotDrawn = 0; // cut after the limit of drawn receipts
     int nvWrites = 0;
-    int answers = 0; // answers sent back to the host
+    int answers = 0;      // answers sent back to the host, automatic status included
+    qint64 heldBytes = 0; // read while off-line and not carried out
     bool cutShort = false;
 
     QList<PrinterEvent> eventsOf(PrinterEvent::Kind kind) const;
@@ -112,9 +125,13 @@ struct Receipt
 // HT; the text and layout commands of EscPosCommands (styles, sizes, fonts, spacing, alignment,
 // margins, tabs, feeds), cuts (ESC i, ESC m, GS V), barcodes (GS k), QR codes (GS ( k), column
 // images (ESC *), FS q, FS p n m, GS * x y, GS / m, ESC @, the NV clear (ESC Z and the key), the
-// NV graphics functions of GS ( L and GS 8 L (48, 51, 64, 65, 66, 67, 69), GS v 0, DLE EOT n and
-// GS r n. Questions are answered through the answer sink, as a printer answers on the same
-// connection; the key code list goes in blocks of at most 40 keys, each after the host's ACK. Any
+// NV graphics functions of GS ( L and GS 8 L (48, 51, 64, 65, 66, 67, 69), GS v 0, GS r n, GS a n
+// and the real-time commands DLE EOT n and DLE ENQ n. Questions are answered through the answer
+// sink, as a printer answers on the same connection; the key code list goes in blocks of at most
+// 40 keys, each after the host's ACK. Real-time commands are carried out as their bytes arrive,
+// inside another command's data too (unless the options say otherwise); automatic status goes out
+// when GS a turns it on and when the condition changes. Off-line (VirtualPrinterOptions::condition)
+// the printer only answers real-time commands and holds the rest. Any
 // other byte is reported with its offset and skipped. A command
 // against the limits is refused as a whole; the data bytes its header announces are still read
 // (and dropped), so they are not printed as text. Memory stays bounded by the NV capacity, the
@@ -137,6 +154,12 @@ public:
     void setReceiptSink(ReceiptSink sink) { sink_ = std::move(sink); }
     // Where the printer's answers go; without a sink they are only reported.
     void setAnswerSink(AnswerSink sink) { answerSink_ = std::move(sink); }
+
+    // The host is there: a printer whose automatic status is on from the start sends it now.
+    void hostConnected();
+    // The sensors change (cover, paper, on-line). Automatic status goes out when a status item it
+    // watches changes; back to Ready, the bytes that follow are carried out again.
+    void setCondition(VirtualPrinterOptions::Condition condition);
 
     void feed(QByteArrayView bytes);
     // The end of the stream: a command cut short is reported, an unfinished receipt handed out.
@@ -202,6 +225,7 @@ private:
     void unknown(qint64 offset, QByteArrayView bytes);
     void closeUnknown(bool close = true);
     void addEvent(PrinterEvent::Kind kind, qint64 offset, qint64 length, const QString& text);
+    bool eventsFull() const { return report_.events.size() >= VirtualPrinterReport::MaxEvents; }
     void flushText();
 
     void text(uchar c);
@@ -245,8 +269,16 @@ private:
     void clearKeyDone();
     void nvWritten(const QString& done, bool saved, const QString& saveError);
 
-    void answer(const QByteArray& bytes, const QString& what);
+    // offset -1: the command being read.
+    void answer(const QByteArray& bytes, const QString& what, qint64 offset = -1, qint64 length = 0);
+    void realTimeBytes(QByteArrayView bytes, qint64 offset, bool asCommand);
+    void realTimeCommand(uchar command, uchar n, qint64 offset);
     void realTimeStatus();
+    void automaticStatusBack(int n);
+    void sendStatusBack(const QString& why);
+    QByteArray statusBackBytes() const;
+    uchar realTimeStatusByte(int n) const;
+    void feedOffline(QByteArrayView bytes);
     void paperStatus();
     void graphicsLength();
     void graphicsHeadDone();
@@ -258,6 +290,17 @@ private:
     void rasterDone();
     void printGraphic(const NvGraphic& graphic, int scaleX, int scaleY, const QString& what);
 
+    // BufferGraphics.cpp: GS ( L functions 49, 50, 112 and 113.
+    QString bufferGraphicHead(int fn);
+    void bufferGraphicDone();
+    void printBufferGraphic(const QString& function);
+    void referenceDensity(const QString& function);
+
+    // PageMode.cpp: ESC L, ESC S, ESC W, ESC T, GS $, GS \, ESC FF and FF.
+    void pageCommand();
+    void formFeed();
+    void leavePageMode();
+
     NvStore& nv_;
     VirtualPrinterOptions options_;
     ReceiptSink sink_;
@@ -266,7 +309,9 @@ private:
     std::unique_ptr<ReceiptPaper> paper_;
     bool finished_ = false;
 
-    qint64 pos_ = 0; // bytes read so far
+    qint64 pos_ = 0;            // bytes read so far
+    qint64 lastCutEnd_ = 0;     // where the bytes after the last cut begin
+    bool cutByCommand_ = false; // the last receipt ended by a cut the host sent, not by the bound
     State state_ = State::Ground;
     qint64 commandOffset_ = 0;
     std::array<uchar, 4> params_{};
@@ -324,6 +369,21 @@ private:
     // The key code list being sent: its blocks and the one waiting for the host's reply.
     QList<QByteArray> keyBlocks_;
     int keyBlockAt_ = -1; // -1: no list going on
+
+    // GS ( L function 112 or 113 in progress (its format), and the graphic they stored.
+    int bufferFunction_ = 0; // 0 while no print buffer graphic is being read
+    std::unique_ptr<NvGraphic> bufferGraphic_;
+    int bufferScaleX_ = 1;
+    int bufferScaleY_ = 1;
+    QByteArray bufferColumns_; // column-format data, turned into rows when whole
+    // Real-time commands as the bytes arrive, apart from the reader: how far one has come, where
+    // it began and whether it stands inside another command.
+    enum class RealTime { None, AfterDle, AfterEot, AfterEnq };
+    RealTime realTime_ = RealTime::None;
+    qint64 realTimeOffset_ = 0;
+    bool realTimeInside_ = false;
+    int statusBackItems_ = 0; // GS a n: the status items automatic status watches; 0: off
+    bool heldReported_ = false;
 
     // GS v 0 in progress.
     std::unique_ptr<NvGraphic> rasterPending_;

@@ -17,6 +17,7 @@ inline constexpr uchar GS = 0x1D;
 inline constexpr uchar FS = 0x1C;
 inline constexpr uchar DLE = 0x10;
 inline constexpr uchar EOT = 0x04;
+inline constexpr uchar ENQ = 0x05;
 inline constexpr uchar ACK = 0x06;
 inline constexpr uchar NAK = 0x15;
 inline constexpr uchar CAN = 0x18;
@@ -28,9 +29,13 @@ inline constexpr int KeysPerBlock = 40;
 // What GS v 0 may print, as printers document it: bytes across and rows.
 inline constexpr int RasterMaxRowBytes = 1024;
 inline constexpr int RasterMaxRows = 4095;
-// The status a healthy printer reports: fixed bits only (on line, cover closed, paper present).
-inline constexpr char HealthyStatus = 0x12;
-inline constexpr char PaperPresent = 0x00;
+// Status bytes carry fixed bits by which a host tells them apart: DLE EOT answers 0xx1xx10, the
+// first byte of automatic status 0xx1xx00, its other bytes and GS r answers 0xx0xxxx.
+inline constexpr uchar RealTimeFixed = 0x12;
+inline constexpr uchar StatusBackFixed = 0x10;
+inline constexpr uchar PaperPresent = 0x00;
+// GS a n: the status items, bits 0 to 3 (drawer, on-line/off-line, error, paper sensor).
+inline constexpr int StatusBackAllItems = 0x0F;
 
 inline QString keyText(QByteArrayView key)
 {

@@ -1,19 +1,26 @@
 #include "virtualprinter/VirtualPrinterServer.h"
 
+#include "virtualprinter/VirtualPrinterDetail.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 
+using VirtualPrinterDetail::byteCount;
+
 struct VirtualPrinterServer::Connection
 {
     QTcpSocket* socket = nullptr;
     std::unique_ptr<VirtualPrinter> printer;
     ConnectionReport report;
-    qint64 lastActivity = 0;  // on the server's clock, ms
-    qsizetype linesShown = 0; // report lines already handed out with a receipt
-    qint64 linesLeftOut = 0;  // and lines left out of the report by then
+    qint64 lastActivity = 0;   // on the server's clock, ms
+    qsizetype linesShown = 0;  // report lines already handed out with a receipt
+    qint64 linesLeftOut = 0;   // and lines left out of the report by then
+    bool feeding = false;      // the printer is reading; the connection must outlive it
+    bool endWanted = false;    // ended while feeding: ended from the event loop instead
+    qint64 answersDropped = 0; // bytes of answers the sender left unread past the bound
 };
 
 QString ConnectionReport::text() const
@@ -77,7 +84,7 @@ VirtualPrinterServer::~VirtualPrinterServer()
 {
     // Sockets are children of the server object; nothing is reported any more.
     for (auto& [socket, connection] : connections_) {
-        socket->disconnect(this);
+        socket->disconnect();
         socket->abort();
     }
 }
@@ -193,27 +200,61 @@ void VirtualPrinterServer::accept()
             self->linesLeftOut = lines.eventsLeftOut;
             Q_EMIT receiptPrinted(printed);
         });
-        // Answers go back on the same connection, as a printer's do.
-        connection->printer->setAnswerSink([socket](const QByteArray& answer) {
-            if (socket->state() == QAbstractSocket::ConnectedState) {
-                socket->write(answer);
-                socket->flush();
+        // Answers go back on the same connection, as a printer's do. They are only queued here:
+        // the event loop writes them, so a sender that has gone cannot end the connection while
+        // its printer is still reading. A printer sends without waiting for the host; answers a
+        // sender leaves unread past the bound are lost, as they would be on the wire.
+        connection->printer->setAnswerSink([socket, self](const QByteArray& answer) {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (socket->bytesToWrite() + answer.size() > MaxUnreadAnswers) {
+                self->answersDropped += answer.size();
+                return;
             }
+            socket->write(answer);
         });
         // Qt stops taking bytes from the system once this many wait unread; they are read at once.
         socket->setReadBufferSize(ReadPiece);
         connections_.emplace(socket, std::move(connection));
+        // The socket is the context: a queued call for a socket already let go of never runs.
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { end(socket); });
+        connect(
+            socket, &QTcpSocket::disconnected, socket, [this, socket] { end(socket); }, Qt::QueuedConnection);
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError code) {
             const auto it = connections_.find(socket);
             if (it != connections_.end() && code != QAbstractSocket::RemoteHostClosedError)
                 it->second->report.problems.append(QStringLiteral("connection error: %1").arg(socket->errorString()));
         });
+        self->printer->hostConnected();
         // Bytes may have come with the connection itself.
         readFrom(socket);
         if (socket->state() != QAbstractSocket::ConnectedState)
-            end(socket);
+            endLater(socket);
+    }
+}
+
+void VirtualPrinterServer::endLater(QTcpSocket* socket)
+{
+    QMetaObject::invokeMethod(
+        socket, [this, socket] { end(socket); }, Qt::QueuedConnection);
+}
+
+void VirtualPrinterServer::setCondition(VirtualPrinterOptions::Condition condition)
+{
+    options_.condition = condition;
+    std::vector<QTcpSocket*> open;
+    for (const auto& entry : connections_)
+        open.push_back(entry.first);
+    for (QTcpSocket* socket : open) {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end())
+            continue;
+        Connection& connection = *it->second;
+        connection.feeding = true;
+        connection.printer->setCondition(condition);
+        connection.feeding = false;
+        if (connection.endWanted)
+            endLater(socket);
     }
 }
 
@@ -222,31 +263,57 @@ void VirtualPrinterServer::readFrom(QTcpSocket* socket)
     const auto it = connections_.find(socket);
     if (it == connections_.end())
         return;
-    while (socket->bytesAvailable() > 0) {
+    Connection& connection = *it->second;
+    if (connection.feeding)
+        return; // a signal from inside the printer's own reading: the loop below goes on
+    connection.feeding = true;
+    while (socket->bytesAvailable() > 0 && !connection.endWanted) {
         const QByteArray piece = socket->read(ReadPiece);
         if (piece.isEmpty())
             break;
         bytesReceived_ += piece.size();
-        it->second->report.bytes += piece.size();
-        it->second->lastActivity = clock_.elapsed();
-        it->second->printer->feed(piece);
+        connection.report.bytes += piece.size();
+        connection.lastActivity = clock_.elapsed();
+        connection.printer->feed(piece);
     }
+    connection.feeding = false;
+    if (connection.endWanted)
+        endLater(socket);
 }
 
+// Ends a connection: its printer finishes and its report goes out. Never while its printer is
+// reading (a receipt handed out or a signal may lead here): that connection ends from the event
+// loop once the reading is done.
 void VirtualPrinterServer::end(QTcpSocket* socket)
 {
+    {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end())
+            return;
+        if (it->second->feeding) {
+            it->second->endWanted = true;
+            return;
+        }
+        it->second->endWanted = false;
+    }
     readFrom(socket);
     const auto it = connections_.find(socket);
     if (it == connections_.end())
         return;
+    if (it->second->endWanted)
+        return; // ended again from inside that reading; endLater comes back
     std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
-    socket->disconnect(this);
+    socket->disconnect();
     if (socket->state() != QAbstractSocket::UnconnectedState)
         socket->abort();
     socket->deleteLater();
     connection->printer->finish();
     connection->report.report = connection->printer->report();
+    if (connection->answersDropped > 0)
+        connection->report.problems.append(
+            QStringLiteral("%1 of answers dropped: the sender left more than %2 unread")
+                .arg(byteCount(connection->answersDropped), byteCount(MaxUnreadAnswers)));
     Q_EMIT connectionFinished(connection->report);
 }
 

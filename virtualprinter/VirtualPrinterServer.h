@@ -48,7 +48,8 @@ Q_DECLARE_METATYPE(PrintedReceipt)
 // batch sent on one connection prints on the next and after a restart. Connections are served side
 // by side on the event loop; each holds at most ReadPiece unread bytes. A connection that brings
 // nothing for the idle timeout is closed and reported, so that forgotten connections never use up
-// the places of real senders.
+// the places of real senders. A connection ends only from the event loop, never while its printer
+// reads: answers are queued on the socket, and a sender that resets mid-stream is ended after.
 class VirtualPrinterServer final : public QObject
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     static constexpr int MaxConnections = 256;
     static constexpr qint64 ReadPiece = 64 * 1024;
     static constexpr int DefaultIdleTimeoutSeconds = 30;
+    // Answers waiting for a sender that does not read them; past this they are dropped.
+    static constexpr qint64 MaxUnreadAnswers = 64 * 1024;
 
     explicit VirtualPrinterServer(VirtualPrinterOptions options = {}, NvStore::Now now = {}, QObject* parent = nullptr);
     ~VirtualPrinterServer() override;
@@ -71,6 +74,9 @@ public:
 
     // Seconds a connection may bring nothing before it is closed; 0: never closed for that.
     void setIdleTimeout(int seconds);
+    // The printer's sensors, for every open connection and the ones to come (automatic status
+    // goes to those that asked for it).
+    void setCondition(VirtualPrinterOptions::Condition condition);
 
     bool isListening() const;
     QHostAddress address() const;
@@ -97,6 +103,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void end(QTcpSocket* socket);
+    void endLater(QTcpSocket* socket);
     void closeIdle();
 
     VirtualPrinterOptions options_;

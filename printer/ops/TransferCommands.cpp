@@ -1,6 +1,7 @@
 #include "printer/ops/TransferCommands.h"
 
 #include "app/Main.h"
+#include "bitimage/BitImageFile.h"
 #include "printer/link/PrinterLinkCommands.h"
 #include "printer/ops/DlgNVOut.h"
 #include "printer/ops/DlgNVPrn.h"
@@ -68,17 +69,37 @@ void TransferCommands::sendData()
         }
     }
 
-    const auto answer = main_.services().messages.show(
-        &main_, {QStringLiteral("Is Printer ready?"), QStringLiteral("Send the Bit Image data"),
-                 QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Information, QMessageBox::Ok});
+    // A file holds no NV memory: the check box is offered for printers only.
+    const bool printer = nv && !s.AppSettings.OutputToFile;
+    MessageBoxFacade::Question question{QStringLiteral("Is Printer ready?"), QStringLiteral("Send the Bit Image data"),
+                                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Information,
+                                        QMessageBox::Ok};
+    if (printer)
+        question.checkBox = QStringLiteral("Skip if the printer holds these images unchanged");
+    bool skipUnchanged = false;
+    const auto answer = main_.services().messages.show(&main_, question, &skipUnchanged);
     s.DialogResult.clear();
     if (answer != QMessageBox::Ok) {
         main_.StatusText(QStringLiteral("Print was canceled."));
         return;
     }
+    QList<SendHistory::Image> images;
+    if (nv) {
+        images = nvImages();
+        if (printer && !nvWriteMayGo(images, skipUnchanged))
+            return;
+    } else {
+        BitImage dots(s.ImgWidth, s.ImgHeight);
+        const QStringList columns(s.ColumnHex.begin(),
+                                  s.ColumnHex.begin() + std::clamp<int>(s.ImgWidth, 0, AppState::MaxColumns));
+        dots.columns = QByteArray::fromHex(columns.join(QString()).toLatin1());
+        images = {{QStringLiteral("1"), SendHistory::DotsHash(dots)}};
+    }
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     if (s.AppSettings.OutputToFile)
         PrepareOutputFile(link_);
 
+    sentBytes_ = 0;
     link_.channel.OpenChannel();
     if (!s.SendError) {
         if (nv)
@@ -86,13 +107,117 @@ void TransferCommands::sendData()
         else
             sendDownload();
     }
+    if (!nv)
+        sentBytes_ = link_.channel.bytesSent();
     link_.channel.CloseChannel();
     main_.setBusy(false);
 
+    QString reason;
     if (s.SendError)
-        main_.StatusText(FailedText);
+        main_.StatusText(reason = FailedText);
     else if (s.DialogResult.isEmpty())
-        main_.StatusText(QStringLiteral("NV BitImage data was sent."));
+        main_.StatusText(reason = QStringLiteral("NV BitImage data was sent."));
+    else
+        reason = nv ? QStringLiteral("NV BitImage data was sent.") : QStringLiteral("DownLoad BitImage data was sent.");
+    record(nv ? QStringLiteral("nv-send") : QStringLiteral("download"), images, started, sentBytes_, reason,
+           printer && (sentBytes_ > 0 || !s.SendError));
+}
+
+QString TransferCommands::destination() const
+{
+    return SendHistory::ProgramDestination(main_.state().AppSettings, link_.channel.outputFilePath());
+}
+
+QList<SendHistory::Image> TransferCommands::nvImages() const
+{
+    const AppState& s = main_.state();
+    const QStringList names = registration_.entries();
+    const bool graphics = s.AppSettings.PrinterCommands == PrinterCommandSet::Graphics;
+    const QStringList keys = CommandSet::defaultKeys(1, int(names.size()));
+    QList<SendHistory::Image> images;
+    for (int i = 0; i < names.size(); ++i) {
+        const BitImageReadResult read = ReadBitImageFile(NvFilePath(s.WorkFolder, names[i]));
+        images.append({graphics ? keys[i] : QString::number(i + 1), SendHistory::DotsHash(read.data.dots)});
+    }
+    return images;
+}
+
+void TransferCommands::record(const QString& operation, const QList<SendHistory::Image>& images,
+                              const QDateTime& started, qint64 bytes, const QString& reason, bool nvWrite)
+{
+    const AppState& s = main_.state();
+    SendHistory::Row row;
+    row.started = started;
+    row.ended = QDateTime::currentDateTimeUtc();
+    row.destination = destination();
+    row.operation = operation;
+    row.commands = s.AppSettings.PrinterCommands == PrinterCommandSet::Graphics ? QStringLiteral("graphics")
+                                                                                : QStringLiteral("bit-image");
+    row.images = images;
+    row.bytes = bytes;
+    row.seconds = double(started.msecsTo(row.ended)) / 1000.0;
+    row.status = s.StopRequest ? QStringLiteral("stopped")
+                 : s.SendError ? QStringLiteral("failed")
+                               : QStringLiteral("ok");
+    row.reason = reason;
+    row.nvWrite = nvWrite;
+    SendHistory::Store store(SendHistory::ProgramLocation(s.WorkFolder, s.AppSettings.History));
+    store.open();
+    store.add(std::move(row));
+    store.flush();
+    const QStringList warnings = store.takeWarnings();
+    if (!warnings.isEmpty())
+        main_.services().messages.tell(&main_, warnings.join(u'\n'), QStringLiteral("Send History"),
+                                       QMessageBox::Warning);
+}
+
+bool TransferCommands::nvWriteMayGo(const QList<SendHistory::Image>& images, bool skipUnchanged)
+{
+    AppState& s = main_.state();
+    SendHistory::Store store(SendHistory::ProgramLocation(s.WorkFolder, s.AppSettings.History));
+    if (!store.open())
+        return true; // the warning comes with the row of this send
+    const QString to = destination();
+    const QString commands = s.AppSettings.PrinterCommands == PrinterCommandSet::Graphics ? QStringLiteral("graphics")
+                                                                                          : QStringLiteral("bit-image");
+    if (skipUnchanged) {
+        const std::optional<SendHistory::Row> last = store.lastNvChange(to);
+        bool same = SendHistory::SameNvImages(last, commands, images);
+        if (same && commands == u"graphics") {
+            // The printer says which keys it holds; one missing means the images go after all.
+            const PrinterStatusReport report = RunPrinterStatus(link_);
+            s.SendError = false;
+            for (const SendHistory::Image& image : images)
+                same = same && report.nvGraphicsKeys && report.nvGraphicsKeys->contains(image.key);
+        }
+        if (same) {
+            const QString since = SendHistory::LocalTimeText(last->started);
+            main_.StatusText(QStringLiteral("NV BitImage data is unchanged since %1.").arg(since));
+            SendHistory::Row row;
+            row.started = row.ended = QDateTime::currentDateTimeUtc();
+            row.destination = to;
+            row.operation = QStringLiteral("nv-send");
+            row.commands = commands;
+            row.images = images;
+            row.status = QStringLiteral("ok");
+            row.reason = QStringLiteral("unchanged");
+            store.add(std::move(row));
+            store.flush();
+            return false;
+        }
+    }
+    const SendHistory::NvWrites writes = store.nvWritesSince(to, SendHistory::StartOfToday());
+    const std::optional<QString> why = SendHistory::NvGuardReason(writes, s.AppSettings.NVWritesPerDay);
+    if (!why)
+        return true;
+    QString text = *why;
+    text[0] = text[0].toUpper();
+    if (main_.services().messages.askYesNo(&main_,
+                                           QStringLiteral("%1.\n\nWrite the NV bit images all the same?").arg(text),
+                                           QStringLiteral("NV memory")))
+        return true;
+    main_.StatusText(QStringLiteral("Print was canceled."));
+    return false;
 }
 
 void TransferCommands::sendNv()
@@ -106,6 +231,7 @@ void TransferCommands::sendNv()
         dialog.exec();
         failure = dialog.result().failure;
     }
+    sentBytes_ = link_.channel.bytesSent();
     link_.channel.CloseChannel();
     main_.WaitMs(200);
     // The printer's answers said the images did not all arrive: the operator learns which and why.
@@ -137,7 +263,9 @@ void TransferCommands::nvPrint()
 {
     AppState& s = main_.state();
     main_.StatusText(QStringLiteral("Print of NV BitImage"));
-    if (s.DialogResult.size() == 4) {
+    // After a batch the print belongs to the batch's row of the history.
+    const bool afterBatch = s.DialogResult.size() == 4;
+    if (afterBatch) {
         s.DialogCancelled = false;
     } else {
         s.DialogCancelled = true;
@@ -151,8 +279,12 @@ void TransferCommands::nvPrint()
     const int first = s.DialogResult.left(2).toInt();
     const int last = s.DialogResult.right(2).toInt();
     s.DialogResult.clear();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const bool sent = RunNvPrint(link_, first, last, s.PrintSizeMode);
     main_.StatusText(sent ? QStringLiteral("NV BitImage print was sent.") : FailedText);
+    if (!afterBatch)
+        record(QStringLiteral("nv-print"), {}, started, link_.channel.bytesSent(),
+               sent ? QStringLiteral("NV print of images %1 to %2 sent").arg(first).arg(last) : FailedText, false);
 }
 
 void TransferCommands::nvClear()
@@ -162,9 +294,12 @@ void TransferCommands::nvClear()
     if (!main_.services().messages.askYesNo(&main_, QStringLiteral("Clear all NV bit images in the printer?"),
                                             QStringLiteral("Clear of NV BitImage area")))
         return;
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     const bool sent = RunNvClear(link_, main_.state().AppSettings.NVClearKey);
     main_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
                           : QStringLiteral("It was failed to sent the data."));
+    record(QStringLiteral("nv-clear"), {}, started, link_.channel.bytesSent(),
+           sent ? QStringLiteral("NV bit image area clear sent") : FailedText, false);
 }
 
 void TransferCommands::printerStatus()

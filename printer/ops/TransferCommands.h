@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printer/ops/SendHistory.h"
 #include "printer/ops/Transfers.h"
 
 #include <QObject>
@@ -27,6 +28,17 @@ public:
 private:
     void sendNv();
     void sendDownload();
+
+    // The send history: where the program keeps it, the images of the registration list, and one
+    // row per send; a history that cannot be written is said in a box, the send stands.
+    QString destination() const;
+    QList<SendHistory::Image> nvImages() const;
+    void record(const QString& operation, const QList<SendHistory::Image>& images, const QDateTime& started,
+                qint64 bytes, const QString& reason, bool nvWrite);
+    // Before an NV write: true to go on. With skip checked, a printer whose last NV write holds
+    // these images is left as it is (recorded "unchanged"); the NV guard asks, No by default.
+    bool nvWriteMayGo(const QList<SendHistory::Image>& images, bool skipUnchanged);
+    qint64 sentBytes_ = 0;
 
     Main& main_;
     RegistrationCommands& registration_;

@@ -495,6 +495,7 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
         if (!keys) {
             report.failure = why;
         } else {
+            report.nvGraphicsKeys = *keys;
             QString images =
                 keys->size() == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(keys->size());
             if (!keys->isEmpty())

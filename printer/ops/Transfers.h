@@ -133,6 +133,8 @@ struct PrinterStatusReport
     bool answered = false;
     QString failure;
     QList<QPair<QString, QString>> lines; // name, value in words
+    // The graphics set: the keys the printer listed, when it did.
+    std::optional<QStringList> nvGraphicsKeys;
 
     // "name: value" lines.
     QString text() const;

@@ -262,6 +262,18 @@ private Q_SLOTS:
         QTest::newRow("ConfirmByPrinter other value ignored")
             << QByteArray("ConfirmByPrinter=On\r\nConfirmByPrinter=yes")
             << settingsWith([](auto& r) { r.ConfirmByPrinter = true; });
+        QTest::newRow("History keeps its case")
+            << QByteArray("History= /srv/Shop Data/history.sqlite ")
+            << settingsWith([](auto& r) { r.History = "/srv/Shop Data/history.sqlite"; });
+        QTest::newRow("History on a PostgreSQL server")
+            << QByteArray("History=postgresql://Shops@db.example/fleet")
+            << settingsWith([](auto& r) { r.History = "postgresql://Shops@db.example/fleet"; });
+        QTest::newRow("NVWritesPerDay") << QByteArray("NVWritesPerDay=3")
+                                        << settingsWith([](auto& r) { r.NVWritesPerDay = 3; });
+        QTest::newRow("NVWritesPerDay out of range reads as the default")
+            << QByteArray("NVWritesPerDay=3\r\nNVWritesPerDay=0") << SettingsRecord{};
+        QTest::newRow("NVWritesPerDay not a number reads as the default")
+            << QByteArray("NVWritesPerDay=3\r\nNVWritesPerDay=ten") << SettingsRecord{};
         QTest::newRow("line without = and unknown key skipped")
             << QByteArray("no equals sign\r\nColour=blue\r\n=L\r\nInterface=P")
             << settingsWith([](auto& r) { r.IfType = 2; });
@@ -399,6 +411,15 @@ private Q_SLOTS:
             << defaultImage << defaultWindow
             << QByteArray("Interface=R\r\nNVClearKey=30313233343536373839414243444546474849\r\n"
                           "PrinterCommands=Graphics\r\nConfirmByPrinter=On\r\n");
+        QTest::newRow("history and the NV guard last")
+            << settingsWith([](auto& r) {
+                   r.ConfirmByPrinter = true;
+                   r.History = "postgresql://shops@10.0.0.5:5433/fleet";
+                   r.NVWritesPerDay = 4;
+               })
+            << defaultImage << defaultWindow
+            << QByteArray("Interface=R\r\nConfirmByPrinter=On\r\n"
+                          "History=postgresql://shops@10.0.0.5:5433/fleet\r\nNVWritesPerDay=4\r\n");
         QTest::newRow("every line, in order") << settingsWith([](auto& r) {
             r.IfType = 3;
             r.ComPort = 2;

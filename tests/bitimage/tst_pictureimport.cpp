@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,27 @@ QByteArray progressiveJpeg(const QImage& picture)
     if (!writer.write(picture))
         qFatal("cannot write a progressive JPEG");
     return bytes;
+}
+
+// A 24-bit BMP header of the given sides (height negative: rows top-down) and extra bytes of dots.
+QByteArray bmpHeader(qint32 width, qint32 height, int dataBytes)
+{
+    QByteArray out("BM");
+    appendLittle(out, quint32(14 + 40 + dataBytes), 4);
+    appendLittle(out, 0, 4);
+    appendLittle(out, 14 + 40, 4);
+    appendLittle(out, 40, 4);
+    appendLittle(out, quint32(width), 4);
+    appendLittle(out, quint32(height), 4);
+    appendLittle(out, 1, 2);
+    appendLittle(out, 24, 2);
+    appendLittle(out, 0, 4); // uncompressed
+    appendLittle(out, 0, 4);
+    appendLittle(out, 2835, 4);
+    appendLittle(out, 2835, 4);
+    appendLittle(out, 0, 4);
+    appendLittle(out, 0, 4);
+    return out + QByteArray(dataBytes, '\x7f');
 }
 
 // A JPEG carrying a whole small JPEG in an application segment, as cameras carry a thumbnail: its
@@ -395,6 +417,99 @@ private Q_SLOTS:
         const PictureLoadResult loaded = LoadPicture(folder.filePath(QStringLiteral("cut picture.bmp")));
         QVERIFY(!loaded.ok());
         QCOMPARE(loaded.error, CutShort);
+    }
+
+    // Sides whose pixel data would need more bytes than a 64-bit count holds, or a row count
+    // with no top-down form, are no picture; sides a file could hold are judged as usual.
+    void hugeBmpSizes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<PictureEnd::Judgement>("judgement");
+        QTest::addColumn<QString>("error");
+        const QString impossible = QStringLiteral("the picture's header gives sizes no picture file can have");
+        const qint32 most = std::numeric_limits<qint32>::max();
+        const qint32 least = std::numeric_limits<qint32>::min();
+        QTest::newRow("2^31 - 1 x -2^31")
+            << bmpHeader(most, least, 64) << PictureEnd::Judgement::Impossible << impossible;
+        QTest::newRow("2^31 - 1 x 2^31 - 1")
+            << bmpHeader(most, most, 64) << PictureEnd::Judgement::Impossible << impossible;
+        QTest::newRow("2^31 - 1 x -(2^31 - 1)")
+            << bmpHeader(most, -most, 64) << PictureEnd::Judgement::Impossible << impossible;
+        QTest::newRow("2^31 - 1 x 1") << bmpHeader(most, 1, 64) << PictureEnd::Judgement::CutShort << CutShort;
+        QTest::newRow("1 x 2^31 - 1") << bmpHeader(1, most, 64) << PictureEnd::Judgement::CutShort << CutShort;
+        QTest::newRow("4 x -4, whole") << bmpHeader(4, -4, 48) << PictureEnd::Judgement::Whole << QString();
+    }
+
+    void hugeBmpSizes()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(PictureEnd::Judgement, judgement);
+        QFETCH(QString, error);
+        QCOMPARE(PictureEnd::judge(file), judgement);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("huge.bmp"), file);
+        const PictureLoadResult loaded = LoadPicture(folder.filePath(QStringLiteral("huge.bmp")));
+        QCOMPARE(loaded.ok(), error.isEmpty());
+        QCOMPARE(loaded.error, error);
+    }
+
+    // Pictures read a row at a time (any PNG; a BMP beyond the decoder's limit, here made small by
+    // lowering the limit) come out as Qt's decoder and the fit make them.
+    void rowsReadAsTheDecoderReads_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QImage>("picture");
+        QImage photo(701, 403, QImage::Format_RGB32); // over 1 MB as ARGB32
+        for (int y = 0; y < photo.height(); ++y) {
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb((x * 7 + y) & 0xff, (y * 5) & 0xff, (x * y) & 0xff));
+        }
+        QTest::newRow("BMP 24-bit") << QByteArray("bmp") << photo;
+        QTest::newRow("BMP 8-bit palette")
+            << QByteArray("bmp") << photo.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        QTest::newRow("BMP 1-bit") << QByteArray("bmp") << photo.convertToFormat(QImage::Format_Mono);
+        QTest::newRow("PNG") << QByteArray("png") << photo;
+        QImage clear = photo.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < clear.height(); ++y) {
+            for (int x = 0; x < clear.width(); ++x)
+                clear.setPixel(x, y, (clear.pixel(x, y) & 0x00ffffff) | (uint(x + y) & 0xff) << 24);
+        }
+        QTest::newRow("PNG with transparency") << QByteArray("png") << clear;
+        QTest::newRow("PNG grey") << QByteArray("png") << photo.convertToFormat(QImage::Format_Grayscale8);
+        QTest::newRow("PNG 16-bit") << QByteArray("png") << clear.convertToFormat(QImage::Format_RGBA64);
+    }
+
+    void rowsReadAsTheDecoderReads()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(QImage, picture);
+        const QByteArray file = TestPictures::encoded(picture, format);
+        QVERIFY(!file.isEmpty());
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(file, format.constData()));
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("picture"), file);
+        const QString path = folder.filePath(QStringLiteral("picture"));
+
+        const PictureLoadResult natural = LoadPicture(path);
+        QVERIFY2(natural.ok(), qPrintable(natural.error));
+        QCOMPARE(natural.picture.convertToFormat(QImage::Format_ARGB32),
+                 decoded.convertToFormat(QImage::Format_ARGB32));
+
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(0);
+        const PictureLoadResult whole = LoadPicture(path, 150);
+        QImageReader::setAllocationLimit(1); // 1 MB: this picture only fits in rows
+        const PictureLoadResult rows = LoadPicture(path, 150);
+        const PictureLoadResult tooLarge = LoadPicture(path);
+        QImageReader::setAllocationLimit(limit);
+        QVERIFY2(whole.ok(), qPrintable(whole.error));
+        QVERIFY2(rows.ok(), qPrintable(rows.error));
+        QCOMPARE(rows.picture.size(), QSize(150, 86));
+        QCOMPARE(rows.picture, FitPicture(decoded, QSize(150, 86)));
+        QCOMPARE(rows.picture, whole.picture);
+        QVERIFY(!tooLarge.ok());
+        QCOMPARE(tooLarge.tooLarge, picture.size());
     }
 
     void cancelledDialogChangesNothing()

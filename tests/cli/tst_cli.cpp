@@ -2,10 +2,12 @@
 // stderr. Where the program does the same work, the program runs here in-process and both must
 // leave the same bytes.
 #include "DialogDriver.h"
+#include "DotArt.h"
 #include "LoopbackPrinter.h"
 #include "MainFixture.h"
 #include "TestPictures.h"
 #include "TestWorkFolder.h"
+#include "ToolRun.h"
 
 #include "bitimage/BitImageFile.h"
 #include "bitimage/DlgSave.h"
@@ -35,58 +37,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef QM_UNDER_ADDRESS_SANITIZER
-#define QM_UNDER_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 const QString Tool = QStringLiteral(QM_TOOL);
 const QString Samples = QStringLiteral(QM_SAMPLES);
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    qint64 ms = 0;
-};
-
-// Runs the tool in folder and waits for it to end.
-ToolRun runTool(const QStringList& arguments, const QString& folder, int timeoutMs = 120000)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(Tool, arguments);
-    ToolRun run;
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "the tool did not end normally: " + process.readAllStandardError();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    run.ms = clock.elapsed();
-    return run;
-}
-
-QString describe(const ToolRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
-}
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -1217,6 +1171,43 @@ private Q_SLOTS:
                  QSize(576, 30 + 30 + 24 + 13 * 30));
     }
 
+    // --model sets the paper's dots and the resolution motion units count in; --paper-width still wins.
+    void renderTakesAModel_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("leftDot");
+        QTest::newRow("58mm") << QStringList{"--model", "58mm"} << 384 << 203 + 5;
+        QTest::newRow("80mm") << QStringList{"--model", "80mm"} << 576 << 203 + 5;
+        // 180 dots an inch: GS P 203 makes ESC $ 203 180 dots.
+        QTest::newRow("80mm-512") << QStringList{"--model", "80mm-512"} << 512 << 180 + 5;
+        QTest::newRow("3inch") << QStringList{"--model", "3inch"} << 640 << 203 + 5;
+        QTest::newRow("a paper width over the model's")
+            << QStringList{"--model", "58mm", "--paper-width", "300"} << 300 << 203 + 5;
+    }
+
+    void renderTakesAModel()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, width);
+        QFETCH(int, leftDot);
+        TestWorkFolder folder;
+        // GS P 203 203, ESC $ 203 0 (an inch), '|' (dots 5 and 6 of its cell), LF, ESC i.
+        folder.write(QStringLiteral("stream.bin"),
+                     bytes({0x1D, 'P', 203, 203, 0x1B, '$', 203, 0, '|', 0x0A, 0x1B, 'i'}));
+        const ToolRun run = runTool(QStringList{"render", "stream.bin", "--out", "receipts"} + options, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        const QImage receipt(folder.filePath(QStringLiteral("receipts/receipt-0001.png")));
+        QCOMPARE(receipt.width(), width);
+        const QImage rgb = receipt.convertToFormat(QImage::Format_RGB32);
+        int first = -1;
+        for (int x = 0; x < rgb.width() && first < 0; ++x) {
+            if (rgb.pixel(x, 10) == qRgb(0, 0, 0))
+                first = x;
+        }
+        QCOMPARE(first, leftDot);
+    }
+
     void helpForTheToolAndEachCommand_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -1224,7 +1215,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tellsOfFast");
         QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Usage: quellomandrite-cli COMMAND") << true;
         QTest::newRow("help nv-send") << QStringList{"help", "nv-send"}
-                                      << QByteArray("Usage: quellomandrite-cli nv-send FILE.DAT...") << true;
+                                      << QByteArray("Usage: quellomandrite-cli nv-send FILE.DAT|PICTURE...") << true;
         const char* commands[] = {"convert",  "info",     "export-bmp", "nv-send", "download",
                                   "nv-print", "nv-clear", "render",     "printer"};
         for (const char* c : commands) {
@@ -1638,6 +1629,47 @@ private Q_SLOTS:
         QVERIFY(silent.stop());
     }
 
+    // A printer as the makers describe it: automatic status on, real-time commands answered inside
+    // image data. A graphics NV send of an image whose rows hold 10 04 01, 10 04 02 and 10 05 01 is
+    // confirmed and printed dot for dot, and status reports the automatic status.
+    void graphicsSendMeetsAutomaticStatusAndRealTimeAnswersInItsData()
+    {
+        TestWorkFolder folder;
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")), {"--asb", "--realtime-in-data", "on"});
+        QVERIFY(printer.port() != 0);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        // 24 x 24, columns written out by hand: rows 0 to 2 are 10 04 01, 10 04 02 and 10 05 01.
+        QByteArray columns;
+        for (int x = 0; x < 24; ++x) {
+            const char* column = x == 3 || x == 13 ? "E00000"
+                                 : x == 15         ? "200000"
+                                 : x == 22         ? "400000"
+                                 : x == 23         ? "A00000"
+                                                   : "000000";
+            columns += QByteArray(column) + "\r\n";
+        }
+        folder.write(QStringLiteral("RT.DAT"), "Quellomandrite    12-01-2026\r\n0303\r\n" + columns);
+        const ToolRun send =
+            runTool({"nv-send", "RT.DAT", "--commands", "graphics", "--confirm", "--to", to}, folder.path());
+        QVERIFY2(send.exitCode == 0, qPrintable(describe(send)));
+        QVERIFY2(send.out.contains("confirmed by the printer"), qPrintable(describe(send)));
+        const QStringList receipts = printer.waitForReceipts(1);
+        QCOMPARE(receipts.size(), 1);
+        const QStringList dots = art(QImage(receipts[0]));
+        QStringList wanted(3, QString(576, u'.'));
+        for (const int x : {3, 13, 23})
+            wanted[0][x] = u'#';
+        for (const int x : {3, 13, 22})
+            wanted[1][x] = u'#';
+        for (const int x : {3, 13, 15, 23})
+            wanted[2][x] = u'#';
+        QVERIFY2(dots.join(u'\n').contains(wanted.join(u'\n')), "the rows of the image are not printed as sent");
+        const ToolRun status = runTool({"status", "--commands", "graphics", "--to", to}, folder.path());
+        QVERIFY2(status.exitCode == 0, qPrintable(describe(status)));
+        QVERIFY2(status.out.contains("automatic status: on line, no fault"), qPrintable(describe(status)));
+        QVERIFY(printer.stop());
+    }
+
     void statusAsksThePrinter()
     {
         TestWorkFolder folder;
@@ -1703,8 +1735,24 @@ private Q_SLOTS:
             "--fit \"23\": give a width in dots, 24 to 832, or paper58 (384) or paper80 (576)");
         row("fit too wide", {"convert", "logo.png", "--fit", "833"}, 2, "--fit \"833\"");
         row("fit as a word", {"convert", "logo.png", "--fit", "wide"}, 2, "--fit \"wide\"");
-        row("huge picture", {"convert", "huge.png", "--fit", "384"}, 1,
-            "quellomandrite-cli: convert: huge.png is not a picture that can be opened");
+        row("huge picture without a fit", {"convert", "huge.png"}, 1,
+            "quellomandrite-cli: convert: huge.png is 30000 x 30000 dots; use --fit to scale it to the paper");
+        row("huge picture sent without a fit", {"nv-send", "huge.png", "--to", keep}, 1,
+            "quellomandrite-cli: nv-send: huge.png is 30000 x 30000 dots; use --fit to scale it to the paper");
+        row("picture cut short, sent", {"nv-send", "A.DAT", "cut.png", "--to", keep}, 1,
+            "quellomandrite-cli: nv-send: cut.png is not a picture that can be opened (BMP, JPEG, GIF, icon, cursor or "
+            "PNG): the picture file is cut short");
+        row("picture cut short, downloaded", {"download", "cut.png", "--to", keep, "--keep", "CUT"}, 1,
+            "quellomandrite-cli: download: cut.png is not a picture that can be opened");
+        row("dots for bit image files", {"nv-send", "A.DAT", "--to", keep, "--dots", "atkinson"}, 2,
+            "quellomandrite-cli: nv-send: --dots is for pictures, and none is given");
+        row("keep without a picture", {"download", "A.DAT", "--to", keep, "--keep", "X"}, 2,
+            "--keep is for pictures, and none is given");
+        row("keep names not one a picture", {"nv-send", "logo.png", "A.DAT", "--to", keep, "--keep", "X,Y"}, 2,
+            "--keep gives 2 name(s) for 1 picture(s)");
+        row("keep name with a blank", {"download", "logo.png", "--to", keep, "--keep", "MY LOGO"}, 2,
+            "--keep \"MY LOGO\": a bit image name is 1 to 16 letters");
+        row("fit too wide, sent", {"nv-send", "logo.png", "--to", keep, "--fit", "833"}, 2, "--fit \"833\"");
         row("no --to", {"nv-send", "A.DAT"}, 2, "quellomandrite-cli: nv-send: give the printer with --to DEST");
         row("unknown destination", {"nv-send", "A.DAT", "--to", "lpt1"}, 2, "\"lpt1\" is not a destination");
         row("unknown scheme", {"nv-send", "A.DAT", "--to", "usb:/dev/usb/lp0"}, 2, "is not a destination");
@@ -1725,8 +1773,8 @@ private Q_SLOTS:
             "quellomandrite-cli: nv-send: gone.DAT: there is no such file");
         row("bit image file refused", {"nv-send", "A.DAT", "broken.DAT", "--to", keep}, 1,
             "quellomandrite-cli: nv-send: broken.DAT is not accepted as a bit image file");
-        row("picture as a bit image file", {"download", "logo.png", "--to", keep}, 1,
-            "quellomandrite-cli: download: logo.png is not accepted as a bit image file");
+        row("text as a bit image file", {"download", "notes.png", "--to", keep}, 1,
+            "quellomandrite-cli: download: notes.png is not accepted as a bit image file");
         row("destination over a file to send", {"nv-send", "A.DAT", "--to", "file:./a/../A.DAT"}, 2,
             "file:./a/../A.DAT would write over A.DAT, which is to be sent");
         row("21 files", QStringList{"nv-send"} + QStringList(21, "A.DAT") + QStringList{"--to", keep}, 2,
@@ -1764,6 +1812,8 @@ private Q_SLOTS:
             "--timing \"0\": give the seconds, 1 to 60");
         row("paper too narrow", {"render", "keep.bin", "--out", "receipts", "--paper-width", "8"}, 2,
             "--paper-width \"8\"");
+        row("no such model", {"printer", "--out", "receipts", "--model", "57mm"}, 2,
+            "--model \"57mm\": give one of 58mm, 80mm, 80mm-512, 3inch");
         row("jobs 0", {"nv-send", "A.DAT", "--to", keep, "--jobs", "0"}, 2,
             "--jobs \"0\": give how many printers at a time, 1 to 10000");
         row("jobs as a word", {"nv-clear", "--to", keep, "--jobs", "many"}, 2, "--jobs \"many\"");
@@ -1791,6 +1841,10 @@ private Q_SLOTS:
             "192.168.1.20 is not a loopback address");
         row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
             "--web-allow-remote goes with --web ADDRESS:PORT");
+        row("printer in no known state", {"printer", "--out", "receipts", "--status", "jammed"}, 2,
+            "--status \"jammed\": give ready, cover-open, paper-end or offline");
+        row("real-time in data neither on nor off", {"printer", "--out", "receipts", "--realtime-in-data", "yes"}, 2,
+            "--realtime-in-data \"yes\": give on or off");
     }
 
     void badInputIsRefusedAndLosesNothing()

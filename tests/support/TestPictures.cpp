@@ -1,5 +1,11 @@
 #include "TestPictures.h"
 
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
 #include <QBuffer>
 #include <QFile>
 #include <QHash>
@@ -234,6 +240,34 @@ QByteArray blackPng(int width, int height)
     appendChunk(png, "IDAT", zlib);
     appendChunk(png, "IEND", QByteArray());
     return png;
+}
+
+bool writeGreyPngRows(const QString& path, int width, int height, const std::function<void(int y, uchar* line)>& row)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uchar> line(static_cast<size_t>(width));
+    bool ok = png && info;
+    if (ok && setjmp(png_jmpbuf(png)))
+        ok = false;
+    else if (ok) {
+        png_init_io(png, file);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            row(y, line.data());
+            png_write_row(png, line.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 && ok;
 }
 
 } // namespace TestPictures

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 // Pictures the tests make for themselves, in every format File > Open reads.
 namespace TestPictures {
 
@@ -22,5 +24,9 @@ QByteArray gif(const QImage& picture);
 // A black 8-bit grey PNG of width x height, written out by hand so that it stays small whatever
 // its size: its zlib stream is long runs of zeros. For pictures too large to decode.
 QByteArray blackPng(int width, int height);
+
+// Writes an 8-bit grey PNG of width x height a row at a time through libpng, never holding the
+// picture: row(y, line) fills line's width bytes. False when the file cannot be written.
+bool writeGreyPngRows(const QString& path, int width, int height, const std::function<void(int y, uchar* line)>& row);
 
 } // namespace TestPictures

@@ -324,7 +324,7 @@ void TestReceiptPieces::codeTables_data()
     QTest::newRow("PC858 euro") << 19 << 0xD5 << uint(0x20AC);
     QTest::newRow("WPC1252 euro") << 16 << 0x80 << uint(0x20AC);
     QTest::newRow("WPC1252 e acute") << 16 << 0xE9 << uint(0x00E9);
-    QTest::newRow("PC866 prints as PC437") << 17 << 0x9C << uint(0x00A3);
+    QTest::newRow("Katakana prints as PC437") << 1 << 0x9C << uint(0x00A3);
 }
 
 void TestReceiptPieces::codeTables()
@@ -339,7 +339,7 @@ void TestReceiptPieces::codeTables()
 void TestReceiptPieces::missingGlyph()
 {
     QCOMPARE(CodeTables::lookup(19).support, CodeTables::Support::Built);
-    QCOMPARE(CodeTables::lookup(17).support, CodeTables::Support::AsPc437);
+    QCOMPARE(CodeTables::lookup(1).support, CodeTables::Support::AsPc437);
     QCOMPARE(CodeTables::lookup(99).support, CodeTables::Support::Undefined);
 
     ReceiptLine line(paper(48));
@@ -383,6 +383,8 @@ void TestReceiptPieces::refusedCodes_data()
     QTest::newRow("UPC-A length") << 0 << QByteArray("1234567890")
                                   << QStringLiteral("UPC-A takes 11 or 12 digits, not 10");
     QTest::newRow("UPC-A letters") << 65 << QByteArray("12345678901A") << QStringLiteral("UPC-A takes digits only");
+    QTest::newRow("EAN-8 check digit") << 68 << QByteArray("96385075")
+                                       << QStringLiteral("EAN-8: the check digit is 5, it should be 4");
     QTest::newRow("EAN-8 length") << 3 << QByteArray("123456") << QStringLiteral("EAN-8 takes 7 or 8 digits, not 6");
     QTest::newRow("UPC-E number system") << 66 << QByteArray("1234567")
                                          << QStringLiteral("UPC-E needs number system 0, the first digit is 1");
@@ -450,6 +452,7 @@ void TestReceiptPieces::decodes_data()
     QTest::newRow("UPC-E") << 1 << QByteArray("01200000345") << QStringLiteral("EAN-13:0012000003455");
     QTest::newRow("EAN-13") << 2 << QByteArray("400638133393") << QStringLiteral("EAN-13:4006381333931");
     QTest::newRow("EAN-8") << 68 << QByteArray("9638507") << QStringLiteral("EAN-8:96385074");
+    QTest::newRow("EAN-8 with its check digit") << 3 << QByteArray("96385074") << QStringLiteral("EAN-8:96385074");
     QTest::newRow("CODE39") << 69 << QByteArray("SHOP-42") << QStringLiteral("CODE-39:SHOP-42");
     QTest::newRow("ITF") << 5 << QByteArray("1234567890") << QStringLiteral("I2/5:1234567890");
     QTest::newRow("CODABAR") << 71 << QByteArray("A40156B") << QStringLiteral("Codabar:A40156B");
@@ -546,9 +549,8 @@ void TestReceiptPieces::composerSettings_data()
                             << QStringLiteral(
                                    "font 2 is not in this printer (0 or 1, 48 or 49); the font stays as it was");
     QTest::newRow("code table PC858") << 3 << 19 << int(K::Done) << QStringLiteral("code table 19, PC858 (Euro)");
-    QTest::newRow("code table as PC437") << 3 << 17 << int(K::Warning)
-                                         << QStringLiteral(
-                                                "code table 17, PC866 (Cyrillic #2): printed as PC437 by this printer");
+    QTest::newRow("code table as PC437") << 3 << 1 << int(K::Warning)
+                                         << QStringLiteral("code table 1, Katakana: printed as PC437 by this printer");
     QTest::newRow("code table 99") << 3 << 99 << int(K::Refused)
                                    << QStringLiteral(
                                           "no code table 99; the table stays 0, PC437 (USA, standard Europe)");

@@ -18,6 +18,9 @@
 #include <initializer_list>
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -299,10 +302,9 @@ private Q_SLOTS:
                                    << QStringLiteral("1 byte not understood: 0C");
         QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x71, 0x01, 'b'}) << QList<qint64>{1}
                                              << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 71 01");
-        // GS P sets motion units on many printers, but not on this one.
-        QTest::newRow("GS P between commands")
-            << bytes({0x1D, 0x50, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
-            << QStringLiteral("3 bytes not understood: 1D 50 00");
+        QTest::newRow("GS z between commands")
+            << bytes({0x1D, 0x7A, 0x00, 0x1B, 0x40, 0x1C, 0x22}) << QList<qint64>{0, 5} << QList<qint64>{3, 2}
+            << QStringLiteral("3 bytes not understood: 1D 7A 00");
         QTest::newRow("ESC c without its 5") << bytes({0x1B, 0x63, 0x33, 0x01}) << QList<qint64>{0} << QList<qint64>{4}
                                              << QStringLiteral("4 bytes not understood: 1B 63 33 01");
         QTest::newRow("long run shows its first 16 bytes")
@@ -993,7 +995,7 @@ private Q_SLOTS:
         QTest::newRow("definition whose rows do not match its size")
             << graphicsDefine("01", 16, 8, LRows) << QStringLiteral("the command carries 8 bytes");
         QTest::newRow("unknown function")
-            << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x70, 0x01}) << QStringLiteral("function 112 is not understood");
+            << bytes({0x1D, 0x28, 0x4C, 3, 0, 0x30, 0x60, 0x01}) << QStringLiteral("function 96 is not understood");
         QTest::newRow("GS v 0 of no rows")
             << bytes({0x1D, 0x76, 0x30, 0, 1, 0, 0, 0}) << QStringLiteral("are beyond 1 to");
         QTest::newRow("DLE EOT 9") << bytes({0x10, 0x04, 0x09}) << QStringLiteral("n must be 1 to 4");
@@ -1022,6 +1024,157 @@ private Q_SLOTS:
         garbage.answers = VirtualPrinterOptions::Answers::Garbage;
         const Answering garbled = ask(nv, {bytes({0x1D, 0x28, 0x4C, 2, 0, 0x30, 0x33})}, garbage);
         QCOMPARE(garbled.answers, QByteArray("\x37\x31zz", 4) + '\0');
+    }
+
+    // A printer answers DLE EOT n wherever its three bytes stand, image data included, and the data
+    // stays as it was; DLE ENQ n there does nothing on a printer without an error. Off, only what is
+    // read as a command counts.
+    void realTimeCommandsAreAnsweredWhereverTheyStand_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("inData");
+        QTest::addColumn<QByteArray>("answers");
+
+        // GS ( L function 67: a 24 x 2 image whose rows hold 10 04 01, then 10 05 01 and 10 04 02.
+        const QByteArray graphics =
+            graphicsDefine("RT", 24, 2, bytes({0x10, 0x04, 0x01, 0x10, 0x05, 0x01})) + bytes({0x10, 0x04, 0x02});
+        QTest::newRow("GS ( L data, on") << graphics << true << bytes({0x12, 0x12});
+        QTest::newRow("GS ( L data, off") << graphics << false << bytes({0x12});
+        // GS v 0: 3 bytes across, 2 rows.
+        const QByteArray raster = bytes({0x1D, 0x76, 0x30, 0, 3, 0, 2, 0, 0x10, 0x04, 0x04, 0x10, 0x04, 0x03});
+        QTest::newRow("GS v 0 data, on") << raster << true << bytes({0x12, 0x12});
+        QTest::newRow("GS v 0 data, off") << raster << false << QByteArray();
+        // FS q: one 8 x 8 image, its columns 10 04 01 ... and GS * the same.
+        const QByteArray columns = bytes({0x10, 0x04, 0x01, 0x00, 0x10, 0x04, 0x09, 0x00});
+        QTest::newRow("FS q data") << bytes({0x1C, 0x71, 1, 1, 0, 1, 0}) + columns << true << bytes({0x12});
+        QTest::newRow("GS * data") << bytes({0x1D, 0x2A, 1, 1}) + columns << true << bytes({0x12});
+        QTest::newRow("ESC * data") << bytes({0x1B, 0x2A, 0, 3, 0, 0x10, 0x04, 0x02}) << true << bytes({0x12});
+        // Begun in the last data bytes, ended by the bytes after: the printer sees one stream.
+        QTest::newRow("across the end of data")
+            << bytes({0x1D, 0x76, 0x30, 0, 1, 0, 2, 0, 0x00, 0x10, 0x04, 0x01}) << true << bytes({0x12});
+        QTest::newRow("n out of range in data")
+            << bytes({0x1D, 0x76, 0x30, 0, 3, 0, 1, 0, 0x10, 0x04, 0x05}) << true << QByteArray();
+        QTest::newRow("as a command, off") << bytes({0x10, 0x04, 0x01, 0x10, 0x05, 0x02}) << false << bytes({0x12});
+    }
+
+    void realTimeCommandsAreAnsweredWhereverTheyStand()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, inData);
+        QFETCH(QByteArray, answers);
+        VirtualPrinterOptions options = paper(48);
+        options.realTimeInData = inData;
+        QList<QByteArray> oneByOne;
+        for (const char c : stream)
+            oneByOne.append(QByteArray(1, c));
+        for (const QList<QByteArray>& pieces : {QList<QByteArray>{stream}, oneByOne}) {
+            NvStore nv;
+            const Answering run = ask(nv, pieces, options);
+            QCOMPARE(run.answers.toHex(' '), answers.toHex(' '));
+            QCOMPARE(run.report.answers, int(answers.size()));
+            QCOMPARE(run.report.refused, 0);
+        }
+    }
+
+    // The image data that held the real-time bytes is stored and printed as it was.
+    void imageDataHoldingRealTimeBytesPrintsDotForDot()
+    {
+        NvStore nv;
+        const QByteArray rows = bytes({0x10, 0x04, 0x01, 0x10, 0x05, 0x01});
+        const QByteArray raster = bytes({0x1D, 0x76, 0x30, 0, 3, 0, 1, 0, 0x10, 0x04, 0x02});
+        const Answering run =
+            ask(nv, {graphicsDefine("RT", 24, 2, rows) + graphicsPrint("RT", 1, 1) + raster + Cut}, paper(24));
+        QCOMPARE(run.answers.toHex(' '), bytes({0x12, 0x12}).toHex(' '));
+        QCOMPARE(nv.graphics().at("RT").rows, rows);
+        QCOMPARE(run.receipts.size(), 1);
+        // 10 04 01 / 10 05 01 / 10 04 02: dots 3, 13 and 23; 3, 13, 15 and 23; 3, 13 and 22.
+        QCOMPARE(art(run.receipts[0].image),
+                 (QStringList{QStringLiteral("...#.........#.........#"), QStringLiteral("...#.........#.#.......#"),
+                              QStringLiteral("...#.........#........#.")}));
+        QVERIFY2(run.report.text().contains("DLE EOT 1 (printer status: on line), inside another command's bytes: "
+                                            "answered 12"),
+                 qPrintable(run.report.text()));
+        QVERIFY(run.report.text().contains("DLE ENQ 1, inside another command's bytes: no error to recover from"));
+    }
+
+    // DLE EOT 1 to 4, automatic status and GS r in each state the sensors can be in.
+    void statusFollowsTheCondition_data()
+    {
+        using C = VirtualPrinterOptions::Condition;
+        QTest::addColumn<C>("condition");
+        QTest::addColumn<QByteArray>("realTime");
+        QTest::addColumn<QByteArray>("statusBack");
+        QTest::addColumn<QByteArray>("paperStatus");
+        QTest::newRow("ready") << C::Ready << bytes({0x12, 0x12, 0x12, 0x12}) << bytes({0x10, 0, 0, 0})
+                               << bytes({0x00});
+        QTest::newRow("cover open") << C::CoverOpen << bytes({0x1A, 0x16, 0x12, 0x12}) << bytes({0x38, 0, 0, 0})
+                                    << QByteArray();
+        QTest::newRow("paper end") << C::PaperEnd << bytes({0x1A, 0x32, 0x12, 0x7E}) << bytes({0x18, 0, 0x0F, 0})
+                                   << QByteArray();
+        QTest::newRow("off-line") << C::Offline << bytes({0x1A, 0x12, 0x12, 0x12}) << bytes({0x18, 0, 0, 0})
+                                  << QByteArray();
+    }
+
+    void statusFollowsTheCondition()
+    {
+        QFETCH(VirtualPrinterOptions::Condition, condition);
+        QFETCH(QByteArray, realTime);
+        QFETCH(QByteArray, statusBack);
+        QFETCH(QByteArray, paperStatus);
+        NvStore nv;
+        VirtualPrinterOptions options = paper(48);
+        options.condition = condition;
+        options.automaticStatusBack = true;
+        VirtualPrinter printer(nv, options);
+        QByteArray answers;
+        printer.setAnswerSink([&answers](const QByteArray& a) { answers += a; });
+        printer.hostConnected();
+        QCOMPARE(answers.toHex(' '), statusBack.toHex(' '));
+        answers.clear();
+        // Text and a cut between the questions: printed only when the printer is ready.
+        printer.feed(bytes({0x10, 0x04, 0x01, 0x10, 0x04, 0x02}) + "A\n" + Cut +
+                     bytes({0x10, 0x04, 0x03, 0x10, 0x04, 0x04, 0x1D, 0x72, 0x01}));
+        printer.finish();
+        QCOMPARE(answers.toHex(' '), (realTime + paperStatus).toHex(' '));
+        const bool ready = condition == VirtualPrinterOptions::Condition::Ready;
+        QCOMPARE(printer.takeReceipts().size(), ready ? 1 : 0);
+        QCOMPARE(printer.report().heldBytes, ready ? 0 : 19);
+    }
+
+    // GS a n: the status at once when any item is chosen, then on each change of a chosen item.
+    void automaticStatusBackFollowsGsA_data()
+    {
+        using C = VirtualPrinterOptions::Condition;
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<C>>("changes");
+        QTest::addColumn<QByteArray>("answers");
+        QTest::newRow("all items") << 15 << QList<C>{C::CoverOpen, C::Ready, C::PaperEnd}
+                                   << bytes({0x10, 0, 0, 0, 0x38, 0, 0, 0, 0x10, 0, 0, 0, 0x18, 0, 0x0F, 0});
+        QTest::newRow("off") << 0 << QList<C>{C::CoverOpen} << QByteArray();
+        QTest::newRow("undefined bits only") << 0xF0 << QList<C>{C::PaperEnd} << QByteArray();
+        // Paper sensor only: a cover opened is no change it watches; the paper running out is.
+        QTest::newRow("paper sensor only")
+            << 8 << QList<C>{C::CoverOpen, C::PaperEnd} << bytes({0x10, 0, 0, 0, 0x18, 0, 0x0F, 0});
+        QTest::newRow("on-line only") << 2 << QList<C>{C::Offline, C::Offline, C::Ready}
+                                      << bytes({0x10, 0, 0, 0, 0x18, 0, 0, 0, 0x10, 0, 0, 0});
+    }
+
+    void automaticStatusBackFollowsGsA()
+    {
+        QFETCH(int, n);
+        QFETCH(QList<VirtualPrinterOptions::Condition>, changes);
+        QFETCH(QByteArray, answers);
+        NvStore nv;
+        VirtualPrinter printer(nv, paper(48));
+        QByteArray got;
+        printer.setAnswerSink([&got](const QByteArray& a) { got += a; });
+        printer.hostConnected(); // off by default: nothing
+        printer.feed(bytes({0x1D, 0x61, n}));
+        for (const VirtualPrinterOptions::Condition c : changes)
+            printer.setCondition(c);
+        printer.finish();
+        QCOMPARE(got.toHex(' '), answers.toHex(' '));
+        QCOMPARE(printer.report().unknownBytes, 0);
     }
 
     void listenAddressIsParsed_data()
@@ -1256,7 +1409,170 @@ private Q_SLOTS:
         QVERIFY(!server.isListening());
     }
 
+    // A sender that floods DLE EOT without reading the answers, then resets: the printer reads
+    // on, its answers queue up to their bound, and the connection ends from the event loop after.
+    void aSenderThatResetsUnreadIsEndedAfterTheReading()
+    {
+        TestWorkFolder folder;
+        VirtualPrinterServer server(paper(48));
+        QVERIFY(server.start(folder.path(), QHostAddress::LocalHost, 0));
+        QSignalSpy finished(&server, &VirtualPrinterServer::connectionFinished);
+        QByteArray flood;
+        for (int i = 0; i < 160000; ++i)
+            flood += bytes({0x10, 0x04, 0x01});
+        for (int round = 1; round <= 3; ++round) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, server.port());
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(flood);
+            QTRY_COMPARE_WITH_TIMEOUT(socket.bytesToWrite(), 0, 20000);
+            resetNow(socket);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), round, 10000);
+            const ConnectionReport report = finished.last()[0].value<ConnectionReport>();
+            QVERIFY(report.report.answers > 0);
+            QCOMPARE(report.report.unknownBytes, 0);
+        }
+        // Still a printer: a question on a new connection is answered.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(bytes({0x10, 0x04, 0x01}));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), 1, 5000);
+        QCOMPARE(socket.readAll(), bytes({0x12}));
+        QCOMPARE(server.openConnections(), 1);
+    }
+
+    // 500 graphics sends with a confirming question at once, against 20 printers of one process;
+    // one in ten resets halfway without reading. Each of the others gets its answers in order:
+    // the status asked for inside its image data, the key list holding its key, the GS r answer.
+    void fiveHundredConfirmedGraphicsSendsAtOnce()
+    {
+        raiseFileLimit();
+        constexpr int Printers = 20;
+        constexpr int Senders = 500;
+        TestWorkFolder folder;
+        std::vector<std::unique_ptr<VirtualPrinterServer>> servers;
+        int ended = 0;
+        for (int i = 0; i < Printers; ++i) {
+            servers.push_back(std::make_unique<VirtualPrinterServer>(paper(48)));
+            QVERIFY(servers.back()->start(folder.filePath(QString::number(i)), QHostAddress::LocalHost, 0));
+            connect(servers.back().get(), &VirtualPrinterServer::connectionFinished, this, [&ended] { ++ended; });
+        }
+        const QByteArray rows = bytes({0x10, 0x04, 0x01, 0x10, 0x05, 0x01});
+        const QByteArray keyList = bytes({0x1D, 0x28, 0x4C, 4, 0, 0x30, 0x40, 0x4B, 0x43});
+        const QByteArray confirm = bytes({0x1D, 0x72, 0x01});
+        QByteArray flood;
+        for (int i = 0; i < 20000; ++i)
+            flood += bytes({0x10, 0x04, 0x01});
+
+        struct Sender
+        {
+            QTcpSocket socket;
+            QByteArray key;
+            QByteArray answers;
+            bool resets = false;
+            bool done = false;
+            QString fault;
+        };
+        std::vector<std::unique_ptr<Sender>> senders;
+        int done = 0;
+        for (int i = 0; i < Senders; ++i) {
+            auto sender = std::make_unique<Sender>();
+            Sender* s = sender.get();
+            s->key = QByteArray::number(10 + i / Printers);
+            s->resets = i % 10 == 9;
+            const QByteArray stream =
+                graphicsDefine(s->key.constData(), 24, 2, rows) + (s->resets ? flood : keyList + confirm);
+            connect(&s->socket, &QTcpSocket::connected, this, [s, stream] { s->socket.write(stream); });
+            connect(&s->socket, &QTcpSocket::bytesWritten, this, [s, &done] {
+                if (s->resets && !s->done && s->socket.bytesToWrite() == 0) {
+                    s->done = true;
+                    ++done;
+                    resetNow(s->socket);
+                }
+            });
+            connect(&s->socket, &QTcpSocket::readyRead, this, [s, &done] {
+                s->answers += s->socket.readAll();
+                const qsizetype nul = s->answers.indexOf('\0', 4);
+                if (s->resets || s->done || nul < 0 || s->answers.size() < nul + 2)
+                    return;
+                s->done = true;
+                ++done;
+                const QByteArray keys = s->answers.mid(4, nul - 4);
+                if (!s->answers.startsWith(QByteArray("\x12\x37\x72\x40", 4)) || keys.size() % 2 != 0 ||
+                    s->answers.size() != nul + 2 || s->answers.back() != '\0')
+                    s->fault = QString::fromLatin1(s->answers.toHex(' '));
+                bool found = false;
+                for (qsizetype k = 0; k + 1 < keys.size(); k += 2)
+                    found = found || keys.mid(k, 2) == s->key;
+                if (!found)
+                    s->fault = QStringLiteral("key %1 not listed: %2")
+                                   .arg(QString::fromLatin1(s->key), QString::fromLatin1(keys));
+                s->socket.disconnectFromHost();
+            });
+            s->socket.connectToHost(QHostAddress::LocalHost, servers[size_t(i % Printers)]->port());
+            senders.push_back(std::move(sender));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, Senders, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(ended, Senders, 60000);
+        for (const auto& s : senders)
+            QVERIFY2(s->fault.isEmpty(), qPrintable(s->fault));
+        for (const auto& server : servers) {
+            QCOMPARE(server->openConnections(), 0);
+            QVERIFY(server->isListening());
+        }
+    }
+
+    // The sensors change while a host listens: automatic status goes out to those that asked.
+    void serverSendsAutomaticStatusOnAChange()
+    {
+        TestWorkFolder folder;
+        VirtualPrinterOptions options = paper(48);
+        options.automaticStatusBack = true;
+        VirtualPrinterServer server(options);
+        QVERIFY(server.start(folder.path(), QHostAddress::LocalHost, 0));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), 4, 5000);
+        QCOMPARE(socket.readAll().toHex(' '), bytes({0x10, 0, 0, 0}).toHex(' '));
+        server.setCondition(VirtualPrinterOptions::Condition::CoverOpen);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), 4, 5000);
+        QCOMPARE(socket.readAll().toHex(' '), bytes({0x38, 0, 0, 0}).toHex(' '));
+        // Off-line it holds the text, answers DLE EOT 2 and not GS r.
+        socket.write("held\n" + Cut + bytes({0x1D, 0x72, 0x01, 0x10, 0x04, 0x02}));
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), 1, 5000);
+        QCOMPARE(socket.readAll().toHex(' '), bytes({0x16}).toHex(' '));
+        server.setCondition(VirtualPrinterOptions::Condition::Ready);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.bytesAvailable(), 4, 5000);
+        QCOMPARE(socket.readAll().toHex(' '), bytes({0x10, 0, 0, 0}).toHex(' '));
+        QSignalSpy finished(&server, &VirtualPrinterServer::connectionFinished);
+        socket.write("-\n" + Cut);
+        socket.disconnectFromHost();
+        QVERIFY(finished.wait(5000));
+        const ConnectionReport report = finished[0][0].value<ConnectionReport>();
+        QCOMPARE(report.receipts.size(), 1);
+        QCOMPARE(report.report.heldBytes, 13);
+    }
+
 private:
+    // Ends a connection with a reset, as a sender that gives up does, rather than a close.
+    static void resetNow(QTcpSocket& socket)
+    {
+        const linger now{1, 0};
+        ::setsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket.abort();
+    }
+
+    static void raiseFileLimit()
+    {
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
+
     // One connection that sends the bytes and closes.
     static void send(quint16 port, const QByteArray& stream)
     {

@@ -1,0 +1,371 @@
+// The commands point-of-sale programs send beyond the basic ones: print positions and motion units,
+// upside-down and italic printing, double-byte settings, the buzzer, graphics in the print buffer,
+// the cuts with a feed, and what comes after the last cut. Each against a picture worked out by
+// hand from the command references, with their limits and the values they refuse.
+#include "DotArt.h"
+
+#include "virtualprinter/NvStore.h"
+#include "virtualprinter/VirtualPrinter.h"
+
+#include <QTest>
+
+#include <initializer_list>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+QByteArray bar(int white, int black)
+{
+    return QByteArray(white, '.') + QByteArray(black, '#');
+}
+
+const QByteArray Esc("\x1b", 1);
+const QByteArray Gs("\x1d", 1);
+const QByteArray Fs("\x1c", 1);
+
+struct Run
+{
+    VirtualPrinterReport report;
+    QList<Receipt> receipts;
+};
+
+Run print(QByteArrayView stream, int paperWidth = 48)
+{
+    NvStore nv;
+    VirtualPrinterOptions options;
+    options.paperWidth = paperWidth;
+    VirtualPrinter printer(nv, options);
+    printer.feed(stream);
+    printer.finish();
+    return {printer.report(), printer.takeReceipts()};
+}
+
+// GS ( L with its body: m = 48, fn and the rest.
+QByteArray graphics(int fn, const QByteArray& rest)
+{
+    const int length = int(rest.size()) + 2;
+    return Gs + bytes({'(', 'L', length & 0xFF, length >> 8, 48, fn}) + rest;
+}
+
+bool reportSays(const VirtualPrinterReport& report, const QString& words)
+{
+    for (const PrinterEvent& e : report.events) {
+        if (e.text.contains(words))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestReceiptCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // One '|' (dots 5 and 6 of its 12-dot cell, rows 2 to 15) on 48-dot paper at 203 dots an inch.
+    void printed_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("ESC $ 20") << Esc + bytes({'$', 20, 0}) + "|\n" << expectedArt(48, 30, {{2, 15, bar(25, 2)}});
+        QTest::newRow("ESC $ 0 after a character: back to the start, over it")
+            << QByteArray("|") + Esc + bytes({'$', 0, 0}) + "|\n"
+            << expectedArt(48, 30, {{2, 15, bar(5, 2)}});
+        QTest::newRow("ESC $ 36, the last character place") << Esc + bytes({'$', 36, 0}) + "|\n"
+                                                            << expectedArt(48, 30, {{2, 15, bar(41, 2)}});
+        // 1/101 inch at 203 dots an inch: 10 units are 2030 / 101 = 20.09, 20 dots.
+        QTest::newRow("GS P 101 0, ESC $ 10") << Gs + bytes({'P', 101, 0}) + Esc + bytes({'$', 10, 0}) + "|\n"
+                                              << expectedArt(48, 30, {{2, 15, bar(25, 2)}});
+        QTest::newRow("GS P 0 0, the default: ESC $ in dots")
+            << Gs + bytes({'P', 0, 0}) + Esc + bytes({'$', 20, 0}) + "|\n"
+            << expectedArt(48, 30, {{2, 15, bar(25, 2)}});
+        QTest::newRow("ESC \\ 12 after a character") << QByteArray("|") + Esc + bytes({'\\', 12, 0}) + "|\n"
+                                                     << expectedArt(48, 30, {{2, 15, bar(5, 2) + bar(22, 2)}});
+        QTest::newRow("ESC \\ -12 after two characters") << QByteArray("||") + Esc + bytes({'\\', 0xF4, 0xFF}) + "|\n"
+                                                         << expectedArt(48, 30, {{2, 15, bar(5, 2) + bar(10, 2)}});
+        QTest::newRow("GS P 101 0, ESC \\ 6: 12 dots")
+            << Gs + bytes({'P', 101, 0}) + "|" + Esc + bytes({'\\', 6, 0}) + "|\n"
+            << expectedArt(48, 30, {{2, 15, bar(5, 2) + bar(22, 2)}});
+        QTest::newRow("GS P 101 0, GS L 5: 10 dots") << Gs + bytes({'P', 101, 0}) + Gs + bytes({'L', 5, 0}) + "|\n"
+                                                     << expectedArt(48, 30, {{2, 15, bar(15, 2)}});
+        QTest::newRow("GS P 101 0, GS W 12 and ESC a 1: centred in 24")
+            << Gs + bytes({'P', 101, 0}) + Gs + bytes({'W', 12, 0}) + Esc + bytes({'a', 1}) + "|\n"
+            << expectedArt(48, 30, {{2, 15, bar(11, 2)}});
+        QTest::newRow("GS P 0 101, ESC J 20: 40 dots")
+            << Gs + bytes({'P', 0, 101}) + "|" + Esc + bytes({'J', 20}) << expectedArt(48, 40, {{2, 15, bar(5, 2)}});
+        QTest::newRow("GS P 0 101, ESC 3 12: 24 dots")
+            << Gs + bytes({'P', 0, 101}) + Esc + bytes({'3', 12}) + "|\n|\n"
+            << expectedArt(48, 48, {{2, 15, bar(5, 2)}, {26, 39, bar(5, 2)}});
+        QTest::newRow("ESC @ puts the motion units back")
+            << Gs + bytes({'P', 101, 0}) + Esc + "@" + Esc + bytes({'$', 20, 0}) + "|\n"
+            << expectedArt(48, 30, {{2, 15, bar(25, 2)}});
+        // Turned half round across the paper: x to 47 - x, row y of 24 to 23 - y.
+        QTest::newRow("ESC { 1, upside down") << Esc + bytes({'{', 1}) + "|\n"
+                                              << expectedArt(48, 30, {{8, 21, bar(41, 2)}});
+        QTest::newRow("ESC { 1 then 0") << Esc + bytes({'{', 1}) + "|\n" + Esc + bytes({'{', 0}) + "|\n"
+                                        << expectedArt(48, 60, {{8, 21, bar(41, 2)}, {32, 45, bar(5, 2)}});
+        // A row leans (23 - y) / 6 dots right: rows 2 to 5 by 3, 6 to 11 by 2, 12 to 15 by 1.
+        QTest::newRow("ESC 4 1, italic") << Esc + bytes({'4', 1}) + "|\n"
+                                         << expectedArt(48, 30,
+                                                        {{2, 5, bar(8, 2)}, {6, 11, bar(7, 2)}, {12, 15, bar(6, 2)}});
+        QTest::newRow("ESC 4 0, upright again") << Esc + bytes({'4', 1}) + Esc + bytes({'4', 0}) + "|\n"
+                                                << expectedArt(48, 30, {{2, 15, bar(5, 2)}});
+        QTest::newRow("double-byte settings leave single bytes as they are")
+            << Fs + "&" + Fs + bytes({'-', 1}) + Fs + bytes({'S', 2, 2}) + Fs + bytes({'C', 1}) + Fs +
+                   bytes({'(', 'A', 2, 0, 48, 1}) + "|\n" + Fs + "."
+            << expectedArt(48, 30, {{2, 15, bar(5, 2)}});
+        QTest::newRow("ESC B 3 2, buzzer") << Esc + bytes({'B', 3, 2}) + "|\n"
+                                           << expectedArt(48, 30, {{2, 15, bar(5, 2)}});
+        // The buffered graphic, 3 x 2 dots (#.# and .#.), twice as wide: 6 x 2 at the left.
+        QTest::newRow("GS ( L 112, bx 2, then 50")
+            << graphics(112, bytes({48, 2, 1, 49, 3, 0, 2, 0, 0xA0, 0x40})) + graphics(50, {})
+            << expectedArt(48, 2, {{0, 0, "##..##"}, {1, 1, "..##.."}});
+        QTest::newRow("GS 8 L 112, by 2, then GS ( L 2")
+            << Gs + bytes({'8', 'L', 12, 0, 0, 0, 48, 112, 48, 1, 2, 49, 3, 0, 2, 0, 0xA0, 0x40}) + graphics(2, {})
+            << expectedArt(48, 4, {{0, 1, "#.#"}, {2, 3, ".#."}});
+        // Column format: a column's bytes from the top, bit 7 the top dot.
+        QTest::newRow("GS ( L 113, 2 x 8, then 50")
+            << graphics(113, bytes({48, 1, 1, 49, 2, 0, 8, 0, 0x81, 0xFF})) + graphics(50, {})
+            << expectedArt(48, 8, {{0, 0, "##"}, {1, 6, ".#"}, {7, 7, "##"}});
+        QTest::newRow("GS ( L 49, 180 dpi reference density, then text") << graphics(49, bytes({50, 50})) + "|\n"
+                                                                         << expectedArt(48, 30, {{2, 15, bar(5, 2)}});
+    }
+
+    void printed()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, expected);
+        const Run run = print(stream + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, 0);
+        QVERIFY2(run.report.refused == 0, qPrintable(run.report.text()));
+        QCOMPARE(run.receipts.size(), 1);
+        const QString difference = artDifference(art(run.receipts[0].image), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference + QLatin1Char('\n') + run.report.text()));
+    }
+
+    // Values outside the references' ranges: refused with the reason, nothing else lost; what
+    // follows still prints.
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("ESC $ past the print area")
+            << Esc + bytes({'$', 49, 0}) << QStringLiteral("past the print area");
+        QTest::newRow("ESC \\ before the line's start")
+            << QByteArray("|") + Esc + bytes({'\\', 0xF0, 0xFF}) << QStringLiteral("outside the print area");
+        QTest::newRow("ESC { in the middle of a line")
+            << QByteArray("|") + Esc + bytes({'{', 1}) << QStringLiteral("only at the beginning of a line");
+        QTest::newRow("FS - 3") << Fs + bytes({'-', 3}) << QStringLiteral("double-byte underline must be 0, 1 or 2");
+        QTest::newRow("FS C 3") << Fs + bytes({'C', 3}) << QStringLiteral("code system must be 0 to 2");
+        QTest::newRow("FS ( A function 49")
+            << Fs + bytes({'(', 'A', 2, 0, 49, 0}) << QStringLiteral("function 49 is not one");
+        QTest::newRow("FS ( A font 2") << Fs + bytes({'(', 'A', 2, 0, 48, 2})
+                                       << QStringLiteral("double-byte font must be 0 or 1");
+        QTest::newRow("ESC B 0 1") << Esc + bytes({'B', 0, 1}) << QStringLiteral("must be 1 to 9");
+        QTest::newRow("ESC B 1 10") << Esc + bytes({'B', 1, 10}) << QStringLiteral("must be 1 to 9");
+        QTest::newRow("GS V 99 n") << Gs + bytes({'V', 99}) << QStringLiteral("no such cut");
+        QTest::newRow("GS ( L 50 with nothing stored") << graphics(50, {}) << QStringLiteral("no graphic is stored");
+        QTest::newRow("GS ( L 50 with a parameter") << graphics(50, bytes({0})) << QStringLiteral("takes 2");
+        QTest::newRow("GS ( L 112, a = 52: tones")
+            << graphics(112, bytes({52, 1, 1, 49, 8, 0, 1, 0, 0xFF})) << QStringLiteral("a must be 48");
+        QTest::newRow("GS ( L 112, bx = 3")
+            << graphics(112, bytes({48, 3, 1, 49, 8, 0, 1, 0, 0xFF})) << QStringLiteral("bx and by must be 1 or 2");
+        QTest::newRow("GS ( L 112, by = 0")
+            << graphics(112, bytes({48, 1, 0, 49, 8, 0, 1, 0, 0xFF})) << QStringLiteral("bx and by must be 1 or 2");
+        QTest::newRow("GS ( L 112, second colour")
+            << graphics(112, bytes({48, 1, 1, 50, 8, 0, 1, 0, 0xFF})) << QStringLiteral("c must be 49");
+        QTest::newRow("GS ( L 112, no width")
+            << graphics(112, bytes({48, 1, 1, 49, 0, 0, 1, 0})) << QStringLiteral("beyond 1 to 2047");
+        QTest::newRow("GS ( L 112, 2048 wide")
+            << graphics(112, bytes({48, 1, 1, 49, 0, 8, 1, 0}) + QByteArray(256, '\xff'))
+            << QStringLiteral("beyond 1 to 2047");
+        QTest::newRow("GS ( L 112, 1663 high")
+            << graphics(112, bytes({48, 1, 1, 49, 8, 0, 0x7f, 6}) + QByteArray(1663, '\xff'))
+            << QStringLiteral("1662 rows");
+        QTest::newRow("GS ( L 112, 832 high at by 2")
+            << graphics(112, bytes({48, 1, 2, 49, 8, 0, 0x40, 3}) + QByteArray(832, '\xff'))
+            << QStringLiteral("831 rows");
+        QTest::newRow("GS ( L 112, data short of the size")
+            << graphics(112, bytes({48, 1, 1, 49, 8, 0, 2, 0, 0xFF})) << QStringLiteral("take 2 bytes");
+        QTest::newRow("GS ( L 49, 180 x 360") << graphics(49, bytes({50, 51})) << QStringLiteral("50 50 or 51 51");
+    }
+
+    void refused()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, reason);
+        const Run run = print(stream + "\n|\n" + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, 0);
+        QVERIFY2(run.report.refused == 1, qPrintable(run.report.text()));
+        QVERIFY2(reportSays(run.report, reason), qPrintable(run.report.text()));
+        QCOMPARE(run.receipts.size(), 1);
+    }
+
+    // GS V with a feed: n in vertical motion units before the cut.
+    void cutsWithFeed_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("words");
+
+        QTest::newRow("GS V 65 24") << Gs + bytes({'V', 65, 24}) << 54 << QStringLiteral("fed 24 dot(s), then a full");
+        QTest::newRow("GS V 66 0") << Gs + bytes({'V', 66, 0}) << 30 << QStringLiteral("then a partial cut");
+        QTest::newRow("GS V 97 24") << Gs + bytes({'V', 97, 24}) << 54 << QStringLiteral("fed 24 dot(s), then a full");
+        QTest::newRow("GS V 98 10") << Gs + bytes({'V', 98, 10}) << 40
+                                    << QStringLiteral("fed 10 dot(s), then a partial");
+        QTest::newRow("GS V 103 10") << Gs + bytes({'V', 103, 10}) << 40 << QStringLiteral("back to the print start");
+        QTest::newRow("GS V 104 255") << Gs + bytes({'V', 104, 255}) << 285 << QStringLiteral("partial cut, then back");
+        QTest::newRow("GS P 0 101, GS V 65 10: 20 dots")
+            << Gs + bytes({'P', 0, 101}) + Gs + bytes({'V', 65, 10}) << 50 << QStringLiteral("fed 20 dot(s)");
+    }
+
+    void cutsWithFeed()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, height);
+        QFETCH(QString, words);
+        const Run run = print(QByteArray("|\n") + stream);
+        QCOMPARE(run.report.unknownBytes, 0);
+        QCOMPARE(run.report.refused, 0);
+        QCOMPARE(run.receipts.size(), 1);
+        QVERIFY(run.receipts[0].cut);
+        QCOMPARE(run.receipts[0].image.height(), height);
+        QVERIFY2(reportSays(run.report, words), qPrintable(run.report.text()));
+    }
+
+    // Bytes after the last cut that print nothing start no receipt; the report counts them.
+    void afterTheLastCut_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("receipts");
+        QTest::addColumn<QString>("words");
+
+        QTest::newRow("line feeds") << QByteArray("\n\n") << 1 << QStringLiteral("2 bytes after the last cut");
+        QTest::newRow("ESC @") << Esc + "@" << 1 << QStringLiteral("2 bytes after the last cut");
+        QTest::newRow("ESC @ and ESC d 3")
+            << Esc + "@" + Esc + bytes({'d', 3}) << 1 << QStringLiteral("5 bytes after the last cut");
+        QTest::newRow("nothing") << QByteArray() << 1 << QString();
+        QTest::newRow("a character: an unfinished receipt")
+            << QByteArray("|\n") << 2 << QStringLiteral("unfinished receipt 2");
+    }
+
+    void afterTheLastCut()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(int, receipts);
+        QFETCH(QString, words);
+        const Run run = print(QByteArray("|\n") + Esc + "i" + after);
+        QCOMPARE(run.receipts.size(), receipts);
+        QCOMPARE(run.report.unknownBytes, 0);
+        if (!words.isEmpty())
+            QVERIFY2(reportSays(run.report, words), qPrintable(run.report.text()));
+        if (receipts == 1)
+            QVERIFY(run.receipts[0].cut);
+    }
+
+    // ESC t n: a byte of the upper half as the character the table gives it, as the references
+    // print the tables.
+    void codeTables_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("character");
+
+        QTest::newRow("PC860 a tilde") << 3 << 0x84 << QStringLiteral("\u00E3");
+        QTest::newRow("PC863 E grave") << 4 << 0x91 << QStringLiteral("\u00C8");
+        QTest::newRow("PC865 o stroke") << 5 << 0x9B << QStringLiteral("\u00F8");
+        QTest::newRow("PC857 G breve") << 13 << 0xA6 << QStringLiteral("\u011E");
+        QTest::newRow("PC737 Alpha") << 14 << 0x80 << QStringLiteral("\u0391");
+        QTest::newRow("ISO 8859-7 Alpha") << 15 << 0xC1 << QStringLiteral("\u0391");
+        QTest::newRow("PC866 A") << 17 << 0x80 << QStringLiteral("\u0410");
+        QTest::newRow("PC866 ya") << 17 << 0xEF << QStringLiteral("\u044F");
+        QTest::newRow("PC852 a ogonek") << 18 << 0xA5 << QStringLiteral("\u0105");
+        QTest::newRow("PC775 A ogonek") << 33 << 0xB5 << QStringLiteral("\u0104");
+        QTest::newRow("PC855 small dje") << 34 << 0x80 << QStringLiteral("\u0452");
+        QTest::newRow("PC861 eth") << 35 << 0x8C << QStringLiteral("\u00F0");
+        QTest::newRow("PC862 alef") << 36 << 0x80 << QStringLiteral("\u05D0");
+        QTest::newRow("ISO 8859-2 A ogonek") << 39 << 0xA1 << QStringLiteral("\u0104");
+        QTest::newRow("ISO 8859-15 euro") << 40 << 0xA4 << QStringLiteral("\u20AC");
+        QTest::newRow("WPC1250 S caron") << 45 << 0x8A << QStringLiteral("\u0160");
+        QTest::newRow("WPC1251 A") << 46 << 0xC0 << QStringLiteral("\u0410");
+        QTest::newRow("WPC1253 Alpha") << 47 << 0xC1 << QStringLiteral("\u0391");
+        QTest::newRow("WPC1254 G breve") << 48 << 0xD0 << QStringLiteral("\u011E");
+        QTest::newRow("WPC1255 alef") << 49 << 0xE0 << QStringLiteral("\u05D0");
+        QTest::newRow("WPC1256 alef") << 50 << 0xC7 << QStringLiteral("\u0627");
+        QTest::newRow("WPC1257 A ogonek") << 51 << 0xC0 << QStringLiteral("\u0104");
+        QTest::newRow("Katakana: printed as PC437") << 1 << 0x9C << QStringLiteral("\u00A3");
+    }
+
+    void codeTables()
+    {
+        QFETCH(int, table);
+        QFETCH(int, byte);
+        QFETCH(QString, character);
+        const Run run = print(Esc + bytes({'t', table, byte}) + "\n" + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, 0);
+        QCOMPARE(run.report.refused, 0);
+        QVERIFY2(reportSays(run.report, QStringLiteral("text: 1 character, 1 line feed: \"%1\\n\"").arg(character)),
+                 qPrintable(run.report.text()));
+    }
+
+    // A receipt as a point-of-sale program sends it with these commands: columns by ESC $ and
+    // ESC \ after GS P, a logo stored by function 112 and printed by function 50, an upside-down
+    // line, a Cyrillic line in PC866 and a Greek one in PC737, a cut with a feed and a line feed
+    // after it. Every byte is understood and nothing refused.
+    void pointOfSaleReceipt()
+    {
+        QByteArray s = Esc + "@" + Gs + bytes({'P', 203, 203});
+        s += graphics(112, bytes({48, 2, 2, 49, 16, 0, 2, 0, 0xFF, 0xFF, 0x80, 0x01})) + graphics(50, {});
+        s += QByteArray("Tea") + Esc + bytes({'$', 0x80, 0x01}) + "2.50\n";
+        s += QByteArray("Cake") + Esc + bytes({'\\', 0x7C, 0x01}) + "3.10\n";
+        s += Esc + bytes({'{', 1}) + "THANK YOU\n" + Esc + bytes({'{', 0});
+        s += Esc + bytes({'t', 17}) + bytes({0x91, 0xAF, 0xA0, 0xE1, 0xA8, 0xA1, 0xAE}) + "\n"; // Спасибо
+        s += Esc + bytes({'t', 14}) + bytes({0x84, 0xAC, 0xAE, 0x98, 0xA8, 0xA0, 0xA9, 0xAB, 0xE9}) + "\n"; // Ευχαριστώ
+        s += Esc + bytes({'t', 0}) + Gs + bytes({'V', 66, 30}) + "\n" + Esc + "@";
+        const Run run = print(s, 576);
+        QVERIFY2(run.report.unknownBytes == 0 && run.report.refused == 0, qPrintable(run.report.text()));
+        QCOMPARE(run.receipts.size(), 1);
+        QVERIFY(reportSays(run.report, QStringLiteral("the buffered graphic printed, 32 x 4 dots")));
+        QVERIFY(reportSays(run.report, QStringLiteral("print position 384 dots")));
+        QVERIFY(reportSays(run.report, QStringLiteral("\u0421\u043F\u0430\u0441\u0438\u0431\u043E")));
+        QVERIFY(reportSays(run.report, QStringLiteral("\u0395\u03C5\u03C7\u03B1\u03C1\u03B9\u03C3\u03C4\u03CE")));
+        QVERIFY(reportSays(run.report, QStringLiteral("after the last cut printed nothing")));
+        // The logo: rows 0 and 1 across 32 dots, rows 2 and 3 its first and last dot pairs.
+        const QStringList picture = art(run.receipts[0].image);
+        QCOMPARE(picture[0].left(34), QString(32, QLatin1Char('#')) + QStringLiteral(".."));
+        QCOMPARE(picture[3].left(34), QStringLiteral("##") + QString(28, QLatin1Char('.')) + QStringLiteral("##.."));
+        // "2.50" from dot 384 on the first text line; nothing before it after "Tea".
+        const int top = 4;
+        bool blackAfter = false;
+        bool blackBetween = false;
+        for (int y = top; y < top + 24; ++y) {
+            blackBetween = blackBetween || picture[y].mid(36, 384 - 36).contains(QLatin1Char('#'));
+            blackAfter = blackAfter || picture[y].mid(384, 48).contains(QLatin1Char('#'));
+        }
+        QVERIFY(!blackBetween);
+        QVERIFY(blackAfter);
+    }
+
+    // A buffered graphic is printed once: function 50 empties the buffer.
+    void bufferedGraphicPrintsOnce()
+    {
+        const Run run = print(graphics(112, bytes({48, 1, 1, 49, 8, 0, 1, 0, 0xFF})) + graphics(50, {}) +
+                              graphics(50, {}) + Esc + "i");
+        QCOMPARE(run.report.refused, 1);
+        QCOMPARE(run.receipts.size(), 1);
+        QCOMPARE(run.receipts[0].image.height(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceiptCommands)
+#include "tst_receiptcommands.moc"

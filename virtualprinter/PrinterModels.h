@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The kinds of receipt printer the virtual printer can be: paper, its printed width in dots and the
+// resolution that motion units (GS P) are counted against.
+struct PrinterModel
+{
+    const char* name;
+    const char* paper; // for people: "80 mm"
+    int dots;          // printed width
+    int dotsPerInch;
+};
+
+namespace PrinterModels {
+
+// The model of this name (as --model takes it), or none.
+std::optional<PrinterModel> find(const QString& name);
+QStringList names();
+
+} // namespace PrinterModels
