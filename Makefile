@@ -2,10 +2,11 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build run test test-fast test-asan bench fuzz format screenshot package check-package \
+.PHONY: all deps configure build run test test-fast test-asan test-fuzz fuzz-build bench fuzz format screenshot package check-package \
 	test-package clean
 
 all: build
@@ -25,23 +26,32 @@ run: build
 test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The sanitizer build uses clang, which also builds the fuzz targets; each gets a short run.
+# The tests again under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 test-asan: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-		-DQM_SANITIZE=ON -DQM_FUZZ=ON -DQM_BENCH=OFF >/dev/null
+		-DQM_SANITIZE=ON -DQM_FUZZ=OFF -DQM_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-fast test-asan
+# The fuzz build (clang, -O1, sanitised, the core instrumented for coverage): the fuzz targets and
+# the core they link, nothing else.
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DQM_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# A short run of each fuzz target from its seeds.
+test-fuzz: fuzz-build
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+
+test: test-fast test-asan test-fuzz
 
 bench: build
 	@./scripts/bench.sh $(BUILD)
 
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-		-DQM_SANITIZE=ON -DQM_FUZZ=ON -DQM_BENCH=OFF >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@./scripts/fuzz.sh $(ASAN_BUILD) $(or $(SECONDS),60)
+# Longer runs: every target SECONDS long (60 unless given), one after the other; what they find is
+# kept in build-fuzz/found/<target>/ (scripts/fuzz.sh says how to make seeds of it).
+fuzz: fuzz-build
+	@./scripts/fuzz.sh $(FUZZ_BUILD) $(or $(SECONDS),60)
 
 # The Debian package, build/quellomandrite_VERSION_amd64.deb: the two executables and what an installed
 # system needs (packaging/). Only what goes into the package is built; cpack does not build the tests.
@@ -66,4 +76,4 @@ screenshot: build
 	@./scripts/screenshot.sh $(BUILD) docs/main-window.png
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -53,6 +53,8 @@ public:
     // Prints what waits in the line, as before a picture or a cut; false when there was nothing.
     bool printLine();
     int missingGlyphs() const { return missingGlyphs_; }
+    // Lines are only measured, not drawn, while the paper is not drawn either.
+    void setDrawing(bool drawing) { line_.setDrawing(drawing); }
 
     Outcome printMode(int n);                                        // ESC !
     Outcome rightSpacing(int n);                                     // ESC SP

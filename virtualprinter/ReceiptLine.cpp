@@ -120,6 +120,15 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
 
 DotImage ReceiptLine::render(Alignment alignment) const
 {
+    if (!drawing_) {
+        // Only measured: one dot stands for the ink of any piece that shows, so blank stays blank.
+        DotImage measured(1, height_);
+        if (std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) {
+                return p.isImage || p.ch != U' ' || p.style.reverse || p.style.underline > 0;
+            }))
+            measured.set(0, 0);
+        return measured;
+    }
     DotImage out(area_.paperWidth, height_);
     const int free = std::max(0, area_.width - std::max(position_, extent_));
     int left = area_.leftMargin;

@@ -68,8 +68,10 @@ public:
     // False, and nothing moves, for a place outside the area.
     bool moveTo(int position);
 
-    // The line across the paper: paper width wide, height() high.
+    // The line across the paper: paper width wide, height() high. Without drawing, only as high:
+    // no width and no dots, for a printer that measures its paper but keeps no picture of it.
     DotImage render(Alignment alignment) const;
+    void setDrawing(bool drawing) { drawing_ = drawing; }
     void clear();
 
 private:
@@ -93,4 +95,5 @@ private:
     int height_ = 0;
     int missing_ = 0;
     int characters_ = 0;
+    bool drawing_ = true;
 };

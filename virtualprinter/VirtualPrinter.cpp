@@ -74,6 +74,7 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
     paper_->setDrawing(options_.maxReceipts > 0);
     composer_ = std::make_unique<ReceiptComposer>(
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
+    composer_->setDrawing(options_.maxReceipts > 0);
     composer_->setDotsPerInch(options_.dotsPerInch);
 }
 
@@ -311,6 +312,7 @@ void VirtualPrinter::emitReceipt(bool cut)
     Receipt receipt{paper_->take(), cut, pos_};
     ++report_.receipts;
     paper_->setDrawing(report_.receipts < options_.maxReceipts);
+    composer_->setDrawing(report_.receipts < options_.maxReceipts);
     if (sink_)
         sink_(std::move(receipt));
     else

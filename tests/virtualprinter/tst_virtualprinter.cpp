@@ -739,6 +739,32 @@ private Q_SLOTS:
         }
     }
 
+    // A receipt past the limit is measured as if drawn, its lines as high as drawn ones: eight-times
+    // high characters without line spacing reach the receipt's bound at the same byte either way.
+    void receiptsNotDrawnAreMeasuredAsDrawn()
+    {
+        QByteArray stream = bytes({0x1B, 0x33, 0x00, 0x1D, 0x21, 0x77}); // ESC 3 0, GS ! 0x77
+        for (int i = 0; i < 320; ++i)
+            stream += "A\n";
+        stream += Cut;
+        NvStore nv;
+        VirtualPrinterOptions none = paper(576);
+        none.maxReceipts = 0;
+
+        const Run drawn = print(nv, stream, paper(576));
+        const Run counted = print(nv, stream, none);
+
+        const QList<PrinterEvent> warnings = drawn.report.eventsOf(K::Warning);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].text.contains(QStringLiteral("reached")), qPrintable(warnings[0].text));
+        QCOMPARE(drawn.receipts.size(), 2);
+        const QList<PrinterEvent> alike = counted.report.eventsOf(K::Warning);
+        QCOMPARE(alike.size(), 1);
+        QCOMPARE(alike[0].offset, warnings[0].offset);
+        QCOMPARE(alike[0].text, warnings[0].text);
+        QCOMPARE(counted.report.receiptsNotDrawn, 2);
+    }
+
     // Numbering goes on after the receipts already in the folder, whatever their numbers.
     void receiptNumbersGoOnAfterTheLargest_data()
     {
