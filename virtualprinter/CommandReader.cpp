@@ -174,8 +174,8 @@ void VirtualPrinter::step(uchar byte)
     case State::PaperStatusParam:
     case State::GraphicsLength:
     case State::RasterParams:
-        // GS v 0 has five parameters: the fifth goes beside the four that params_ holds.
-        if (paramsHave_ < int(params_.size()))
+        // GS v 0 has five parameters: the fifth goes beside the first four, in extraParam_.
+        if (paramsHave_ < 4)
             params_[size_t(paramsHave_)] = byte;
         else
             extraParam_ = byte;

@@ -91,8 +91,9 @@ void ReceiptPaper::drawImage(const BitImage& image, int scaleX, int scaleY)
 QImage ReceiptPaper::take()
 {
     inked_ = false;
-    if (!drawing_) {
+    if (!drawing_ || fed_ == 0) {
         fed_ = 0;
+        bits_ = {};
         return {};
     }
     QImage image(width_, fed_, QImage::Format_Mono);

@@ -314,7 +314,7 @@ private:
     bool cutByCommand_ = false; // the last receipt ended by a cut the host sent, not by the bound
     State state_ = State::Ground;
     qint64 commandOffset_ = 0;
-    std::array<uchar, 4> params_{};
+    std::array<uchar, 8> params_{}; // the most a fixed command takes: ESC W has eight
     uchar extraParam_ = 0;
     int paramsHave_ = 0;
     int paramsNeed_ = 0;

@@ -146,7 +146,9 @@ private Q_SLOTS:
                                              "ViewAutoBISize|&Auto Picture size|[x]|on",
                                              "ViewShowDots|Show D&ots|[ ]|on",
                                              "-",
-                                             "ViewWorkFolder|View of &Work folder||on"};
+                                             "ViewWorkFolder|View of &Work folder||on",
+                                             "-",
+                                             "ViewSendHistory|Send &History||on"};
         QTest::newRow("Help") << "MenuHelp" << QStringList{"HelpVersion|&Version Information ...||on"};
     }
 

@@ -648,7 +648,8 @@ private Q_SLOTS:
         QTest::newRow("CMYK JPEG") << "cmyk.jpg" << 0 << QSize(104, 64);
         QTest::newRow("CMYK JPEG fit to 384") << "cmyk.jpg" << 1 << QSize(384, 240);
         QTest::newRow("30000 x 30000") << "huge.png" << 0 << QSize();
-        QTest::newRow("30000 x 30000 fit to 384") << "huge.png" << 1 << QSize();
+        // Read in rows and averaged down as it is read: a fit opens any size.
+        QTest::newRow("30000 x 30000 fit to 384") << "huge.png" << 1 << QSize(384, 384);
     }
 
     void awkwardPictures()
