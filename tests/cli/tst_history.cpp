@@ -85,8 +85,10 @@ class Fleet
 public:
     Fleet(const QString& folder, int count) : folder_(folder), count_(count)
     {
-        for (int attempt = 0; attempt < 5 && first_ == 0; ++attempt) {
-            const int from = 20000 + int(QRandomGenerator::global()->bounded(40000));
+        // Below the kernel's ephemeral ports (32768 up), where the tool's own connections and the
+        // database's would take a port out of a range now and then.
+        for (int attempt = 0; attempt < 10 && first_ == 0; ++attempt) {
+            const int from = 20000 + int(QRandomGenerator::global()->bounded(12000));
             process_.start(Tool, {"printer", "--listen",
                                   QStringLiteral("127.0.0.1:%1-%2").arg(from).arg(from + count - 1), "--out", folder});
             QByteArray said;
