@@ -17,6 +17,7 @@ QMessageBox::StandardButton MessageBoxFacade::show(QWidget* parent, const Questi
     QMessageBox box(question.icon, question.title, question.text, question.buttons, parent);
     if (question.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(question.defaultButton);
+    box.setInformativeText(question.informativeText);
     QCheckBox* check = nullptr;
     if (hasCheck) {
         check = new QCheckBox(question.checkBox, &box);
@@ -31,11 +32,24 @@ QMessageBox::StandardButton MessageBoxFacade::show(QWidget* parent, const Questi
 
 bool MessageBoxFacade::askYesNo(QWidget* parent, const QString& text, const QString& title)
 {
-    return show(parent, {text, title, QMessageBox::Yes | QMessageBox::No, QMessageBox::Information, QMessageBox::No}) ==
-           QMessageBox::Yes;
+    Question question;
+    question.text = text;
+    question.title = title;
+    question.buttons = QMessageBox::Yes | QMessageBox::No;
+    question.icon = QMessageBox::Information;
+    question.defaultButton = QMessageBox::No;
+    return show(parent, question) == QMessageBox::Yes;
 }
 
-void MessageBoxFacade::tell(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon)
+void MessageBoxFacade::tell(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon,
+                            const QString& informative)
 {
-    show(parent, {text, title, QMessageBox::Ok, icon, QMessageBox::Ok});
+    Question notice;
+    notice.text = text;
+    notice.title = title;
+    notice.buttons = QMessageBox::Ok;
+    notice.icon = icon;
+    notice.defaultButton = QMessageBox::Ok;
+    notice.informativeText = informative;
+    show(parent, notice);
 }

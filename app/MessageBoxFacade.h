@@ -17,6 +17,8 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        // Shown under the text, in plain words, when not empty.
+        QString informativeText;
         // A check box under the text when not empty, checked at first as `checked` says.
         QString checkBox;
         bool checked = false;
@@ -27,8 +29,9 @@ public:
 
     // Yes/No with the information icon and No as the default; true for Yes.
     bool askYesNo(QWidget* parent, const QString& text, const QString& title);
-    // A notice with an OK button.
-    void tell(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon);
+    // A notice with an OK button; informative, when given, under the text.
+    void tell(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon,
+              const QString& informative = {});
 
     // Scripted mode answers from the queue and never opens a window; an empty queue answers
     // with the default button.

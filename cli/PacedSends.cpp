@@ -2,6 +2,7 @@
 
 #include "printer/link/AnswerReader.h"
 #include "printer/link/OutputChannel.h"
+#include "printer/link/SocketDrain.h"
 #include "printer/ops/PrinterAnswers.h"
 #include "printer/ops/PrinterCommands.h"
 
@@ -16,13 +17,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,11 +42,6 @@ constexpr int FileReserve = 64;
 QString plural(qint64 n, const char* one, const char* many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -121,13 +113,7 @@ public:
 
 protected:
     // Bytes of the connection the printer has not acknowledged yet.
-    int unacknowledged() const
-    {
-        int left = 0;
-        if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &left) != 0)
-            return 0;
-        return left;
-    }
+    int unacknowledged() const { return socketUnacknowledged(fd_); }
 
     void timerEvent(QTimerEvent* event) override
     {
@@ -506,24 +492,20 @@ private:
     // last progress.
     void drain()
     {
-        const int fd = fd_;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-            fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)));
+        const SocketDrain drain = socketDrain(fd_);
+        if (drain.state == SocketDrain::State::Broken) {
+            fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(drain.error)));
             return;
         }
-        tcp_info info{};
-        length = sizeof info;
-        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
+        if (drain.state == SocketDrain::State::Reset) {
             fail(QStringLiteral("the printer reset the connection"));
             return;
         }
-        int unacknowledged = 0;
-        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) {
+        if (drain.state == SocketDrain::State::Taken) {
             close();
             return;
         }
+        const int unacknowledged = drain.left;
         if (phase_ != Phase::Draining || unacknowledged != unacknowledged_) {
             unacknowledged_ = unacknowledged;
             drainSince_ = clock_.elapsed();

@@ -125,7 +125,7 @@ public:
     Observer(Progress& progress, const std::atomic<bool>& stop) : progress_(progress), stop_(stop) {}
 
     void statusText(const QString&) override { progress_.yield(); }
-    void lanError(const QString& text) override
+    void lanError(const QString& text, const QString&) override
     {
         if (!lanErrors.contains(text))
             lanErrors.append(text);

@@ -71,6 +71,8 @@ public:
     void feed(QByteArrayView bytes);
 
     bool hasAnswer() const { return answer_.has_value(); }
+    // An answer is awaited and has not come yet.
+    bool expecting() const { return awaiting_.has_value() && !answer_.has_value(); }
     QByteArray takeAnswer();
     // Why the awaited answer cannot be read; empty while it may still come.
     QString failure() const { return failure_; }

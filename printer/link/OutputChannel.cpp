@@ -4,6 +4,7 @@
 #include "app/Clock.h"
 #include "printer/link/Devices.h"
 #include "printer/link/HexText.h"
+#include "printer/link/SocketDrain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +22,7 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <linux/sockios.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -40,11 +39,6 @@ constexpr auto NetworkPollStep = 1ms;
 constexpr int LanConnectRounds = 50;
 constexpr auto LanClosingWait = 1000ms;
 constexpr auto ClosingWatchStep = 10ms;
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // A printer that goes away must end a send with an error, not end the program.
 void ignoreBrokenPipes()
@@ -156,6 +150,70 @@ QString OutputChannel::outputFilePath() const
     return outputPath_.isEmpty() ? QDir(state_.WorkFolder).filePath(QStringLiteral("Output.Bin")) : outputPath_;
 }
 
+void OutputChannel::explain(const QString& plain)
+{
+    if (plain_.isEmpty() && failure_.isEmpty()) {
+        plain_ = plain;
+        plain_[0] = plain_[0].toUpper();
+    }
+}
+
+QString OutputChannel::plainFailure() const
+{
+    if (failure_.isEmpty() || !plain_.isEmpty())
+        return plain_;
+    QString text = failure_;
+    if (kind_ == Kind::Lan || (kind_ == Kind::None && !target_.isEmpty()))
+        text = QStringLiteral("The send to the printer at %1 failed: %2").arg(target_, text);
+    text[0] = text[0].toUpper();
+    if (!text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+// "the printer at 192.168.1.20 port 9100", "the printer on COM1: (/dev/ttyS0)".
+QString OutputChannel::printerName() const
+{
+    if (kind_ == Kind::Serial)
+        return QStringLiteral("the printer on COM%1: (%2)").arg(state_.MSComm.CommPort).arg(serialDevice_);
+    if (kind_ == Kind::Device)
+        return QStringLiteral("the printer on LPT%1: (%2)").arg(state_.AppSettings.LptPort).arg(devicePath_);
+    return QStringLiteral("the printer at %1").arg(target_);
+}
+
+QString OutputChannel::tookNothing() const
+{
+    return QStringLiteral("%1 took no data for %2 seconds. Is it out of paper, is its cover open, or is it off "
+                          "line?")
+        .arg(printerName())
+        .arg(state_.AppSettings.BusyTiming);
+}
+
+// A socket's error in a shop owner's words, by what the channel was doing when it came.
+QString OutputChannel::explainLanError(int code) const
+{
+    switch (QAbstractSocket::SocketError(code)) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("No printer answers at %1. Is it switched on and connected?").arg(target_);
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+        if (state_.DialogResult.isEmpty())
+            return QStringLiteral("%1 cannot be reached. Is the printer switched on and on this network, and is its "
+                                  "address right (Set > Interface)?")
+                .arg(target_);
+        break;
+    default:
+        break;
+    }
+    if (reader_.expecting())
+        return QStringLiteral("The printer at %1 closed the connection before it answered. Switch it off and on, "
+                              "then try again.")
+            .arg(target_);
+    return QStringLiteral("The connection to the printer at %1 broke before the printer took everything. Check its "
+                          "network cable, switch it off and on, then send again.")
+        .arg(target_);
+}
+
 void OutputChannel::fail(const QString& why)
 {
     state_.SendError = true;
@@ -214,6 +272,9 @@ void OutputChannel::OpenChannel()
     state_.SendError = true;
     state_.StopRequest = false;
     failure_.clear();
+    plain_.clear();
+    target_.clear();
+    askedYet_ = false;
     bytesSent_ = 0;
     dsrUnknown_ = false;
     received_.clear();
@@ -338,6 +399,7 @@ void OutputChannel::openLan()
     const QHostAddress address(quint32(s.LanIp[0]) << 24 | quint32(s.LanIp[1]) << 16 | quint32(s.LanIp[2]) << 8 |
                                quint32(s.LanIp[3]));
     const QString target = QStringLiteral("%1 port %2").arg(address.toString()).arg(s.LanSendPort);
+    target_ = target;
     state_.DialogResult.clear();
     // 0.0.0.0 would reach this machine itself and a broadcast address no printer: refused as a
     // TCP control refuses an address it cannot connect to.
@@ -385,6 +447,10 @@ void OutputChannel::openLan()
             return;
         }
     }
+    explain(QStringLiteral("No printer answers at %1 within %2 seconds. Is it switched on and connected, and is its "
+                           "address right (Set > Interface)?")
+                .arg(target)
+                .arg(LanConnectRounds * 100 / 1000));
     fail(QStringLiteral("no connection to %1 within %2 seconds").arg(target).arg(LanConnectRounds * 100 / 1000));
 }
 
@@ -400,9 +466,15 @@ void OutputChannel::onLanError()
     auto* socket = qobject_cast<QTcpSocket*>(sender());
     if (!socket)
         return;
+    // A failure the channel found first is told by the operation; the socket learning of it later
+    // is no second report.
+    if (!failure_.isEmpty())
+        return;
     // Shown at the next yield: a send never stops for a message box.
     lanErrorSeen_ = true;
-    lanErrors_.append(LanErrorText(int(socket->error()), socket->errorString()));
+    const QString explanation = explainLanError(int(socket->error()));
+    explain(explanation);
+    lanErrors_.append({LanErrorText(int(socket->error()), socket->errorString()), explanation});
     if (lanErrors_.size() == 1)
         QMetaObject::invokeMethod(this, &OutputChannel::reportLanErrors, Qt::QueuedConnection);
 }
@@ -411,7 +483,9 @@ void OutputChannel::lanBroke(const QString& why, int code, const QString& descri
 {
     if (!lanErrorSeen_ && !state_.SendError) {
         lanErrorSeen_ = true;
-        lanErrors_.append(LanErrorText(code, description));
+        const QString explanation = explainLanError(code);
+        explain(explanation);
+        lanErrors_.append({LanErrorText(code, description), explanation});
         if (lanErrors_.size() == 1)
             QMetaObject::invokeMethod(this, &OutputChannel::reportLanErrors, Qt::QueuedConnection);
     }
@@ -420,9 +494,9 @@ void OutputChannel::lanBroke(const QString& why, int code, const QString& descri
 
 void OutputChannel::reportLanErrors()
 {
-    const QList<QString> errors = std::exchange(lanErrors_, {});
-    for (const QString& text : errors)
-        observer_.lanError(text);
+    const auto errors = std::exchange(lanErrors_, {});
+    for (const auto& [text, explanation] : errors)
+        observer_.lanError(text, explanation);
 }
 
 // ---- Send ---------------------------------------------------------------------------------
@@ -578,6 +652,7 @@ bool OutputChannel::waitForSerialRoom()
         if (stopRequested())
             return false;
         if (timedOut(start)) {
+            explain(tookNothing());
             fail(QStringLiteral("COM%1: (%2) took no data for %3 seconds")
                      .arg(state_.MSComm.CommPort)
                      .arg(serialDevice_)
@@ -645,6 +720,7 @@ bool OutputChannel::writeDeviceByte(char byte)
         if (stopRequested())
             return false;
         if (timedOut(start)) {
+            explain(tookNothing());
             fail(QStringLiteral("%1 took no data for %2 seconds").arg(port).arg(state_.AppSettings.BusyTiming));
             return false;
         }
@@ -741,6 +817,7 @@ bool OutputChannel::pushLan()
             return false;
         }
         if (timedOut(start)) {
+            explain(tookNothing());
             fail(QStringLiteral("the printer took no data for %1 seconds").arg(state_.AppSettings.BusyTiming));
             return false;
         }
@@ -764,23 +841,20 @@ void OutputChannel::drainLan()
         readLan();
         if (state_.SendError)
             return;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-            lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)),
-                     int(QAbstractSocket::NetworkError), systemError(error));
+        const SocketDrain drain = socketDrain(fd);
+        if (drain.state == SocketDrain::State::Broken) {
+            lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(drain.error)),
+                     int(QAbstractSocket::NetworkError), systemError(drain.error));
             return;
         }
-        tcp_info info{};
-        length = sizeof info;
-        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
+        if (drain.state == SocketDrain::State::Reset) {
             lanBroke(QStringLiteral("the printer reset the connection"), int(QAbstractSocket::RemoteHostClosedError),
                      QStringLiteral("The remote host closed the connection"));
             return;
         }
-        int unacknowledged = 0;
-        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+        if (drain.state == SocketDrain::State::Taken)
             return;
+        const int unacknowledged = drain.left;
         if (left >= 0 && unacknowledged < left)
             start = clock_.now();
         left = unacknowledged;
@@ -789,6 +863,7 @@ void OutputChannel::drainLan()
             return;
         }
         if (timedOut(start)) {
+            explain(tookNothing());
             fail(QStringLiteral("the printer did not take the last %1 bytes within %2 seconds")
                      .arg(unacknowledged)
                      .arg(state_.AppSettings.BusyTiming));
@@ -816,8 +891,12 @@ bool OutputChannel::receiveAvailable()
             return false;
         }
         readLan();
-        if (peerClosed_ && !state_.SendError && !reader_.hasAnswer())
+        if (peerClosed_ && !state_.SendError && !reader_.hasAnswer()) {
+            explain(QStringLiteral("%1 closed the connection before it answered. Switch it off and on, then try "
+                                   "again.")
+                        .arg(printerName()));
             fail(QStringLiteral("the printer closed the connection before it answered"));
+        }
         return !state_.SendError;
     }
     if (kind_ == Kind::Serial && serial_ && serial_->isOpen()) {
@@ -871,6 +950,11 @@ std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& e
     asking_ = true;
     SendHex(hex);
     asking_ = false;
+    // A connection is no answer: the status line says what the program waits for.
+    if (!askedYet_ && !state_.SendError) {
+        askedYet_ = true;
+        observer_.statusText(QStringLiteral("Waiting for the answer of %1").arg(printerName()));
+    }
     return waitForAnswer();
 }
 
@@ -895,12 +979,9 @@ qint64 OutputChannel::bytesTaken() const
 
 int OutputChannel::lanUnacknowledged() const
 {
-    int unacknowledged = 0;
     if (kind_ != Kind::Lan || watchFd_ < 0)
         return 0;
-    if (::ioctl(watchFd_, SIOCOUTQ, &unacknowledged) != 0)
-        return 0;
-    return unacknowledged + int(socket_ && socket_->isOpen() ? socket_->bytesToWrite() : 0);
+    return socketUnacknowledged(watchFd_) + int(socket_ && socket_->isOpen() ? socket_->bytesToWrite() : 0);
 }
 
 std::optional<QByteArray> OutputChannel::waitForAnswer()
@@ -951,11 +1032,21 @@ std::optional<QByteArray> OutputChannel::waitForAnswer()
                 why += QStringLiteral("; it sent only %1 byte(s) that answer no question (%2)")
                            .arg(reader_.strays())
                            .arg(QString::fromLatin1(reader_.strayBytes().toHex(' ')).toUpper());
+            explain(partial == 0
+                        ? QStringLiteral("%1 did not answer within %2 seconds. Is it switched on and on line (cover "
+                                         "closed, paper in)?")
+                              .arg(printerName())
+                              .arg(state_.AppSettings.BusyTiming)
+                        : QStringLiteral("%1 began to answer, but its answer stopped short within %2 seconds. Try "
+                                         "again; if it happens again, switch the printer off and on.")
+                              .arg(printerName())
+                              .arg(state_.AppSettings.BusyTiming));
             fail(why);
             reader_.expectNothing();
             return std::nullopt;
         }
         if (left > 0 && timedOut(start)) {
+            explain(tookNothing());
             fail(QStringLiteral("the printer did not take the last %1 bytes before the question within %2 seconds")
                      .arg(left)
                      .arg(state_.AppSettings.BusyTiming));

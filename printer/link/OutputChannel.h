@@ -26,8 +26,9 @@ public:
     virtual ~ChannelObserver() = default;
     // Shows a status text and yields to the event loop once.
     virtual void statusText(const QString& text) = 0;
-    // The TCP connection reported an error; text is the whole message ("Err Code= ...").
-    virtual void lanError(const QString& text) = 0;
+    // The TCP connection reported an error; text is the whole message ("Err Code= ..."),
+    // explanation the same in plain words: the printer's address, what happened, what to check.
+    virtual void lanError(const QString& text, const QString& explanation) = 0;
     // The set-up keeps the channel from working in a way the operator can mend (a serial device
     // that cannot report DSR); said once per opening.
     virtual void setupProblem(const QString& text) = 0;
@@ -107,6 +108,12 @@ public:
 
     // Why the channel last set SendError, in words for the operator; empty after a clean open.
     QString failure() const { return failure_; }
+    // The same for a shop owner, in whole sentences: where the printer is (address and port, serial
+    // port, device or file), what happened and what to check. Empty after a clean open.
+    QString plainFailure() const;
+    // Whether a "LAN ERROR!" report of this opening already told the failure (with its plain
+    // explanation), so that the caller tells it no second time.
+    bool failureTold() const { return lanErrorSeen_; }
     // Bytes handed to the transport since the channel was opened.
     qint64 bytesSent() const { return bytesSent_; }
     // Bytes the printer took since the channel was opened: over LAN those it acknowledged (also
@@ -166,6 +173,11 @@ private:
     void reportLanErrors();
 
     void fail(const QString& why);
+    // Gives the failure that follows its plain explanation; the first one of an opening stays.
+    void explain(const QString& plain);
+    QString explainLanError(int code) const;
+    QString printerName() const;
+    QString tookNothing() const;
     // The connection broke under the channel's own reads or checks, before the socket saw it:
     // the operator gets the same "LAN ERROR!" report as for an error the socket signals.
     void lanBroke(const QString& why, int code, const QString& description);
@@ -196,16 +208,19 @@ private:
     QString devicePath_;
 
     std::unique_ptr<QTcpSocket> socket_;
-    QList<QString> lanErrors_;
-    bool lanErrorSeen_ = false; // an error of this connection was reported or is queued
-    int closingFd_ = -1;        // the half-closed connection during the closing wait
-    int watchFd_ = -1;          // a copy of the connection, to read its acknowledgements until it is let go of
+    QString target_; // "192.168.1.20 port 9100", for the plain explanations
+    QString plain_;
+    QList<std::pair<QString, QString>> lanErrors_; // each error's text and its explanation
+    bool lanErrorSeen_ = false;                    // an error of this connection was reported or is queued
+    int closingFd_ = -1;                           // the half-closed connection during the closing wait
+    int watchFd_ = -1; // a copy of the connection, to read its acknowledgements until it is let go of
     bool peerClosed_ = false;
 
     QByteArray received_;
     AnswerReader reader_;
     RealTimeQuestionCounter inData_;
-    bool asking_ = false; // the bytes being sent are a question, not data
+    bool asking_ = false;   // the bytes being sent are a question, not data
+    bool askedYet_ = false; // a question of this opening was asked
     AnswerRecorder* answerRecorder_ = nullptr;
     qint64 taken_ = -1; // what the printer had acknowledged when the connection was let go of
     qsizetype keepLimit_ = 0;

@@ -58,9 +58,10 @@ void PrinterLinkCommands::statusText(const QString& text)
     ctx_.StatusText(text);
 }
 
-void PrinterLinkCommands::lanError(const QString& text)
+void PrinterLinkCommands::lanError(const QString& text, const QString& explanation)
 {
-    ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("LAN ERROR!"), QMessageBox::Information);
+    ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("LAN ERROR!"), QMessageBox::Information,
+                                  explanation);
 }
 
 void PrinterLinkCommands::setupProblem(const QString& text)

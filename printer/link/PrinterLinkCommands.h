@@ -29,7 +29,7 @@ public:
 
 private:
     void statusText(const QString& text) override;
-    void lanError(const QString& text) override;
+    void lanError(const QString& text, const QString& explanation) override;
     void setupProblem(const QString& text) override;
 
     CommandContext& ctx_;

@@ -62,6 +62,7 @@ void TransferCommands::sendData()
 {
     AppState& s = ctx_.state();
     const bool nv = registration_.nvMode();
+    told_ = false;
     ctx_.StatusText(QStringLiteral("BitImage data is sent."));
     if (!lanPortUsable()) {
         ctx_.StatusText(FailedText);
@@ -88,9 +89,12 @@ void TransferCommands::sendData()
 
     // A file holds no NV memory: the check box is offered for printers only.
     const bool printer = nv && !s.AppSettings.OutputToFile;
-    MessageBoxFacade::Question question{QStringLiteral("Is Printer ready?"), QStringLiteral("Send the Bit Image data"),
-                                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Information,
-                                        QMessageBox::Ok};
+    MessageBoxFacade::Question question;
+    question.text = QStringLiteral("Is Printer ready?");
+    question.title = QStringLiteral("Send the Bit Image data");
+    question.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    question.icon = QMessageBox::Information;
+    question.defaultButton = QMessageBox::Ok;
     if (printer)
         question.checkBox = QStringLiteral("Skip if the printer holds these images unchanged");
     bool skipUnchanged = false;
@@ -128,6 +132,7 @@ void TransferCommands::sendData()
         sentBytes_ = link_.channel.bytesSent();
     link_.channel.CloseChannel();
     ctx_.setBusy(false);
+    tellFailure(QStringLiteral("Send the Bit Image data"));
 
     QString reason;
     if (s.SendError)
@@ -237,6 +242,18 @@ bool TransferCommands::nvWriteMayGo(const QList<SendHistory::Image>& images, boo
     return false;
 }
 
+void TransferCommands::tellFailure(const QString& title)
+{
+    const AppState& s = ctx_.state();
+    if (!s.SendError || s.StopRequest || told_ || link_.channel.failureTold())
+        return;
+    const QString text = link_.channel.plainFailure();
+    if (text.isEmpty())
+        return;
+    told_ = true;
+    ctx_.services().messages.tell(ctx_.window(), text, title, QMessageBox::Warning);
+}
+
 bool TransferCommands::lanPortUsable()
 {
     const SettingsRecord& s = ctx_.state().AppSettings;
@@ -296,9 +313,11 @@ void TransferCommands::sendNv()
     link_.channel.CloseChannel();
     ctx_.WaitMs(200);
     // The printer's answers said the images did not all arrive: the operator learns which and why.
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        told_ = true;
         ctx_.services().messages.tell(ctx_.window(), failure.left(1).toUpper() + failure.mid(1),
                                       QStringLiteral("Printer Answer"), QMessageBox::Warning);
+    }
 
     if (!s.SendError) {
         s.DialogResult = PrinterCommands::printRange(int(names.size()));
@@ -330,6 +349,7 @@ void TransferCommands::nvPrint()
     if (afterBatch) {
         s.DialogCancelled = false;
     } else {
+        told_ = false;
         s.DialogCancelled = true;
         DlgNVOut dialog(s, ctx_.window());
         dialog.exec();
@@ -347,6 +367,7 @@ void TransferCommands::nvPrint()
     s.DialogResult.clear();
     const QDateTime started = QDateTime::currentDateTimeUtc();
     const bool sent = RunNvPrint(link_, first, last, s.PrintSizeMode);
+    tellFailure(QStringLiteral("Print of NV BitImage"));
     const bool graphics = s.AppSettings.PrinterCommands == PrinterCommandSet::Graphics;
     ctx_.StatusText(!sent      ? FailedText
                     : graphics ? QStringLiteral("NV graphics print was sent.")
@@ -370,7 +391,9 @@ void TransferCommands::nvClear()
         return;
     }
     const QDateTime started = QDateTime::currentDateTimeUtc();
+    told_ = false;
     const bool sent = RunNvClear(link_, ctx_.state().AppSettings.NVClearKey);
+    tellFailure(QStringLiteral("Clear of NV BitImage area"));
     ctx_.StatusText(sent ? QStringLiteral("Clear data for NV BitImage was sent.")
                          : QStringLiteral("It was failed to sent the data."));
     record(QStringLiteral("nv-clear"), {}, started, link_.channel.bytesSent(),
@@ -391,15 +414,19 @@ void TransferCommands::printerStatus()
     if (!report.canAnswer) {
         text = QStringLiteral("The printer cannot answer over this interface (output file or parallel port).");
     } else if (!report.answered) {
-        text = QStringLiteral("The printer did not answer: %1").arg(report.failure);
+        told_ = false;
+        tellFailure(QStringLiteral("Printer Status"));
+        if (!told_ && !link_.channel.failureTold())
+            text = QStringLiteral("The printer did not answer: %1").arg(report.failure);
     } else {
         QStringList lines;
         for (const auto& [name, value] : report.lines)
             lines.append(name.left(1).toUpper() + name.mid(1) + QStringLiteral(": ") + value);
         text = lines.join(u'\n');
     }
-    ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("Printer Status"),
-                                  report.answered ? QMessageBox::Information : QMessageBox::Warning);
+    if (!text.isEmpty())
+        ctx_.services().messages.tell(ctx_.window(), text, QStringLiteral("Printer Status"),
+                                      report.answered ? QMessageBox::Information : QMessageBox::Warning);
     ctx_.StatusText(report.answered ? QStringLiteral("Printer Status was read.")
                                     : QStringLiteral("It was failed to read the printer status."));
 }

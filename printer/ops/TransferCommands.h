@@ -31,6 +31,9 @@ private:
     bool widthFitsPaper(bool nv);
     // False, after saying so, when the LAN port set cannot be a network port.
     bool lanPortUsable();
+    // A failed operation is told once, in plain words, unless a "LAN ERROR!" report or the
+    // printer's answer told it already, or the operator stopped it.
+    void tellFailure(const QString& title);
     void sendNv();
     void sendDownload();
 
@@ -44,6 +47,7 @@ private:
     // these images is left as it is (recorded "unchanged"); the NV guard asks, No by default.
     bool nvWriteMayGo(const QList<SendHistory::Image>& images, bool skipUnchanged);
     qint64 sentBytes_ = 0;
+    bool told_ = false; // the failure of the operation under way was told
 
     CommandContext& ctx_;
     RegistrationCommands& registration_;

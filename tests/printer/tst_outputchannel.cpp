@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "printer/link/HexText.h"
 #include "printer/link/OutputChannel.h"
+#include "printer/link/SocketDrain.h"
 
 #include <QDir>
 #include <QSerialPort>
@@ -17,9 +18,12 @@
 #include <cerrno>
 #include <numeric>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -353,6 +357,10 @@ private Q_SLOTS:
         LoopbackPrinter printer(options);
         FakeClock clock;
         clock.realPolls = true;
+        // The whole closing wait, as the program has it: a printer slow to take the connection
+        // resets it late (see socketDrainTellsAResetFromEverythingTaken).
+        if (!ok)
+            clock.realWatch = 1000ms;
         Rig rig(clock);
         rig.lan(printer.port());
         rig.state.AppSettings.BusyTiming = 1;
@@ -373,6 +381,66 @@ private Q_SLOTS:
         QCOMPARE(clock.watches, QList<int>{1000});
         if (options.behaviour == LoopbackPrinter::Options::Behaviour::TalkBack)
             QVERIFY2(rig.channel.bytesReceived() > 0, "the printer's bytes were read");
+    }
+
+    // A reset empties the system's queue of bytes the printer has not acknowledged, just as a
+    // printer taking everything does. Whichever way the printer drops the connection, and however
+    // the reset falls between the looks, the check never takes it for a success.
+    void socketDrainTellsAResetFromEverythingTaken_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<int>("state");
+        using S = SocketDrain::State;
+        QTest::newRow("reads everything, stays") << "reads" << int(S::Taken);
+        QTest::newRow("closes before the bytes come") << "closes first" << int(S::Reset);
+        QTest::newRow("closes with the bytes unread") << "closes unread" << int(S::Reset);
+        QTest::newRow("never reads a large job") << "never reads" << int(S::Draining);
+    }
+
+    void socketDrainTellsAResetFromEverythingTaken()
+    {
+        QFETCH(QString, printer);
+        QFETCH(int, state);
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        const int small = 4096;
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small); // the accepted peer's
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 1) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::setsockopt(sender, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        QVERIFY(::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        QVERIFY(peer >= 0);
+        ::close(listener);
+
+        if (printer == QLatin1String("closes first"))
+            ::close(peer);
+        const QByteArray job(printer == QLatin1String("never reads") ? 1 << 20 : 36, '\x1c');
+        // As much as the system takes: a printer that never reads leaves some of it unacknowledged.
+        qint64 written = 0;
+        for (ssize_t n = 1; n > 0 && written < job.size(); written += std::max<ssize_t>(n, 0))
+            n = ::send(sender, job.constData() + written, size_t(job.size() - written), MSG_DONTWAIT | MSG_NOSIGNAL);
+        QVERIFY(written > 0);
+        if (printer == QLatin1String("reads")) {
+            QByteArray got(job.size(), 0);
+            QCOMPARE(::recv(peer, got.data(), size_t(got.size()), MSG_WAITALL), ssize_t(job.size()));
+        } else if (printer == QLatin1String("closes unread")) {
+            QTRY_VERIFY(socketUnacknowledged(sender) == 0); // the printer's system holds them
+            ::close(peer);
+        }
+
+        SocketDrain drain;
+        QTRY_VERIFY_WITH_TIMEOUT((drain = socketDrain(sender)).state == SocketDrain::State(state), 2000);
+        if (drain.state == SocketDrain::State::Draining)
+            QVERIFY(drain.left > 0);
+        ::close(sender);
+        if (printer == QLatin1String("reads") || printer == QLatin1String("never reads"))
+            ::close(peer);
     }
 
     // The printer's answer over a serial line: read up to its terminator, refused when it never

@@ -1091,6 +1091,11 @@ private Q_SLOTS:
         LoopbackPrinter printer(options);
         MainFixture f;
         f.clock.realPolls = true;
+        // A printer that has not even taken the connection when the job is all acknowledged (its
+        // system holds it) resets it whenever it gets round to closing: the closing wait watches
+        // as long as the program's does, so that a busy machine does not hide the reset.
+        if (!ok)
+            f.clock.realWatch = 1000ms;
         useLan(f, printer.port());
         f.state().AppSettings.BusyTiming = 1;
         const Operation op = operation(name);
@@ -1105,6 +1110,114 @@ private Q_SLOTS:
         } else {
             QVERIFY2(status.startsWith(QStringLiteral("It was failed")), qPrintable(status));
         }
+    }
+
+    // ---- Failures told to the operator ----------------------------------------------------
+
+    // Each failure over LAN is one box that names the printer's address, says what happened and
+    // what to check. Where the socket's own "LAN ERROR!" box comes, it carries the plain words
+    // and the operation adds none; the status line never says "Connected" while the program
+    // waits for an answer.
+    void lanFailuresAreToldOnceInPlainWords_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("status");
+        const QString statusFailed = QStringLiteral("It was failed to read the printer status.");
+        const QString sendFailed = QStringLiteral("It was failed to send the data.");
+        const QString refused =
+            QStringLiteral("No printer answers at 127.0.0.1 port %1. Is it switched on and connected?");
+        QTest::newRow("status, printer off") << "off"
+                                             << "status"
+                                             << "LAN ERROR!"
+                                             << "Err Code= 0  Connection refused" << refused << statusFailed;
+        QTest::newRow("status, printer silent")
+            << "silent"
+            << "status"
+            << "Printer Status"
+            << "The printer at 127.0.0.1 port %1 did not answer within 2 seconds. Is it switched on and on line "
+               "(cover closed, paper in)?"
+            << "" << statusFailed;
+        QTest::newRow("status, answer cut short by a close")
+            << "closes"
+            << "status"
+            << "Printer Status"
+            << "The printer at 127.0.0.1 port %1 closed the connection before it answered. Switch it off and on, "
+               "then try again."
+            << "" << statusFailed;
+        QTest::newRow("nv print, printer off") << "off"
+                                               << "nv print"
+                                               << "LAN ERROR!"
+                                               << "Err Code= 0  Connection refused" << refused << sendFailed;
+        QTest::newRow("nv send, printer takes nothing")
+            << "stops"
+            << "nv send"
+            << "Send the Bit Image data"
+            << "The printer at 127.0.0.1 port %1 took no data for 2 seconds. Is it out of paper, is its cover "
+               "open, or is it off line?"
+            << "" << sendFailed;
+    }
+
+    void lanFailuresAreToldOnceInPlainWords()
+    {
+        QFETCH(QString, printer);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QFETCH(QString, status);
+        using B = LoopbackPrinter::Options::Behaviour;
+        LoopbackPrinter::Options options;
+        options.behaviour = printer == u"silent"   ? B::Answering
+                            : printer == u"closes" ? B::ReadThenClose
+                                                   : B::StopReading;
+        options.limit = printer == u"closes" ? 3 : 1000; // the first question; a little of the job
+        options.receiveBuffer = 2048;
+        LoopbackPrinter running(options);
+        const quint16 port = printer == u"off" ? LoopbackPrinter::closedPort() : running.port();
+        MainFixture f;
+        f.clock.realPolls = true;
+        useLan(f, port);
+        f.state().AppSettings.BusyTiming = 2;
+        QStringList waitingLines;
+        f.clock.onPoll = [&] { waitingLines.append(f.main().statusText()); };
+        f.messages.clearAsked();
+
+        if (name == u"status") {
+            f.trigger("FilePrinterStatus");
+        } else if (name == u"nv print") {
+            run(f, operation(name));
+        } else {
+            registerFile(f, QStringLiteral("LOGO"), numbered(832, 192));
+            f.messages.setNextAnswer(QMessageBox::Ok); // is the printer ready?
+            f.trigger("FileOutput");
+        }
+
+        QList<MessageBoxFacade::Question> told;
+        for (const MessageBoxFacade::Question& asked : f.messages.asked())
+            if (asked.buttons == QMessageBox::Ok) // a notice, not a question
+                told.append(asked);
+        QCOMPARE(told.size(), 1);
+        MessageBoxFacade::Question box = told.first();
+        // A close may reach the socket before the channel's own read sees it: then the socket's
+        // box tells it, with the same plain words.
+        if (printer == u"closes" && box.title == u"LAN ERROR!") {
+            QVERIFY2(box.text.startsWith(QStringLiteral("Err Code=")), qPrintable(box.text));
+            box.text = std::exchange(box.informativeText, {});
+            box.title = title;
+        }
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, text.contains(u"%1") ? text.arg(port) : text);
+        QCOMPARE(box.informativeText, plain.isEmpty() ? QString() : plain.arg(port));
+        QCOMPARE(f.main().statusText(), status);
+        QVERIFY2(!waitingLines.contains(QStringLiteral("LAN Connected")) || name != u"status" || printer == u"off",
+                 qPrintable(waitingLines.join(u'|')));
+        if (printer == u"silent")
+            QVERIFY(waitingLines.contains(
+                QStringLiteral("Waiting for the answer of the printer at 127.0.0.1 port %1").arg(port)));
     }
 
     // ---- NV print and NV clear from the menu -----------------------------------------------

@@ -14,12 +14,17 @@ public:
         statusTexts.append(text);
         QCoreApplication::processEvents();
     }
-    void lanError(const QString& text) override { lanErrors.append(text); }
+    void lanError(const QString& text, const QString& explanation) override
+    {
+        lanErrors.append(text);
+        explanations.append(explanation);
+    }
     void setupProblem(const QString& text) override { problems.append(text); }
     bool stopRequested() override { return stop; }
 
     QStringList statusTexts;
     QStringList lanErrors;
+    QStringList explanations;
     QStringList problems;
     bool stop = false; // a stop from outside, as the tool's Ctrl+C
 };

@@ -1,0 +1,47 @@
+#include "printer/link/SocketDrain.h"
+
+#include <cstring>
+
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+SocketDrain socketDrain(int fd)
+{
+    SocketDrain drain;
+    int left = 0;
+    const bool counted = ::ioctl(fd, SIOCOUTQ, &left) == 0;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+        drain.state = SocketDrain::State::Broken;
+        drain.error = error;
+        return drain;
+    }
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_CLOSE) {
+        drain.state = SocketDrain::State::Reset;
+        return drain;
+    }
+    if (counted && left > 0) {
+        drain.state = SocketDrain::State::Draining;
+        drain.left = left;
+    }
+    return drain;
+}
+
+int socketUnacknowledged(int fd)
+{
+    int left = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &left) != 0)
+        return 0;
+    return left;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
