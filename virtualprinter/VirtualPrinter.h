@@ -179,8 +179,8 @@ private:
     // The members are defined by what they do: CommandReader.cpp reads bytes into commands (with the
     // table of EscPosCommands), PrintCommands.cpp carries out the table's printing commands,
     // NvCommands.cpp the NV and download images, GraphicsCommands.cpp GS ( L, GS 8 L and GS v 0,
-    // StatusAnswers.cpp the answers, and VirtualPrinter.cpp the report, the text and the paper
-    // (ReceiptPaper) up to the cut.
+    // StatusAnswers.cpp the answers, PageMode.cpp page mode and its page (ReceiptPage), and
+    // VirtualPrinter.cpp the report, the text and the paper (ReceiptPaper) up to the cut.
     enum class State {
         Ground,
         AfterEsc,

@@ -192,6 +192,14 @@ private Q_SLOTS:
         QTest::newRow("ESC 3 in standard mode, not in page mode")
             << Esc + bytes({'3', 10}) + Page + "|\n|" + FormFeed
             << expectedArt(48, 44, {{6, 19, bar(13, 2)}, {36, 43, bar(13, 2)}});
+        // ESC SP 4 puts 4 dots after each character in page mode only: the second '|' of the page
+        // starts at 16, that of standard mode at 12.
+        QTest::newRow("ESC SP in page mode, its own")
+            << Page + Esc + bytes({' ', 4}) + "||" + FormFeed + "||\n"
+            << expectedArt(48, 74, {{6, 19, bar(13, 2) + bar(14, 2)}, {46, 59, bar(5, 2) + bar(10, 2)}});
+        QTest::newRow("ESC SP in standard mode, not in page mode")
+            << Esc + bytes({' ', 4}) + Page + "||" + FormFeed + "||\n"
+            << expectedArt(48, 74, {{6, 19, bar(13, 2) + bar(10, 2)}, {46, 59, bar(5, 2) + bar(14, 2)}});
         QTest::newRow("ESC a 2 in page mode, kept for standard mode")
             << Page + Esc + bytes({'a', 2}) + "|" + FormFeed + "|\n"
             << expectedArt(48, 74, {{6, 19, bar(13, 2)}, {46, 59, bar(41, 2)}});
