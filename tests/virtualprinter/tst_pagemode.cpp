@@ -107,6 +107,10 @@ private Q_SLOTS:
         QTest::newRow("ESC L, ESC W, text, FF") << Page + "|" + FormFeed << expectedArt(48, 44, {{6, 19, bar(13, 2)}});
         QTest::newRow("ESC W before ESC L, kept for it")
             << area(8, 4, 32, 40) + Esc + "L|" + FormFeed << expectedArt(48, 44, {{6, 19, bar(13, 2)}});
+        // GS P 101 101: ESC W counts in units of 2 dots.
+        QTest::newRow("GS P 101 101, ESC W 4 2 16 20: the same area")
+            << Gs + bytes({'P', 101, 101}) + Esc + "L" + area(4, 2, 16, 20) + "|" + FormFeed
+            << expectedArt(48, 44, {{6, 19, bar(13, 2)}});
         // The corner stands on the base line at the start of the line: rows 22 and 23 of the area.
         QTest::newRow("ESC T 0, a picture") << Page + Esc + bytes({'T', 0}) + Corner + FormFeed
                                             << expectedArt(48, 44, {{26, 26, bar(8, 2)}, {27, 27, bar(8, 1)}});
