@@ -99,6 +99,12 @@ void VirtualPrinter::step(uchar byte)
             textControl("\\t");
         } else if (byte == CR) {
             textControl("\\r"); // with automatic line feed off, as printers come, CR does nothing
+        } else if (byte == FF || byte == CAN) {
+            commandOffset_ = offset;
+            if (byte == FF)
+                formFeed();
+            else
+                cancelPage();
         } else if (byte == ESC || byte == GS || byte == FS) {
             commandOffset_ = offset;
             state_ = byte == ESC ? State::AfterEsc : byte == GS ? State::AfterGs : State::AfterFs;
@@ -503,6 +509,11 @@ void VirtualPrinter::finish()
                      .arg(composer_->missingGlyphs()));
     }
     closeUnknown();
+    if (pageMode_) {
+        addEvent(PrinterEvent::Kind::Warning, pos_, 0,
+                 QStringLiteral("the stream ended in page mode: the page waiting for FF is not printed"));
+        leavePageMode();
+    }
     if (cutByCommand_ && !paper_->inked() && pos_ > lastCutEnd_) {
         // Line feeds or an initialise after the last cut, as programs send: no blank receipt.
         addEvent(PrinterEvent::Kind::Done, lastCutEnd_, pos_ - lastCutEnd_,

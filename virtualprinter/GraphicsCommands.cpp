@@ -2,6 +2,7 @@
 
 #include "virtualprinter/VirtualPrinter.h"
 
+#include "virtualprinter/DotImage.h"
 #include "virtualprinter/NvStore.h"
 #include "virtualprinter/ReceiptPaper.h"
 #include "virtualprinter/VirtualPrinterDetail.h"
@@ -310,6 +311,17 @@ void VirtualPrinter::printGraphic(const NvGraphic& graphic, int scaleX, int scal
 {
     const int width = graphic.width * scaleX;
     const int height = graphic.height * scaleY;
+    if (pageMode_) {
+        DotImage picture(width, height);
+        for (int y = 0; y < graphic.height; ++y) {
+            for (int x = 0; x < graphic.width; ++x) {
+                if (graphic.dot(x, y))
+                    picture.fill(x * scaleX, y * scaleY, scaleX, scaleY);
+            }
+        }
+        pagePicture(picture);
+        return;
+    }
     makeRoom(height);
     paper_->drawRaster(graphic, scaleX, scaleY);
     paper_->feed(height);

@@ -19,6 +19,8 @@ void VirtualPrinter::initialise()
         text += QStringLiteral(", download image cleared");
     if (bufferGraphic_)
         text += QStringLiteral(", graphic in the print buffer dropped");
+    if (pageMode_)
+        text += QStringLiteral(", page mode left and its page dropped");
     composer_->initialise();
     download_.reset();
     bufferGraphic_.reset();
@@ -36,6 +38,11 @@ void VirtualPrinter::nvPrint()
     if (!mode) {
         addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
                  name + QStringLiteral(": the print mode must be 0 to 3 (or 48 to 51); nothing printed"));
+        return;
+    }
+    if (pageMode_) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(": NV bit images do not print in page mode; nothing printed"));
         return;
     }
     const QList<BitImage>& images = nv_.images();

@@ -146,7 +146,7 @@ void VirtualPrinter::tableCommandDone()
     case Id::PagePrint:
     case Id::PageVertical:
     case Id::PageVerticalRelative:
-        pageCommand();
+        pageCommand(name);
         return;
     default:
         return;
@@ -273,7 +273,14 @@ void VirtualPrinter::cutFeed()
     const int n = params_[0];
     const int m = params_[1];
     printPendingLine("the cut");
-    const int fed = composer_->feedBeforeCut(n);
+    int fed = 0;
+    if (pageMode_) {
+        // The page stays as it is: only the paper moves.
+        fed = composer_->yDots(n);
+        paperDots(DotImage(), fed);
+    } else {
+        fed = composer_->feedBeforeCut(n);
+    }
     const bool full = m == 65 || m == 97 || m == 103;
     QString what = QStringLiteral("fed %1 dot(s), then a %2 cut")
                        .arg(fed)

@@ -66,12 +66,17 @@ void ReceiptComposer::initialise()
     doubleByteUnderline_ = 0;
     doubleByteLeft_ = 0;
     doubleByteRight_ = 0;
+    pageMode_ = false;
+    sideways_ = false;
+    otherSpacing_ = {};
     line_.clear();
     line_.setArea(area());
 }
 
 LineArea ReceiptComposer::area() const
 {
+    if (pageMode_)
+        return LineArea{pageLine_, 0, pageLine_};
     LineArea a{paperWidth_, leftMargin_, areaWidth_};
     a.fitToPaper();
     return a;
@@ -105,7 +110,7 @@ bool ReceiptComposer::printLine()
         return false;
     missingGlyphs_ += line_.missingGlyphs();
     const DotImage dots = renderLine();
-    print_(dots, std::max(lineSpacing_, dots.height()));
+    print_(dots, advance(dots.height(), lineSpacing_));
     line_.clear();
     line_.setArea(area());
     return true;
@@ -145,7 +150,7 @@ ReceiptComposer::Outcome ReceiptComposer::printMode(int n)
 
 ReceiptComposer::Outcome ReceiptComposer::rightSpacing(int n)
 {
-    style_.rightSpacing = xDots(n);
+    style_.rightSpacing = alongDots(n);
     return done(QStringLiteral("right spacing %1").arg(dots(style_.rightSpacing)));
 }
 
@@ -168,7 +173,7 @@ ReceiptComposer::Outcome ReceiptComposer::defaultLineSpacing()
 
 ReceiptComposer::Outcome ReceiptComposer::lineSpacing(int n)
 {
-    lineSpacing_ = yDots(n);
+    lineSpacing_ = acrossDots(n);
     return done(QStringLiteral("line spacing %1").arg(dots(lineSpacing_)));
 }
 
@@ -178,6 +183,12 @@ ReceiptComposer::Outcome ReceiptComposer::justify(int n)
     const int v = digitOrValue(n);
     if (v < 0 || v > 2)
         return refused(QStringLiteral("alignment must be 0, 1 or 2 (or 48 to 50); it stays as it was"));
+    if (pageMode_) {
+        alignment_ = Alignment(v);
+        return done(QStringLiteral("aligned %1, kept for standard mode (page mode prints from the start of the "
+                                   "line)")
+                        .arg(QLatin1String(Names[v])));
+    }
     if (!line_.isEmpty())
         return refused(QStringLiteral("alignment is set only at the beginning of a line; it stays as it was"));
     alignment_ = Alignment(v);
@@ -192,7 +203,7 @@ ReceiptComposer::Outcome ReceiptComposer::feedLines(int n)
     } else {
         missingGlyphs_ += line_.missingGlyphs();
         const DotImage dots = renderLine();
-        print_(dots, std::max(distance, dots.height()));
+        print_(dots, advance(dots.height(), distance));
         line_.clear();
         line_.setArea(area());
     }
@@ -208,13 +219,13 @@ ReceiptComposer::Outcome ReceiptComposer::bold(int n, bool strike)
 
 ReceiptComposer::Outcome ReceiptComposer::feedDots(int units)
 {
-    const int n = yDots(units);
+    const int n = acrossDots(units);
     if (line_.isEmpty()) {
         print_(DotImage(), n);
     } else {
         missingGlyphs_ += line_.missingGlyphs();
         const DotImage dots = renderLine();
-        print_(dots, std::max(n, dots.height()));
+        print_(dots, advance(dots.height(), n));
         line_.clear();
         line_.setArea(area());
     }
@@ -296,6 +307,10 @@ ReceiptComposer::Outcome ReceiptComposer::reverse(int n)
 
 ReceiptComposer::Outcome ReceiptComposer::leftMargin(int units)
 {
+    if (pageMode_) {
+        leftMargin_ = xDots(units);
+        return done(QStringLiteral("left margin %1, kept for standard mode").arg(dots(leftMargin_)));
+    }
     if (!line_.isEmpty())
         return refused(QStringLiteral("the left margin is set only at the beginning of a line; it stays as it was"));
     const int margin = xDots(units);
@@ -316,6 +331,10 @@ ReceiptComposer::Outcome ReceiptComposer::leftMargin(int units)
 
 ReceiptComposer::Outcome ReceiptComposer::areaWidth(int units)
 {
+    if (pageMode_) {
+        areaWidth_ = xDots(units);
+        return done(QStringLiteral("print area %1, kept for standard mode").arg(dots(areaWidth_)));
+    }
     if (!line_.isEmpty())
         return refused(QStringLiteral("the print area is set only at the beginning of a line; it stays as it was"));
     const int width = xDots(units);
@@ -369,8 +388,14 @@ ReceiptComposer::Outcome ReceiptComposer::hriFont(int n)
     return done(QStringLiteral("barcode text in %1").arg(QLatin1String(FontNames[v])));
 }
 
+// A code on the paper: below the line waiting, as wide as it is, aligned; in page mode beside it.
 void ReceiptComposer::placeBlock(const DotImage& block)
 {
+    if (pageMode_) {
+        addBlock(block);
+        return;
+    }
+    printLine();
     const LineArea a = area();
     const int free = std::max(0, a.width - block.width());
     int left = a.leftMargin;
@@ -388,7 +413,6 @@ ReceiptComposer::Outcome ReceiptComposer::barcode(int m, QByteArrayView data)
     const ReceiptCodes::Printed printed = ReceiptCodes::barcode(m, data, barcode_, area().width);
     if (!printed.ok)
         return refused(printed.problem + QStringLiteral("; nothing printed"));
-    printLine();
     placeBlock(printed.image);
     return done(printed.what);
 }
@@ -435,7 +459,6 @@ ReceiptComposer::Outcome ReceiptComposer::twoDimensionalCode(int cn, int fn, QBy
         const ReceiptCodes::Printed printed = ReceiptCodes::qrCode(qrData_, qr_, area().width);
         if (!printed.ok)
             return refused(printed.problem + QStringLiteral("; nothing printed"));
-        printLine();
         placeBlock(printed.image);
         return done(printed.what);
     }

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -105,7 +106,42 @@ public:
     // Bytes of ESC * data for a column count in mode m; -1 for a mode that does not exist.
     static int columnImageBytes(int m, int columns);
 
+    // ReceiptComposerLayout.cpp, page mode. Lines then print into the page's area, lineLength dots
+    // long, read in the page's direction (sideways: up or down the paper, where motion units
+    // across and down trade places); what prints goes to the Print callback as in standard mode,
+    // the advance being the base line's move. Codes and pictures stand on the line beside the
+    // text instead of feeding the paper; alignment, margins, print area width and upside-down
+    // printing are only kept for standard mode; ESC SP, FS S, ESC 2 and ESC 3 keep a value for
+    // each mode. Leaving drops the line waiting.
+    void setPageMode(bool on, int lineLength = 0, bool sideways = false);
+    bool pageMode() const { return pageMode_; }
+    // The print line changed length or direction (ESC T, ESC W); only with the line empty.
+    void setPageLine(int lineLength, bool sideways);
+    // Prints what waits in the line where it stands without moving the base line, and goes on at
+    // the same place along it; false when there was nothing.
+    bool placeLine();
+    // A picture on the line at the print position, in page mode; a new line first when the line
+    // holds something already and the picture does not fit beside it.
+    void addBlock(const DotImage& block);
+    // Units along the print line and across it: GS P's horizontal and vertical ones, traded in
+    // page mode when lines run up or down the paper.
+    int alongDots(int units) const { return pageMode_ && sideways_ ? yDots(units) : xDots(units); }
+    int acrossDots(int units) const { return pageMode_ && sideways_ ? xDots(units) : yDots(units); }
+
 private:
+    // The settings that standard mode and page mode each keep their own value of.
+    struct Spacing
+    {
+        int line = DefaultLineSpacing;
+        int right = 0;
+        int doubleByteLeft = 0;
+        int doubleByteRight = 0;
+    };
+    void swapSpacing();
+    // The paper moves after a line of height dots with distance asked: at least the line in
+    // standard mode; in page mode the base line moves by the distance.
+    int advance(int height, int distance) const { return pageMode_ ? distance : std::max(distance, height); }
+
     void placeBlock(const DotImage& block);
     DotImage renderLine() const; // the line waiting, turned round when upside-down
     LineArea area() const;
@@ -135,4 +171,8 @@ private:
     int doubleByteLeft_ = 0;
     int doubleByteRight_ = 0;
     int doubleByteCodeSystem_ = 0;
+    bool pageMode_ = false;
+    int pageLine_ = 0;
+    bool sideways_ = false;
+    Spacing otherSpacing_; // the values of the mode not in use
 };

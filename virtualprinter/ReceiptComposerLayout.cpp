@@ -35,8 +35,8 @@ void ReceiptComposer::setDotsPerInch(int dpi)
 
 DotImage ReceiptComposer::renderLine() const
 {
-    DotImage line = line_.render(alignment_);
-    if (!upsideDown_)
+    DotImage line = line_.render(pageMode_ ? Alignment::Left : alignment_);
+    if (!upsideDown_ || pageMode_)
         return line;
     // Turned half round: the line reads upside down, its first character at the right.
     DotImage turned(line.width(), line.height());
@@ -62,7 +62,7 @@ ReceiptComposer::Outcome ReceiptComposer::motionUnits(int x, int y)
 
 ReceiptComposer::Outcome ReceiptComposer::absolutePosition(int units)
 {
-    const int position = xDots(units);
+    const int position = alongDots(units);
     startLine();
     if (!line_.moveTo(position))
         return {Kind::Refused, QStringLiteral("position %1 is past the print area of %2; ignored")
@@ -74,7 +74,7 @@ ReceiptComposer::Outcome ReceiptComposer::absolutePosition(int units)
 ReceiptComposer::Outcome ReceiptComposer::relativePosition(int units)
 {
     const int signedUnits = units >= 0x8000 ? units - 0x10000 : units;
-    const int move = signedUnits < 0 ? -xDots(-signedUnits) : xDots(signedUnits);
+    const int move = signedUnits < 0 ? -alongDots(-signedUnits) : alongDots(signedUnits);
     startLine();
     const int position = line_.position() + move;
     if (!line_.moveTo(position))
@@ -87,6 +87,12 @@ ReceiptComposer::Outcome ReceiptComposer::relativePosition(int units)
 
 ReceiptComposer::Outcome ReceiptComposer::upsideDown(int n)
 {
+    if (pageMode_) {
+        upsideDown_ = n & 1;
+        return {Kind::Done, QStringLiteral("upside-down printing %1, kept for standard mode (page mode turns by "
+                                           "ESC T)")
+                                .arg(onOff(upsideDown_))};
+    }
     if (!line_.isEmpty())
         return {Kind::Refused,
                 QStringLiteral("upside-down printing is set only at the beginning of a line; it stays %1")
@@ -124,8 +130,8 @@ ReceiptComposer::Outcome ReceiptComposer::doubleByteUnderline(int n)
 
 ReceiptComposer::Outcome ReceiptComposer::doubleByteSpacing(int left, int right)
 {
-    doubleByteLeft_ = xDots(left);
-    doubleByteRight_ = xDots(right);
+    doubleByteLeft_ = alongDots(left);
+    doubleByteRight_ = alongDots(right);
     return {Kind::Done, QStringLiteral("double-byte spacing %1 left, %2 right (kept for double-byte characters)")
                             .arg(dots(doubleByteLeft_), dots(doubleByteRight_))};
 }
@@ -152,4 +158,56 @@ ReceiptComposer::Outcome ReceiptComposer::doubleByteStyle(int fn, QByteArrayView
         return {Kind::Refused, QStringLiteral("the double-byte font must be 0 or 1 (or 48, 49), given in 1 byte")};
     return {Kind::Done, QStringLiteral("double-byte font %1 (kept for double-byte characters)")
                             .arg(m == 0 ? QStringLiteral("A") : QStringLiteral("B"))};
+}
+
+void ReceiptComposer::swapSpacing()
+{
+    const Spacing now{lineSpacing_, style_.rightSpacing, doubleByteLeft_, doubleByteRight_};
+    lineSpacing_ = otherSpacing_.line;
+    style_.rightSpacing = otherSpacing_.right;
+    doubleByteLeft_ = otherSpacing_.doubleByteLeft;
+    doubleByteRight_ = otherSpacing_.doubleByteRight;
+    otherSpacing_ = now;
+}
+
+void ReceiptComposer::setPageMode(bool on, int lineLength, bool sideways)
+{
+    line_.clear();
+    if (on != pageMode_)
+        swapSpacing();
+    pageMode_ = on;
+    pageLine_ = std::max(1, lineLength);
+    sideways_ = on && sideways;
+    line_.setArea(area());
+}
+
+void ReceiptComposer::setPageLine(int lineLength, bool sideways)
+{
+    pageLine_ = std::max(1, lineLength);
+    sideways_ = sideways;
+    if (line_.isEmpty())
+        line_.setArea(area());
+}
+
+bool ReceiptComposer::placeLine()
+{
+    if (line_.isEmpty())
+        return false;
+    const int position = line_.position();
+    missingGlyphs_ += line_.missingGlyphs();
+    print_(renderLine(), 0);
+    line_.clear();
+    line_.setArea(area());
+    line_.moveTo(position);
+    return true;
+}
+
+void ReceiptComposer::addBlock(const DotImage& block)
+{
+    startLine();
+    if (!line_.isEmpty() && line_.position() + block.width() > line_.area().width) {
+        printLine();
+        startLine();
+    }
+    line_.addImage(block);
 }

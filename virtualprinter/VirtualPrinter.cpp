@@ -2,6 +2,7 @@
 
 #include "virtualprinter/NvStore.h"
 #include "virtualprinter/ReceiptComposer.h"
+#include "virtualprinter/ReceiptPage.h"
 #include "virtualprinter/ReceiptPaper.h"
 #include "virtualprinter/VirtualPrinterDetail.h"
 
@@ -76,6 +77,8 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
     composer_->setDrawing(options_.maxReceipts > 0);
     composer_->setDotsPerInch(options_.dotsPerInch);
+    page_ = std::make_unique<ReceiptPage>(options_.paperWidth);
+    page_->setDrawing(options_.maxReceipts > 0);
 }
 
 VirtualPrinter::~VirtualPrinter()
@@ -219,9 +222,20 @@ void VirtualPrinter::lineFeed()
     composer_->lineFeed();
 }
 
-// What the composer prints goes onto the paper here; a receipt that would grow past its bound is
-// cut first, and a single feed is never more than the bound.
+// What the composer prints goes onto the paper here, or into the page in page mode.
 void VirtualPrinter::printDots(const DotImage& dots, int advance)
+{
+    if (pageMode_) {
+        page_->drawLine(dots);
+        page_->feed(advance);
+        return;
+    }
+    paperDots(dots, advance);
+}
+
+// A receipt that would grow past its bound is cut first, and a single feed is never more than the
+// bound.
+void VirtualPrinter::paperDots(const DotImage& dots, int advance)
 {
     const int need = std::clamp(std::max(advance, dots.height()), 0, MaxReceiptHeight);
     makeRoom(need);
@@ -233,7 +247,8 @@ void VirtualPrinter::printDots(const DotImage& dots, int advance)
 // nothing sent is hidden; printers differ here, hence the warning.
 bool VirtualPrinter::printPendingLine(const char* before)
 {
-    if (composer_->lineEmpty())
+    // In page mode pictures go on the line beside the text, and a cut leaves the page alone.
+    if (composer_->lineEmpty() || pageMode_)
         return false;
     addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
              QStringLiteral("%1 character(s) waiting for a line feed printed before %2")
@@ -260,6 +275,17 @@ void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& 
     const int scaleY = (mode & 2) ? 2 : 1;
     const int width = image.width * scaleX;
     const int height = image.height * scaleY;
+    if (pageMode_) {
+        DotImage picture(width, height);
+        for (int x = 0; x < image.width; ++x) {
+            for (int y = 0; y < image.height; ++y) {
+                if (image.dot(x, y))
+                    picture.fill(x * scaleX, y * scaleY, scaleX, scaleY);
+            }
+        }
+        pagePicture(picture);
+        return;
+    }
     makeRoom(height);
     paper_->drawImage(image, scaleX, scaleY);
     paper_->feed(height);
@@ -313,6 +339,7 @@ void VirtualPrinter::emitReceipt(bool cut)
     ++report_.receipts;
     paper_->setDrawing(report_.receipts < options_.maxReceipts);
     composer_->setDrawing(report_.receipts < options_.maxReceipts);
+    page_->setDrawing(report_.receipts < options_.maxReceipts);
     if (sink_)
         sink_(std::move(receipt));
     else

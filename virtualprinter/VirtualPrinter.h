@@ -18,6 +18,7 @@
 class NvStore;
 class DotImage;
 class ReceiptPaper;
+class ReceiptPage;
 class ReceiptComposer;
 namespace EscPosCommands {
 struct Command;
@@ -125,8 +126,10 @@ struct Receipt
 // HT; the text and layout commands of EscPosCommands (styles, sizes, fonts, spacing, alignment,
 // margins, tabs, feeds), cuts (ESC i, ESC m, GS V), barcodes (GS k), QR codes (GS ( k), column
 // images (ESC *), FS q, FS p n m, GS * x y, GS / m, ESC @, the NV clear (ESC Z and the key), the
-// NV graphics functions of GS ( L and GS 8 L (48, 51, 64, 65, 66, 67, 69), GS v 0, GS r n, GS a n
-// and the real-time commands DLE EOT n and DLE ENQ n. Questions are answered through the answer
+// NV graphics functions of GS ( L and GS 8 L (48, 51, 64, 65, 66, 67, 69), GS v 0, GS r n, GS a n,
+// page mode (ESC L, ESC S, ESC W, ESC T, GS $, GS \, FF, ESC FF, CAN: text, codes and pictures laid
+// out in an area of a page in one of four directions and printed as a whole) and the real-time
+// commands DLE EOT n and DLE ENQ n. Questions are answered through the answer
 // sink, as a printer answers on the same connection; the key code list goes in blocks of at most
 // 40 keys, each after the host's ACK. Real-time commands are carried out as their bytes arrive,
 // inside another command's data too (unless the options say otherwise); automatic status goes out
@@ -176,8 +179,8 @@ private:
     // The members are defined by what they do: CommandReader.cpp reads bytes into commands (with the
     // table of EscPosCommands), PrintCommands.cpp carries out the table's printing commands,
     // NvCommands.cpp the NV and download images, GraphicsCommands.cpp GS ( L, GS 8 L and GS v 0,
-    // StatusAnswers.cpp the answers, and VirtualPrinter.cpp the report, the text and the paper
-    // (ReceiptPaper) up to the cut.
+    // StatusAnswers.cpp the answers, PageMode.cpp page mode and its page (ReceiptPage), and
+    // VirtualPrinter.cpp the report, the text and the paper (ReceiptPaper) up to the cut.
     enum class State {
         Ground,
         AfterEsc,
@@ -296,10 +299,19 @@ private:
     void printBufferGraphic(const QString& function);
     void referenceDensity(const QString& function);
 
-    // PageMode.cpp: ESC L, ESC S, ESC W, ESC T, GS $, GS \, ESC FF and FF.
-    void pageCommand();
+    // PageMode.cpp: ESC L, ESC S, ESC W, ESC T, GS $, GS \, ESC FF, FF and CAN.
+    void pageCommand(const QString& name);
     void formFeed();
+    void cancelPage();
     void leavePageMode();
+    bool pageMode() const { return pageMode_; }
+    void printPage(bool keep);
+    void pageArea(const QString& name);
+    void pageDirection(const QString& name);
+    void pageVertical(const QString& name, bool relative);
+    // A picture in page mode: onto the line at the print position.
+    void pagePicture(const DotImage& picture);
+    void paperDots(const DotImage& dots, int advance);
 
     NvStore& nv_;
     VirtualPrinterOptions options_;
@@ -323,6 +335,9 @@ private:
     qsizetype dataFilled_ = 0;
 
     std::unique_ptr<ReceiptComposer> composer_; // text, layout and codes; the line waiting for a line feed
+    // Page mode's page with its area and direction, which standard mode keeps for the next page.
+    std::unique_ptr<ReceiptPage> page_;
+    bool pageMode_ = false;
 
     // A command of the table in progress: its description, name bytes so far and data kept.
     const EscPosCommands::Command* command_ = nullptr;

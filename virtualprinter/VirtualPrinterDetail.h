@@ -11,6 +11,7 @@ namespace VirtualPrinterDetail {
 
 inline constexpr uchar HT = 0x09;
 inline constexpr uchar LF = 0x0A;
+inline constexpr uchar FF = 0x0C;
 inline constexpr uchar CR = 0x0D;
 inline constexpr uchar ESC = 0x1B;
 inline constexpr uchar GS = 0x1D;

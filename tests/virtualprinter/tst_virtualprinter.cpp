@@ -298,8 +298,8 @@ private Q_SLOTS:
         QTest::newRow("control bytes in a row")
             << bytes({'x', 0x00, 0x7F, 0x01, '\n'}) << QList<qint64>{1} << QList<qint64>{3}
             << QStringLiteral("3 bytes not understood: 00 7F 01");
-        QTest::newRow("form feed") << QByteArray("AB\f\nCD\f\n") << QList<qint64>{2, 6} << QList<qint64>{1, 1}
-                                   << QStringLiteral("1 byte not understood: 0C");
+        QTest::newRow("vertical tab") << QByteArray("AB\v\nCD\v\n") << QList<qint64>{2, 6} << QList<qint64>{1, 1}
+                                      << QStringLiteral("1 byte not understood: 0B");
         QTest::newRow("unknown ESC command") << bytes({'a', 0x1B, 0x71, 0x01, 'b'}) << QList<qint64>{1}
                                              << QList<qint64>{3} << QStringLiteral("3 bytes not understood: 1B 71 01");
         QTest::newRow("GS z between commands")
