@@ -586,10 +586,8 @@ private:
         if (!socket_)
             return;
         socket_->disconnect(this);
-        if (reset && socket_->socketDescriptor() >= 0) {
-            const linger now{1, 0};
-            ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-        }
+        if (reset && socket_->socketDescriptor() >= 0)
+            resetOnClose(int(socket_->socketDescriptor()));
         socket_->abort();
         socket_->deleteLater();
         socket_ = nullptr;
@@ -608,10 +606,8 @@ private:
         writeWatch_ = nullptr;
         if (fd_ < 0)
             return;
-        if (reset) {
-            const linger now{1, 0};
-            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-        }
+        if (reset)
+            resetOnClose(fd_);
         ::close(fd_);
         fd_ = -1;
     }

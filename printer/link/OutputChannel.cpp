@@ -209,6 +209,9 @@ QString OutputChannel::explainLanError(int code) const
         return QStringLiteral("The printer at %1 closed the connection before it answered. Switch it off and on, "
                               "then try again.")
             .arg(target_);
+    // A printer may close once it has everything: whether it had is told by the send's result.
+    if (code == QAbstractSocket::RemoteHostClosedError)
+        return QStringLiteral("The printer at %1 closed the connection while the program was sending.").arg(target_);
     return QStringLiteral("The connection to the printer at %1 broke before the printer took everything. Check its "
                           "network cable, switch it off and on, then send again.")
         .arg(target_);
@@ -830,11 +833,25 @@ bool OutputChannel::pushLan()
 // the last bytes the printer took: a slow printer that keeps taking never fails.
 void OutputChannel::drainLan()
 {
-    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+    if (!socket_)
         return;
-    if (!pushLan())
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
+        if (!pushLan())
+            return;
+    } else if (socket_->bytesToWrite() > 0) {
+        lanBroke(
+            QStringLiteral("the printer closed the connection before it took %1 bytes").arg(socket_->bytesToWrite()),
+            int(QAbstractSocket::RemoteHostClosedError), QStringLiteral("The remote host closed the connection"));
         return;
-    const int fd = int(socket_->socketDescriptor());
+    }
+    // The copy of the connection outlives the socket, which lets go of its own descriptor when it
+    // sees the printer close: what the printer acknowledged is read from the copy either way.
+    const int fd = watchFd_ >= 0 ? watchFd_ : int(socket_->socketDescriptor());
+    if (fd < 0) {
+        lanBroke(QStringLiteral("the connection to the printer is closed"), int(QAbstractSocket::RemoteHostClosedError),
+                 QStringLiteral("The remote host closed the connection"));
+        return;
+    }
     auto start = clock_.now();
     int left = -1;
     for (;;) {
@@ -1086,19 +1103,18 @@ bool OutputChannel::watchClosing()
 // printer instead of sending it on after the channel let go of it.
 void OutputChannel::dropLan()
 {
-    const linger now{1, 0};
     if (watchFd_ >= 0) {
         taken_ = bytesSent_ - lanUnacknowledged();
-        ::setsockopt(watchFd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        resetOnClose(watchFd_);
         ::close(watchFd_);
         watchFd_ = -1;
     }
     if (socket_ && socket_->socketDescriptor() >= 0) {
-        ::setsockopt(int(socket_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        resetOnClose(int(socket_->socketDescriptor()));
         socket_->abort();
     }
     if (closingFd_ >= 0) {
-        ::setsockopt(closingFd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        resetOnClose(closingFd_);
         ::close(closingFd_);
         closingFd_ = -1;
     }
@@ -1156,7 +1172,7 @@ void OutputChannel::closeLan()
             drainLan();
         readLan();
         const bool good = !state_.SendError && !state_.StopRequest;
-        if (good && socket_->state() == QAbstractSocket::ConnectedState) {
+        if (good && (socket_->state() == QAbstractSocket::ConnectedState || watchFd_ >= 0)) {
             // The socket lets go of its descriptor when it closes; the copy keeps the connection
             // open to watch it without the socket's own handling of what comes.
             taken_ = bytesSent_ - lanUnacknowledged();

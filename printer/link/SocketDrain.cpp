@@ -1,5 +1,6 @@
 #include "printer/link/SocketDrain.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <linux/sockios.h>
@@ -12,7 +13,12 @@ SocketDrain socketDrain(int fd)
 {
     SocketDrain drain;
     int left = 0;
-    const bool counted = ::ioctl(fd, SIOCOUTQ, &left) == 0;
+    if (::ioctl(fd, SIOCOUTQ, &left) != 0) {
+        // Not a connection (any more): nothing tells that the printer took the bytes.
+        drain.state = SocketDrain::State::Broken;
+        drain.error = errno;
+        return drain;
+    }
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
@@ -26,7 +32,7 @@ SocketDrain socketDrain(int fd)
         drain.state = SocketDrain::State::Reset;
         return drain;
     }
-    if (counted && left > 0) {
+    if (left > 0) {
         drain.state = SocketDrain::State::Draining;
         drain.left = left;
     }
@@ -39,6 +45,12 @@ int socketUnacknowledged(int fd)
     if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &left) != 0)
         return 0;
     return left;
+}
+
+void resetOnClose(int fd)
+{
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
 }
 
 QString systemError(int error)

@@ -26,5 +26,9 @@ SocketDrain socketDrain(int fd);
 // Bytes the system holds for the printer that it has not acknowledged; 0 when it cannot tell.
 int socketUnacknowledged(int fd);
 
+// Makes closing the socket a reset: the system discards what it still holds for the printer
+// instead of sending it on after the sender let go of it (a failed or stopped send).
+void resetOnClose(int fd);
+
 // The system's words for an error number.
 QString systemError(int error);
