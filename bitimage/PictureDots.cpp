@@ -16,8 +16,6 @@ namespace {
 // Luminance of a white dot on the 0..255000 scale; a dithered dot is black below half of it.
 constexpr int White1000 = 255000;
 constexpr int Half1000 = White1000 / 2;
-// Marks a dot the picture does not reach: always black, and it takes and gives no error.
-constexpr int Uncovered = -(1 << 28);
 
 QRgb overWhite(QRgb p)
 {
@@ -103,37 +101,89 @@ bool usableFrame(QSize frame)
     return frame.width() > 0 && frame.height() > 0 && frame.height() % 8 == 0;
 }
 
-// Error diffusion along the rows from left to right. Each dot is black below half luminance;
-// spread(at, stride, error) hands what it misses of its value to the neighbours. The values sit
-// in a buffer with two spare columns on each side and two spare rows below, all marked
-// Uncovered like the dots the picture does not reach: a share that lands there is lost, and no
-// share needs a bounds check.
-template <typename Spread> BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, Spread&& spread)
+// Builds a bit image a row at a time, top to bottom: eight rows of dots gather in one byte per
+// column, which then goes to its place in the dot columns.
+class DotRows
+{
+public:
+    explicit DotRows(QSize frame) : dots_(frame.width(), frame.height()), gathered_(size_t(frame.width()), 0) {}
+
+    // black[x] is 1 for a black dot of column x, 0 for a white one.
+    void addRow(const std::uint8_t* black)
+    {
+        const int width = dots_.width;
+        for (int x = 0; x < width; ++x)
+            gathered_[size_t(x)] = std::uint8_t((gathered_[size_t(x)] << 1) | black[x]);
+        finishRow();
+    }
+
+    void addBlackRow()
+    {
+        for (std::uint8_t& byte : gathered_)
+            byte = std::uint8_t((byte << 1) | 1);
+        finishRow();
+    }
+
+    int rowsAdded() const { return row_; }
+    BitImage result() { return std::move(dots_); }
+
+private:
+    void finishRow()
+    {
+        if ((row_ & 7) == 7) {
+            const int bytesPerColumn = dots_.bytesPerColumn();
+            char* column = dots_.columns.data() + row_ / 8;
+            for (const std::uint8_t byte : gathered_) {
+                *column = char(byte);
+                column += bytesPerColumn;
+            }
+        }
+        ++row_;
+    }
+
+    BitImage dots_;
+    std::vector<std::uint8_t> gathered_;
+    int row_ = 0;
+};
+
+// Error diffusion along the rows from left to right, over the part of the frame the picture
+// covers: the dots outside it are black and take and give no error, so a share that would land
+// there is lost. Each dot is black below half luminance.
+//
+// The errors still to come for the next two rows wait in rows of their own, with two spare
+// columns on each side that are never read, so that no share needs a bounds check.
+// diffuseRow(value, below, belowNext, black, count) judges one row: value[0 .. count - 1] holds
+// each dot's luminance with the errors that reached it from the rows above, below and belowNext
+// take the shares for the next two rows, black[x] is set to 1 for a black dot, 0 for a white one.
+template <typename DiffuseRow>
+BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&& diffuseRow)
 {
     if (!usableFrame(frame))
         return BitImage();
-    const int width = frame.width();
-    const int height = frame.height();
-    const qsizetype stride = width + 4;
-    std::vector<int> values(size_t(stride) * size_t(height + 2), Uncovered);
-    forCovered(picture, topLeft, frame,
-               [&](int x, int y, QRgb rgb) { values[size_t(y * stride + x + 2)] = Luminance1000(rgb); });
-    std::vector<std::uint8_t> black(size_t(width) * size_t(height), 1);
-    for (int y = 0; y < height; ++y) {
-        int* row = values.data() + y * stride + 2;
-        std::uint8_t* out = black.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            const int v = row[x];
-            if (v < Uncovered / 2)
-                continue;
-            const bool isBlack = v < Half1000;
-            out[x] = std::uint8_t(isBlack);
-            const int error = v - (isBlack ? 0 : White1000);
-            if (error != 0)
-                spread(row + x, stride, error);
+    DotRows rows(frame);
+    std::vector<std::uint8_t> black(size_t(frame.width()), 1);
+    std::vector<int> value;
+    std::array<std::vector<int>, 3> pending; // this row, the next, the one after
+    forCoveredRows(picture, topLeft, frame, [&](int y, const QRgb* line, int first, int last) {
+        const int count = last - first + 1;
+        if (value.empty()) {
+            value.resize(size_t(count));
+            for (std::vector<int>& p : pending)
+                p.assign(size_t(count) + 4, 0);
         }
-    }
-    return pack(black, frame);
+        while (rows.rowsAdded() < y)
+            rows.addBlackRow();
+        const int* errors = pending[0].data() + 2;
+        for (int i = 0; i < count; ++i)
+            value[size_t(i)] = Luminance1000(line[first + i]) + errors[i];
+        diffuseRow(value.data(), pending[1].data() + 2, pending[2].data() + 2, black.data() + first, count);
+        rows.addRow(black.data());
+        std::fill(pending[0].begin(), pending[0].end(), 0);
+        std::rotate(pending.begin(), pending.begin() + 1, pending.end());
+    });
+    while (rows.rowsAdded() < frame.height())
+        rows.addBlackRow();
+    return rows.result();
 }
 
 constexpr int Bayer8[8][8] = {
@@ -324,30 +374,55 @@ BitImage DotsByFloydSteinberg(const QImage& picture, QPoint topLeft, QSize frame
 {
     // 7/16 to the right, 3/16 below left, 5/16 below and what is left below right; each share
     // cut toward zero.
-    return diffuse(picture, topLeft, frame, [](int* at, qsizetype stride, int error) {
-        const int right = error * 7 / 16;
-        const int belowLeft = error * 3 / 16;
-        const int below = error * 5 / 16;
-        at[1] += right;
-        at[stride - 1] += belowLeft;
-        at[stride] += below;
-        at[stride + 1] += error - right - belowLeft - below;
-    });
+    return diffuse(picture, topLeft, frame,
+                   [](const int* value, int* __restrict below, int*, std::uint8_t* __restrict black, int count) {
+                       // The share for the next dot; what the column below the dot before has
+                       // gathered so far (from that dot and the one before it), and the share the
+                       // dot before hands below right. Each column below is written once, when
+                       // its last share is known.
+                       int right = 0;
+                       int gathered = 0;
+                       int belowRightOfLast = 0;
+                       for (int x = 0; x < count; ++x) {
+                           const int v = value[x] + right;
+                           const bool isBlack = v < Half1000;
+                           black[x] = std::uint8_t(isBlack);
+                           const int error = v - (isBlack ? 0 : White1000);
+                           right = error * 7 / 16;
+                           const int belowLeft = error * 3 / 16;
+                           const int belowHere = error * 5 / 16;
+                           below[x - 1] += gathered + belowLeft;
+                           gathered = belowRightOfLast + belowHere;
+                           belowRightOfLast = error - right - belowLeft - belowHere;
+                       }
+                       below[count - 1] += gathered;
+                   });
 }
 
 BitImage DotsByAtkinson(const QImage& picture, QPoint topLeft, QSize frame)
 {
     // An eighth to each of six neighbours; the last quarter is dropped, which keeps highlights
     // and shadows clean.
-    return diffuse(picture, topLeft, frame, [](int* at, qsizetype stride, int error) {
-        const int share = error * 2 / 16;
-        at[1] += share;
-        at[2] += share;
-        at[stride - 1] += share;
-        at[stride] += share;
-        at[stride + 1] += share;
-        at[2 * stride] += share;
-    });
+    return diffuse(picture, topLeft, frame,
+                   [](const int* value, int* __restrict below, int* __restrict belowNext,
+                      std::uint8_t* __restrict black, int count) {
+                       // The shares of the two dots before: they reach this dot and, with this
+                       // one's, the column below the dot before, which is written once, when its
+                       // last share is known.
+                       int shareBefore = 0;
+                       int shareTwoBefore = 0;
+                       for (int x = 0; x < count; ++x) {
+                           const int v = value[x] + shareTwoBefore + shareBefore;
+                           const bool isBlack = v < Half1000;
+                           black[x] = std::uint8_t(isBlack);
+                           const int share = (v - (isBlack ? 0 : White1000)) * 2 / 16;
+                           below[x - 1] += shareTwoBefore + shareBefore + share;
+                           belowNext[x] += share;
+                           shareTwoBefore = shareBefore;
+                           shareBefore = share;
+                       }
+                       below[count - 1] += shareTwoBefore + shareBefore;
+                   });
 }
 
 BitImage DotsByOrdered(const QImage& picture, QPoint topLeft, QSize frame)

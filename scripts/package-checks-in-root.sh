@@ -131,11 +131,13 @@ expect_completions() {
     [ "$got" = "$expected" ] || fail "completing '$*': got '$got', expected '$expected'"
 }
 expect_completions "nv-clear nv-print nv-send" quellomandrite-cli nv-
-expect_completions "--fast --help --mode --no-print --to" quellomandrite-cli nv-send --
+expect_completions "--no-auto-size --no-print" quellomandrite-cli nv-send --no
+expect_completions "atkinson" quellomandrite-cli download --dots a
+expect_completions "--web --web-allow-remote" quellomandrite-cli printer --we
 expect_completions "device: file: serial: tcp:" quellomandrite-cli nv-send --to ""
 expect_completions "tcp:127.0.0.1:9100" quellomandrite-cli download --to tcp:
 expect_completions "$name" quellomandrite-cli info "${name:0:3}"
-echo "completion: commands, options, --to forms and bit image files"
+echo "completion: commands, options, their values, --to forms and bit image files"
 
 find /usr -xdev -printf '%p %s %T@ %m\n' | sort >/tmp/usr-after
 if ! diff /tmp/usr-before /tmp/usr-after; then

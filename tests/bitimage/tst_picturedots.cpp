@@ -129,6 +129,77 @@ QPoint onCanvas(MainFixture& f, QPoint frame)
     return frame - f.state().PicGRArea.CanvasOffset;
 }
 
+// Error diffusion computed the plain way, dot by dot over the whole frame: each dot the picture
+// covers starts at its luminance (0 .. 255000, as 299 R + 587 G + 114 B; the pictures here are
+// opaque), is black below 127500, and hands its error in the given shares to the neighbours the
+// picture covers; the dots it does not cover are black and take nothing.
+struct Share
+{
+    int dx;
+    int dy;
+};
+BitImage diffusedPlainly(const QImage& picture, QPoint topLeft, QSize frame, DotMethod method)
+{
+    const int width = frame.width();
+    const int height = frame.height();
+    std::vector<int> value(size_t(width) * size_t(height), 0);
+    std::vector<bool> covered(value.size(), false);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QPoint p = QPoint(x, y) + topLeft;
+            if (!picture.rect().contains(p))
+                continue;
+            const QRgb rgb = picture.pixel(p);
+            value[size_t(y * width + x)] = 299 * qRed(rgb) + 587 * qGreen(rgb) + 114 * qBlue(rgb);
+            covered[size_t(y * width + x)] = true;
+        }
+    }
+    BitImage dots(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!covered[size_t(y * width + x)]) {
+                dots.setDot(x, y, true);
+                continue;
+            }
+            const int v = value[size_t(y * width + x)];
+            const bool black = v < 127500;
+            dots.setDot(x, y, black);
+            const int error = black ? v : v - 255000;
+            auto give = [&](Share to, int amount) {
+                const int nx = x + to.dx;
+                const int ny = y + to.dy;
+                if (nx >= 0 && nx < width && ny < height && covered[size_t(ny * width + nx)])
+                    value[size_t(ny * width + nx)] += amount;
+            };
+            if (method == DotMethod::Atkinson) {
+                for (const Share to : {Share{1, 0}, Share{2, 0}, Share{-1, 1}, Share{0, 1}, Share{1, 1}, Share{0, 2}})
+                    give(to, error * 2 / 16);
+            } else {
+                const int right = error * 7 / 16;
+                const int belowLeft = error * 3 / 16;
+                const int below = error * 5 / 16;
+                give({1, 0}, right);
+                give({-1, 1}, belowLeft);
+                give({0, 1}, below);
+                give({1, 1}, error - right - belowLeft - below);
+            }
+        }
+    }
+    return dots;
+}
+
+// The first dot where two bit images of one size differ, for a failure message.
+QByteArray firstDifference(const BitImage& a, const BitImage& b)
+{
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (a.dot(x, y) != b.dot(x, y))
+                return QByteArray("first differing dot at ") + QByteArray::number(x) + ", " + QByteArray::number(y);
+        }
+    }
+    return "no dot differs";
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DotChoice)
@@ -203,6 +274,52 @@ private Q_SLOTS:
         QFETCH(DotChoice, choice);
         QFETCH(QStringList, rows);
         QCOMPARE(art(DotsOfPicture(picture, QPoint(0, 0), QSize(4, 8), choice)), rows);
+    }
+
+    // The diffusions against the plain computation over the whole frame, on pictures where any
+    // lost or misplaced share shows: random greys, a ramp, odd widths placed so that the frame
+    // covers only part of them or reaches past them on every side, a picture in another format.
+    void diffusionsMatchThePlainComputation_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::addColumn<QSize>("frame");
+
+        QRandomGenerator random(23);
+        QImage greys(832, 64, QImage::Format_RGB32);
+        for (int y = 0; y < greys.height(); ++y) {
+            for (int x = 0; x < greys.width(); ++x) {
+                const int g = int(random.bounded(256u));
+                greys.setPixel(x, y, qRgb(g, g, g));
+            }
+        }
+        QImage ramp(200, 40, QImage::Format_RGB32);
+        for (int y = 0; y < ramp.height(); ++y) {
+            for (int x = 0; x < ramp.width(); ++x)
+                ramp.setPixel(x, y, qRgb(x * 255 / 199, x * 255 / 199, (x + y) % 256));
+        }
+        const QImage odd = randomColours(101, 37, 5);
+        QTest::newRow("random greys") << greys << QPoint(0, 0) << QSize(832, 64);
+        QTest::newRow("ramp") << ramp << QPoint(0, 0) << QSize(200, 40);
+        QTest::newRow("odd width, frame past it on every side") << odd << QPoint(-5, -3) << QSize(120, 48);
+        QTest::newRow("odd width, frame inside it") << odd << QPoint(7, 11) << QSize(88, 24);
+        QTest::newRow("odd width, cut on the right") << odd << QPoint(3, 0) << QSize(104, 40);
+        QTest::newRow("one column") << randomColours(1, 30, 9) << QPoint(0, -1) << QSize(8, 32);
+        QTest::newRow("nothing covered") << odd << QPoint(500, 0) << QSize(24, 24);
+        QTest::newRow("greyscale format")
+            << ramp.convertToFormat(QImage::Format_Grayscale8) << QPoint(-1, 2) << QSize(208, 40);
+    }
+
+    void diffusionsMatchThePlainComputation()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(QPoint, topLeft);
+        QFETCH(QSize, frame);
+        for (const DotMethod method : {DotMethod::Atkinson, DotMethod::FloydSteinberg}) {
+            const BitImage expected = diffusedPlainly(picture, topLeft, frame, method);
+            const BitImage dots = DotsOfPicture(picture, topLeft, frame, {method, 128});
+            QVERIFY2(dots == expected, firstDifference(dots, expected).constData());
+        }
     }
 
     // Pure black and white come out as the colour rule leaves them, under every method.

@@ -246,6 +246,142 @@ QStringList diagonal24Art()
     return rows;
 }
 
+// The commands the tool's help lists: the indented names after "Commands:", up to a blank line.
+QStringList toolCommands(const QByteArray& help)
+{
+    QStringList commands;
+    const qsizetype start = help.indexOf("\nCommands:\n");
+    if (start < 0)
+        return commands;
+    const QList<QByteArray> lines = help.mid(start + 11).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().isEmpty())
+            break;
+        commands << QString::fromUtf8(line.trimmed().split(' ').constFirst());
+    }
+    return commands;
+}
+
+// The options a command's help lists: those of its usage lines (from "Usage:" to the first blank
+// line) and those that begin a line after two blanks ("  -o, --output NAME ..."). The prose in
+// between may name another command's options, and is not read.
+QStringList helpOptions(const QByteArray& help)
+{
+    static const QRegularExpression inUsage(QStringLiteral("(?:^|[\\s\\[|])(--?[a-z][a-z0-9-]*)"));
+    static const QRegularExpression optionLine(QStringLiteral("^  (?:(-[a-z]), )?(--?[a-z][a-z0-9-]*)"));
+    QStringList options;
+    bool usage = false;
+    for (const QString& line : QString::fromUtf8(help).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Usage:")))
+            usage = true;
+        else if (line.isEmpty())
+            usage = false;
+        if (usage) {
+            for (const QRegularExpressionMatch& m : inUsage.globalMatch(line))
+                options << m.captured(1);
+        } else if (const QRegularExpressionMatch m = optionLine.match(line); m.hasMatch()) {
+            if (m.hasCaptured(1))
+                options << m.captured(1);
+            options << m.captured(2);
+        }
+    }
+    options.removeDuplicates();
+    return options;
+}
+
+// The error of the tool when it is given a command and one option alone, run in folder as its
+// home: how it takes an option it does not know shows there.
+QByteArray errorOfOption(const QString& command, const QString& option, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder);
+    process.setProcessEnvironment(environment);
+    process.start(Tool, {command, option});
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return "did not end";
+    }
+    return process.readAllStandardError();
+}
+
+// The tool's manual page (unpacked) and bash completion, made into folder by the script that
+// makes them for the package.
+bool makeToolDocs(const QString& folder, QByteArray* manualPage, QString* completion, QString* error)
+{
+    const QString man = folder + QStringLiteral("/quellomandrite-cli.1.gz");
+    *completion = folder + QStringLiteral("/quellomandrite-cli");
+    QProcess cmake;
+    cmake.start(QStringLiteral(QM_CMAKE),
+                {QStringLiteral("-DTOOL=") + Tool, QStringLiteral("-DVERSION=1.5"),
+                 QStringLiteral("-DCOMPLETION_IN=" QM_COMPLETION_IN), QStringLiteral("-DMAN_OUT=") + man,
+                 QStringLiteral("-DCOMPLETION_OUT=") + *completion, QStringLiteral("-P"), QStringLiteral(QM_CLI_DOCS)});
+    if (!cmake.waitForFinished(120000) || cmake.exitCode() != 0) {
+        *error = QString::fromUtf8(cmake.readAllStandardError());
+        return false;
+    }
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), man});
+    if (!gzip.waitForFinished() || gzip.exitCode() != 0) {
+        *error = QString::fromUtf8(gzip.readAllStandardError());
+        return false;
+    }
+    *manualPage = gzip.readAllStandardOutput();
+    return true;
+}
+
+// What the completion offers, sorted, when the last of words is being completed after
+// "quellomandrite-cli". bash runs it with small stand-ins for bash-completion's helpers: the
+// files on offer are those of a fixed set that the pattern asked for takes, a folder for -d.
+QStringList completions(const QString& completion, const QStringList& words)
+{
+    static const char* script = R"(shopt -s extglob
+_init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}; prev=${words[cword-1]}; }
+_filedir() {
+    if [[ $1 == -d ]]; then COMPREPLY=(folder/); return; fi
+    local f
+    for f in BAKERY.DAT logo.png photo.JPG notes.txt; do
+        if [[ -z $1 || $f == *.$1 ]]; then COMPREPLY+=("$f"); fi
+    done
+}
+compopt() { :; }
+source "$1"
+shift
+COMP_WORDS=(quellomandrite-cli "$@")
+COMP_CWORD=$#
+COMPREPLY=()
+_quellomandrite_cli
+printf '%s\n' "${COMPREPLY[@]}"
+)";
+    QProcess bash;
+    bash.start(QStringLiteral("bash"),
+               QStringList{QStringLiteral("-c"), QString::fromUtf8(script), QStringLiteral("completion"), completion} +
+                   words);
+    if (!bash.waitForFinished() || bash.exitCode() != 0)
+        return {QStringLiteral("bash failed: ") + QString::fromUtf8(bash.readAllStandardError())};
+    QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    offered.sort();
+    return offered;
+}
+
+// The section of a command in the manual page, its roff escapes undone.
+QString manualSection(const QByteArray& page, const QString& command)
+{
+    QString text = QString::fromUtf8(page);
+    const QString head = QStringLiteral(".SS ") + command + u'\n';
+    const qsizetype start = text.indexOf(head);
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf(QStringLiteral("\n.S"), start + head.size());
+    return text.mid(start, end < 0 ? -1 : end - start)
+        .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+        .replace(QStringLiteral("\\&"), QString())
+        .replace(QStringLiteral("\\e"), QStringLiteral("\\"));
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -1255,6 +1391,102 @@ private Q_SLOTS:
             QVERIFY2(run.out.contains(line), line);
     }
 
+    // Each option that a command's help lists is offered by the bash completion after that
+    // command and stands in the manual page's section of it, both as the package makes them from
+    // the built tool, and the completion offers nothing else: a help that grows an option cannot
+    // leave them behind.
+    void completionAndManualPageCoverEveryOption()
+    {
+        TestWorkFolder folder;
+        const ToolRun help = runTool({"--help"}, folder.path());
+        QCOMPARE(help.exitCode, 0);
+        const QStringList commands = toolCommands(help.out);
+        for (const char* c : {"convert", "nv-send", "download", "printer", "history", "status"})
+            QVERIFY2(commands.contains(QLatin1String(c)), c);
+        QVERIFY2(haveToolDocs(), qPrintable(docsError_));
+        const QByteArray& manualPage = manualPage_;
+        const QString& completion = completion_;
+
+        QStringList missing;
+        const QStringList firstWords = completions(completion, {QString()});
+        for (const QString& command : commands) {
+            if (!firstWords.contains(command))
+                missing << command + QStringLiteral(": not completed as a command");
+            const ToolRun commandHelp = runTool({"help", command}, folder.path());
+            QVERIFY2(commandHelp.exitCode == 0, qPrintable(describe(commandHelp)));
+            const QStringList options = helpOptions(commandHelp.out);
+            const QStringList offered = completions(completion, {command, QStringLiteral("-")});
+            const QString section = manualSection(manualPage, command);
+            if (section.isEmpty())
+                missing << command + QStringLiteral(": no section in the manual page");
+            for (const QString& option : options) {
+                if (!offered.contains(option))
+                    missing << command + QStringLiteral(": ") + option + QStringLiteral(" not completed");
+                const QRegularExpression word(QStringLiteral("(?:^|[^A-Za-z0-9-])") +
+                                              QRegularExpression::escape(option) + QStringLiteral("(?![A-Za-z0-9-])"));
+                if (!section.contains(word))
+                    missing << command + QStringLiteral(": ") + option + QStringLiteral(" not in the manual page");
+            }
+            if (!offered.contains(QStringLiteral("--help")))
+                missing << command + QStringLiteral(": --help not completed");
+            // Nothing is offered that the command does not take.
+            for (const QString& option : offered) {
+                const QByteArray error = errorOfOption(command, option, folder.path());
+                if (error.contains("Unknown option") || error == "did not end")
+                    missing << command + QStringLiteral(": ") + option + QStringLiteral(" offered, but: ") +
+                                   QString::fromUtf8(error.trimmed());
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+
+        // The help is read as meant: the picture options of the sends and the printer's web page.
+        const QStringList nvSend = helpOptions(runTool({"help", "nv-send"}, folder.path()).out);
+        for (const char* option : {"--dots", "--fit", "--size", "--no-auto-size", "--keep", "--history", "--to"})
+            QVERIFY2(nvSend.contains(QLatin1String(option)), option);
+        const QStringList printer = helpOptions(runTool({"help", "printer"}, folder.path()).out);
+        for (const char* option : {"--web", "--web-allow-remote", "--model", "--asb", "--status", "--realtime-in-data"})
+            QVERIFY2(printer.contains(QLatin1String(option)), option);
+    }
+
+    void completionOffersWhatAnArgumentTakes_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("commands") << QStringList{"nv-"} << "nv-clear nv-print nv-send";
+        QTest::newRow("--dots") << QStringList{"nv-send", "--dots", ""}
+                                << "atkinson floyd-steinberg ordered rule threshold: threshold:128";
+        QTest::newRow("--fit") << QStringList{"download", "--fit", "p"} << "paper58 paper80";
+        QTest::newRow("--commands") << QStringList{"nv-print", "--commands", ""} << "bit-image graphics";
+        QTest::newRow("--model") << QStringList{"printer", "--model", ""} << "3inch 58mm 80mm 80mm-512";
+        QTest::newRow("--status") << QStringList{"printer", "--status", ""} << "cover-open offline paper-end ready";
+        QTest::newRow("--realtime-in-data") << QStringList{"printer", "--realtime-in-data", ""} << "off on";
+        QTest::newRow("--answers") << QStringList{"printer", "--answers", ""} << "garbage none normal";
+        QTest::newRow("--out") << QStringList{"render", "--out", ""} << "folder/";
+        QTest::newRow("--to-list") << QStringList{"nv-send", "--to-list", ""}
+                                   << "BAKERY.DAT logo.png notes.txt photo.JPG";
+        // Values only the user knows: neither options nor files.
+        for (const char* option : {"--size", "--keep", "--timing", "--jobs", "--keys", "--nv-writes-per-day"})
+            QTest::addRow("nv-send %s", option) << QStringList{"nv-send", option, ""} << QString();
+        for (const char* option : {"--idle-timeout", "--max-receipts", "--nv-graphics-capacity", "--paper-width"})
+            QTest::addRow("printer %s", option) << QStringList{"printer", option, ""} << QString();
+        QTest::newRow("history --since") << QStringList{"history", "--since", ""} << QString();
+        QTest::newRow("history --name") << QStringList{"history", "--name", ""} << QString();
+        // The files each command reads.
+        QTest::newRow("nv-send files") << QStringList{"nv-send", ""} << "BAKERY.DAT logo.png photo.JPG";
+        QTest::newRow("download files") << QStringList{"download", "--to", "tcp:127.0.0.1:9100", ""}
+                                        << "BAKERY.DAT logo.png photo.JPG";
+        QTest::newRow("convert files") << QStringList{"convert", ""} << "logo.png photo.JPG";
+        QTest::newRow("info files") << QStringList{"info", ""} << "BAKERY.DAT";
+    }
+
+    void completionOffersWhatAnArgumentTakes()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, offered);
+        QVERIFY2(haveToolDocs(), qPrintable(docsError_));
+        QCOMPARE(completions(completion_, words).join(u' '), offered);
+    }
+
     // A photograph far larger than the paper is fitted without being decoded at its full size.
     void convertFitsAHugePhotoWithinMemory()
     {
@@ -1894,6 +2126,21 @@ private Q_SLOTS:
         QCOMPARE(folder.files(), before);
         QCOMPARE(folder.read(QStringLiteral("keep.bin")), QByteArray("what an earlier send left"));
     }
+
+private:
+    // The manual page and the completion, made once for the tests that read them.
+    bool haveToolDocs()
+    {
+        if (manualPage_.isEmpty() && docsError_.isEmpty() &&
+            !makeToolDocs(docs_.path(), &manualPage_, &completion_, &docsError_) && docsError_.isEmpty())
+            docsError_ = QStringLiteral("no manual page");
+        return docsError_.isEmpty();
+    }
+
+    TestWorkFolder docs_;
+    QByteArray manualPage_;
+    QString completion_;
+    QString docsError_;
 };
 
 QTEST_MAIN(TestCli)
