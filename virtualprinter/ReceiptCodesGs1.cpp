@@ -24,6 +24,7 @@ Elements readElements(bool expanded, QByteArrayView data)
     Elements out;
     std::vector<QByteArray> elements(1);
     qsizetype dataStart = -1; // where the data after the last ')' of this element begins
+    bool inParentheses = false;
     auto fail = [&](const QString& why) {
         out.problem = name + QStringLiteral(": ") + why;
         return out;
@@ -53,10 +54,16 @@ Elements readElements(bool expanded, QByteArrayView data)
         }
         switch (c) {
         case '(':
+            if (inParentheses)
+                return fail(QStringLiteral("a ( inside an application identifier"));
+            inParentheses = true;
             element += '[';
             out.hri += c;
             break;
         case ')':
+            if (!inParentheses)
+                return fail(QStringLiteral("a ) with no ( before it"));
+            inParentheses = false;
             element += ']';
             out.hri += c;
             dataStart = element.size();
@@ -86,6 +93,8 @@ Elements readElements(bool expanded, QByteArrayView data)
             break;
         }
     }
+    if (inParentheses)
+        return fail(QStringLiteral("an application identifier with no ) after it"));
     for (QByteArray& element : elements) {
         if (element.isEmpty())
             return fail(QStringLiteral("an empty element before or after {1"));

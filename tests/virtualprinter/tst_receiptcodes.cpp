@@ -176,6 +176,10 @@ private Q_SLOTS:
             << 74 << QByteArray("(10)A\x01") << QStringLiteral("byte 1 is no character of GS1 data");
         QTest::newRow("GS1-128, no identifier first")
             << 74 << QByteArray("AB12") << QStringLiteral("must begin with its application identifier");
+        QTest::newRow("GS1-128, no ) after an identifier")
+            << 74 << QByteArray("(01)95012345678903(310") << QStringLiteral("an application identifier with no )");
+        QTest::newRow("DataBar Expanded, ) with no (")
+            << 78 << QByteArray("01)95012345678903") << QStringLiteral("a ) with no ( before it");
         QTest::newRow("GS1-128, an empty element")
             << 74 << QByteArray("(10)A{1{1(21)B") << QStringLiteral("an empty element");
         QTest::newRow("DataBar Omnidirectional, 12 digits")
