@@ -4,6 +4,7 @@
 #include "virtualprinter/ReceiptCodesDetail.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ReceiptCodes {
 
