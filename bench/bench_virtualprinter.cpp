@@ -137,4 +137,45 @@ static void BM_RenderThousandLineReceiptWithQrCode(benchmark::State& state)
 }
 BENCHMARK(BM_RenderThousandLineReceiptWithQrCode)->Unit(benchmark::kMillisecond)->Repetitions(10);
 
+// The foot of a receipt with one of each code besides QR: PDF417, MaxiCode, DataMatrix and Aztec
+// code of a ticket's text, a GS1 DataBar and a GS1-128 barcode.
+static QByteArray receiptCodes()
+{
+    const QByteArray ticket = "TICKET 1042 CORNER BAKERY 12.80 PAID BY CARD 2026-12-17";
+    const auto code = [](int cn, int fn, const QByteArray& rest) {
+        const int length = int(rest.size()) + 2;
+        return QByteArray("\x1d(k", 3) + char(length & 0xFF) + char(length >> 8) + char(cn) + char(fn) + rest;
+    };
+    QByteArray out("\x1b@", 2);
+    for (int cn : {48, 53, 54})
+        out += code(cn, 80, "0" + ticket) + code(cn, 81, "0");
+    out += code(50, 65, "4") + code(50, 80, "0" + ticket) + code(50, 81, "0");
+    const auto barcode = [](int m, const QByteArray& data) {
+        return QByteArray("\x1dk", 2) + char(m) + char(data.size()) + data;
+    };
+    out += barcode(75, "0950123456789") + barcode(74, "(01)9501234567890*{1(3102)000400");
+    out += QByteArray("\x1b"
+                      "d\x03\x1dVB\x00",
+                      7);
+    return out;
+}
+
+static void BM_RenderReceiptCodes(benchmark::State& state)
+{
+    const QByteArray stream = receiptCodes();
+    for (auto _ : state) {
+        NvStore nv;
+        VirtualPrinter printer(nv);
+        printer.feed(stream);
+        printer.finish();
+        const QList<Receipt> receipts = printer.takeReceipts();
+        if (receipts.size() != 1 || printer.report().unknownBytes != 0 || printer.report().refused != 0) {
+            state.SkipWithError("the codes did not print");
+            break;
+        }
+        benchmark::DoNotOptimize(receipts[0].image.constBits());
+    }
+}
+BENCHMARK(BM_RenderReceiptCodes)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@ packages=(
     qt6-httpserver-dev qt6-websockets-dev
     chromium
     clang libclang-rt-14-dev clang-format
-    xvfb xauth x11-apps imagemagick xdotool zbar-tools
+    xvfb xauth x11-apps imagemagick xdotool zbar-tools libzxing-dev
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap
 )
 

@@ -208,6 +208,14 @@ void VirtualPrinter::sizedDataDone()
                             .arg(byteCount(commandDataLength_ - 3)));
         return;
     }
+    if (fn == 80 && commandDataLength_ > SizedKept) {
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
+                 name + QStringLiteral(" %1 80: data of %2, more than any code holds; read and dropped, the stored "
+                                       "data stays as it was")
+                            .arg(cn)
+                            .arg(byteCount(commandDataLength_ - 3)));
+        return;
+    }
     const ReceiptComposer::Outcome o = composer_->twoDimensionalCode(cn, fn, QByteArrayView(commandData_).sliced(2));
     commandDone(int(o.kind), name + QStringLiteral(" %1 %2: ").arg(cn).arg(fn) + o.text);
 }
@@ -297,13 +305,13 @@ void VirtualPrinter::barcodeKind()
     if (m <= 6) {
         commandData_.clear();
         state_ = State::BarcodeNul;
-    } else if (m >= 65 && m <= 73) {
+    } else if (m >= 65 && m <= 78) {
         expectParams(State::BarcodeCount, 1);
     } else {
         state_ = State::Ground;
         addEvent(
             PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
-            QStringLiteral("GS k %1: no barcode system %1 (0 to 6, 65 to 73); what follows is read as text").arg(m));
+            QStringLiteral("GS k %1: no barcode system %1 (0 to 6, 65 to 78); what follows is read as text").arg(m));
     }
 }
 

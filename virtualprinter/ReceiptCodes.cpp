@@ -1,24 +1,32 @@
 #include "virtualprinter/ReceiptCodes.h"
 
-#include <zint.h>
-
-#include <QByteArray>
-
-#include <memory>
+#include "virtualprinter/ReceiptCodesDetail.h"
 
 namespace ReceiptCodes {
 
-namespace {
+namespace Detail {
 
-struct SymbolDeleter
+DotImage modules(const zint_symbol& symbol, int module, int rowHeight)
 {
-    void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
-};
-using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
+    const int height = rowHeight > 0 ? rowHeight : module;
+    DotImage out(symbol.width * module, symbol.rows * height);
+    for (int r = 0; r < symbol.rows; ++r) {
+        for (int c = 0; c < symbol.width; ++c) {
+            if (moduleSet(symbol, r, c))
+                out.fill(c * module, r * height, module, height);
+        }
+    }
+    return out;
+}
 
-bool moduleSet(const zint_symbol& symbol, int row, int column)
+bool encode(zint_symbol& symbol, QByteArrayView data, QString& reason)
 {
-    return (symbol.encoded_data[row][column >> 3] >> (column & 7)) & 1;
+    const int error = ZBarcode_Encode(&symbol, reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    if (error >= ZINT_ERROR) {
+        reason = zintReason(symbol);
+        return false;
+    }
+    return true;
 }
 
 bool allDigits(QByteArrayView data)
@@ -30,7 +38,6 @@ bool allDigits(QByteArrayView data)
     return !data.isEmpty();
 }
 
-// The check digit of EAN and UPC: weights 3 and 1 from the rightmost digit leftwards.
 char checkDigit(QByteArrayView digits)
 {
     int sum = 0;
@@ -51,6 +58,27 @@ QString shown(QByteArrayView data)
         out += QStringLiteral("...");
     return out;
 }
+
+QString bytes(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(n);
+}
+
+QString zintReason(const zint_symbol& symbol)
+{
+    QString text = QString::fromLatin1(symbol.errtxt);
+    // Zint writes "Error 123: why"; the reason is enough.
+    const qsizetype colon = text.indexOf(QStringLiteral(": "));
+    if (text.startsWith(QStringLiteral("Error")) && colon > 0)
+        text = text.sliced(colon + 2);
+    return text;
+}
+
+} // namespace Detail
+
+namespace {
+
+using namespace Detail;
 
 QString characters(qsizetype n)
 {
@@ -74,14 +102,6 @@ QByteArray upcAToE(QByteArrayView a)
         e = x.toByteArray() + p[4];
     return e;
 }
-
-struct Prepared
-{
-    int symbology = 0;
-    QByteArray data; // what Zint encodes
-    QByteArray hri;  // the text printed with it; empty: Zint's own
-    QString problem;
-};
 
 Prepared prepareEanUpc(int kind, QByteArrayView data)
 {
@@ -107,7 +127,7 @@ Prepared prepareEanUpc(int kind, QByteArrayView data)
         if (n != 11 && n != 12)
             out.problem = QStringLiteral("UPC-A takes 11 or 12 digits, not %1").arg(n);
         else if (verify(11))
-            out = {BARCODE_UPCA, data.toByteArray(), {}, {}};
+            out = {BARCODE_UPCA, DATA_MODE, data.toByteArray(), {}, {}};
         break;
     case 1: {
         if (n == 11 || n == 12) {
@@ -121,15 +141,15 @@ Prepared prepareEanUpc(int kind, QByteArrayView data)
                 out.problem =
                     QStringLiteral("UPC-E: the UPC-A number %1 has not the zeros to be written short").arg(shown(data));
             else
-                out = {BARCODE_UPCE, "0" + e, {}, {}};
+                out = {BARCODE_UPCE, DATA_MODE, "0" + e, {}, {}};
         } else if (n == 6) {
-            out = {BARCODE_UPCE, "0" + data.toByteArray(), {}, {}};
+            out = {BARCODE_UPCE, DATA_MODE, "0" + data.toByteArray(), {}, {}};
         } else if (n == 7 || n == 8) {
             if (data[0] != '0')
                 out.problem =
                     QStringLiteral("UPC-E needs number system 0, the first digit is %1").arg(QLatin1Char(data[0]));
             else
-                out = {BARCODE_UPCE, data.toByteArray(), {}, {}};
+                out = {BARCODE_UPCE, DATA_MODE, data.toByteArray(), {}, {}};
         } else {
             out.problem = QStringLiteral("UPC-E takes 6, 7, 8, 11 or 12 digits, not %1").arg(n);
         }
@@ -139,14 +159,14 @@ Prepared prepareEanUpc(int kind, QByteArrayView data)
         if (n != 12 && n != 13)
             out.problem = QStringLiteral("EAN-13 takes 12 or 13 digits, not %1").arg(n);
         else if (verify(12))
-            out = {BARCODE_EANX, data.toByteArray(), {}, {}};
+            out = {BARCODE_EANX, DATA_MODE, data.toByteArray(), {}, {}};
         break;
     default:
         if (n != 7 && n != 8)
             out.problem = QStringLiteral("EAN-8 takes 7 or 8 digits, not %1").arg(n);
         else if (verify(7))
             // Zint takes 8 digits for an EAN-13; the check digit, verified, is its own to add.
-            out = {BARCODE_EANX, data.first(7).toByteArray(), {}, {}};
+            out = {BARCODE_EANX, DATA_MODE, data.first(7).toByteArray(), {}, {}};
         break;
     }
     return out;
@@ -210,7 +230,7 @@ Prepared prepareCode128(QByteArrayView data)
         if (uchar(ch) < 0x20 || uchar(ch) >= 0x7F)
             ch = ' ';
     }
-    return {BARCODE_CODE128, encoded, hri, {}};
+    return {BARCODE_CODE128, DATA_MODE, encoded, hri, {}};
 }
 
 Prepared prepare(int m, QByteArrayView data)
@@ -240,7 +260,7 @@ Prepared prepare(int m, QByteArrayView data)
         if (body.isEmpty())
             out.problem = QStringLiteral("CODE39: no data");
         else
-            out = {BARCODE_CODE39, body.toByteArray(), {}, {}};
+            out = {BARCODE_CODE39, DATA_MODE, body.toByteArray(), {}, {}};
         return out;
     }
     case 5:
@@ -249,7 +269,7 @@ Prepared prepare(int m, QByteArrayView data)
         else if (data.size() % 2 != 0)
             out.problem = QStringLiteral("ITF takes an even number of digits, not %1").arg(data.size());
         else
-            out = {BARCODE_C25INTER, data.toByteArray(), {}, {}};
+            out = {BARCODE_C25INTER, DATA_MODE, data.toByteArray(), {}, {}};
         return out;
     case 6: {
         const QByteArray upper = data.toByteArray().toUpper();
@@ -264,7 +284,7 @@ Prepared prepare(int m, QByteArrayView data)
                 return out;
             }
         }
-        return {BARCODE_CODABAR, upper, {}, {}};
+        return {BARCODE_CODABAR, DATA_MODE, upper, {}, {}};
     }
     case 7:
         for (char c : data) {
@@ -276,10 +296,16 @@ Prepared prepare(int m, QByteArrayView data)
         if (data.isEmpty())
             out.problem = QStringLiteral("CODE93: no data");
         else
-            out = {BARCODE_CODE93, data.toByteArray(), {}, {}};
+            out = {BARCODE_CODE93, DATA_MODE, data.toByteArray(), {}, {}};
         return out;
     case 8:
         return prepareCode128(data);
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+        return prepareGs1(kind, data);
     default:
         out.problem = QStringLiteral("no barcode system %1").arg(m);
         return out;
@@ -297,25 +323,27 @@ void drawText(DotImage& out, const QByteArray& text, ReceiptGlyphs::Font font, i
     }
 }
 
-QString zintReason(const zint_symbol& symbol)
-{
-    QString text = QString::fromLatin1(symbol.errtxt);
-    // Zint writes "Error 123: why"; the reason is enough.
-    const qsizetype colon = text.indexOf(QStringLiteral(": "));
-    if (text.startsWith(QStringLiteral("Error")) && colon > 0)
-        text = text.sliced(colon + 2);
-    return text;
-}
-
 } // namespace
 
 QString symbologyName(int m)
 {
-    static const char* const Names[] = {"UPC-A", "UPC-E",   "EAN-13", "EAN-8",  "CODE39",
-                                        "ITF",   "CODABAR", "CODE93", "CODE128"};
+    static const char* const Names[] = {"UPC-A",
+                                        "UPC-E",
+                                        "EAN-13",
+                                        "EAN-8",
+                                        "CODE39",
+                                        "ITF",
+                                        "CODABAR",
+                                        "CODE93",
+                                        "CODE128",
+                                        "GS1-128",
+                                        "GS1 DataBar Omnidirectional",
+                                        "GS1 DataBar Truncated",
+                                        "GS1 DataBar Limited",
+                                        "GS1 DataBar Expanded"};
     if (m >= 0 && m <= 6)
         return QLatin1String(Names[m]);
-    if (m >= 65 && m <= 73)
+    if (m >= 65 && m <= 78)
         return QLatin1String(Names[m - 65]);
     return {};
 }
@@ -344,7 +372,7 @@ Printed barcode(int m, QByteArrayView data, const BarcodeSettings& settings, int
         return out;
     }
     symbol->symbology = prepared.symbology;
-    symbol->input_mode = DATA_MODE;
+    symbol->input_mode = prepared.inputMode;
     const int error = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(prepared.data.constData()),
                                       int(prepared.data.size()));
     if (error >= ZINT_ERROR) {

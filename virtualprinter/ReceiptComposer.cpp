@@ -58,7 +58,12 @@ void ReceiptComposer::initialise()
         tabStops_.push_back(i * every);
     barcode_ = {};
     qr_ = {};
-    qrData_.clear();
+    pdf417_ = {};
+    maxiCode_ = {};
+    dataMatrix_ = {};
+    aztec_ = {};
+    for (QByteArray& stored : codeData_)
+        stored.clear();
     unitX_ = dotsPerInch_;
     unitY_ = dotsPerInch_;
     upsideDown_ = false;
@@ -406,67 +411,6 @@ void ReceiptComposer::placeBlock(const DotImage& block)
     DotImage row(paperWidth_, block.height());
     row.draw(block, left, 0);
     print_(row, block.height());
-}
-
-ReceiptComposer::Outcome ReceiptComposer::barcode(int m, QByteArrayView data)
-{
-    const ReceiptCodes::Printed printed = ReceiptCodes::barcode(m, data, barcode_, area().width);
-    if (!printed.ok)
-        return refused(printed.problem + QStringLiteral("; nothing printed"));
-    placeBlock(printed.image);
-    return done(printed.what);
-}
-
-ReceiptComposer::Outcome ReceiptComposer::twoDimensionalCode(int cn, int fn, QByteArrayView rest)
-{
-    if (cn != 49) {
-        static const char* const Names[] = {"PDF417",           "QR code",    "MaxiCode",  "GS1 DataBar",
-                                            "composite symbol", "Aztec code", "DataMatrix"};
-        const QString name = cn >= 48 && cn <= 54 ? QLatin1String(Names[cn - 48]) : QStringLiteral("symbol %1").arg(cn);
-        return refused(QStringLiteral("%1 is not printed by this printer; its bytes are read and dropped").arg(name));
-    }
-    auto param = [&](int i) { return i < rest.size() ? int((unsigned char)rest[i]) : -1; };
-    switch (fn) {
-    case 65: {
-        if (param(0) != 49 && param(0) != 50)
-            return refused(
-                QStringLiteral("QR code model must be 49 (model 1) or 50 (model 2); it stays %1").arg(qr_.model));
-        qr_.model = param(0) - 48;
-        if (qr_.model == 1)
-            return {Kind::Warning, QStringLiteral("QR code model 1: printed as model 2 by this printer")};
-        return done(QStringLiteral("QR code model 2"));
-    }
-    case 67:
-        if (param(0) < 1 || param(0) > 16)
-            return refused(QStringLiteral("QR code module size must be 1 to 16 dots; it stays %1").arg(qr_.moduleSize));
-        qr_.moduleSize = param(0);
-        return done(QStringLiteral("QR code module size %1").arg(dots(qr_.moduleSize)));
-    case 69: {
-        if (param(0) < 48 || param(0) > 51)
-            return refused(QStringLiteral("QR code error correction must be 48 to 51 (L, M, Q, H); it stays %1")
-                               .arg(QLatin1Char(qr_.level)));
-        qr_.level = "LMQH"[param(0) - 48];
-        return done(QStringLiteral("QR code error correction level %1").arg(QLatin1Char(qr_.level)));
-    }
-    case 80:
-        if (param(0) != 48)
-            return refused(QStringLiteral("QR code data: m must be 48; the stored data stays as it was"));
-        qrData_ = rest.sliced(1).toByteArray();
-        return done(
-            QStringLiteral("QR code data stored, %1")
-                .arg(qrData_.size() == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(qrData_.size())));
-    case 81: {
-        const ReceiptCodes::Printed printed = ReceiptCodes::qrCode(qrData_, qr_, area().width);
-        if (!printed.ok)
-            return refused(printed.problem + QStringLiteral("; nothing printed"));
-        placeBlock(printed.image);
-        return done(printed.what);
-    }
-    case 82:
-        return {Kind::Warning, QStringLiteral("QR code size information asked for: this printer does not answer")};
-    default:
-        return refused(QStringLiteral("QR code function %1 is not one this printer knows").arg(fn + 100));
-    }
 }
 
 int ReceiptComposer::columnImageBytes(int m, int columns)

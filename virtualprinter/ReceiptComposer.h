@@ -13,7 +13,7 @@
 #include <vector>
 
 // What a receipt printer does with the text, layout and code commands, once their bytes are read:
-// the character settings, the line being built, the line spacing, the barcode settings and the QR
+// the character settings, the line being built, the line spacing, the barcode settings and the
 // code data. It knows nothing of bytes arriving; the stream reader hands it each command whole.
 // What it prints goes to the Print callback as dots and the distance the paper moves after them;
 // each command returns a line for the report, in words, and whether it was carried out.
@@ -143,6 +143,15 @@ private:
     int advance(int height, int distance) const { return pageMode_ ? distance : std::max(distance, height); }
 
     void placeBlock(const DotImage& block);
+    // ReceiptComposerCodes.cpp: the functions of GS ( k for each code.
+    Outcome qrFunction(int fn, QByteArrayView rest);
+    Outcome pdf417Function(int fn, QByteArrayView rest);
+    Outcome maxiCodeFunction(int fn, QByteArrayView rest);
+    Outcome dataMatrixFunction(int fn, QByteArrayView rest);
+    Outcome aztecFunction(int fn, QByteArrayView rest);
+    // Functions 80, 81 and 82, alike for every code: store the data, print it, tell its size.
+    Outcome codeData(int cn, int fn, QByteArrayView rest);
+    ReceiptCodes::Printed makeCode(int cn) const;
     DotImage renderLine() const; // the line waiting, turned round when upside-down
     LineArea area() const;
     void startLine();
@@ -160,7 +169,11 @@ private:
     std::vector<int> tabStops_;
     ReceiptCodes::BarcodeSettings barcode_;
     ReceiptCodes::QrSettings qr_;
-    QByteArray qrData_;
+    ReceiptCodes::Pdf417Settings pdf417_;
+    ReceiptCodes::MaxiCodeSettings maxiCode_;
+    ReceiptCodes::DataMatrixSettings dataMatrix_;
+    ReceiptCodes::AztecSettings aztec_;
+    QByteArray codeData_[7]; // the data stored for each code of GS ( k, by cn - 48
     int missingGlyphs_ = 0;
     int dotsPerInch_ = 203;
     int unitX_ = 203; // GS P: motion units per inch

@@ -2,7 +2,9 @@
 // upside-down and italic printing, double-byte settings, the buzzer, graphics in the print buffer,
 // the cuts with a feed, and what comes after the last cut. Each against a picture worked out by
 // hand from the command references, with their limits and the values they refuse.
+#include "CodeReaders.h"
 #include "DotArt.h"
+#include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
 #include "virtualprinter/VirtualPrinter.h"
@@ -320,8 +322,9 @@ private Q_SLOTS:
 
     // A receipt as a point-of-sale program sends it with these commands: columns by ESC $ and
     // ESC \ after GS P, a logo stored by function 112 and printed by function 50, an upside-down
-    // line, a Cyrillic line in PC866 and a Greek one in PC737, a cut with a feed and a line feed
-    // after it. Every byte is understood and nothing refused.
+    // line, a Cyrillic line in PC866 and a Greek one in PC737, a PDF417 code and a GS1 DataBar
+    // centred, a cut with a feed and a line feed after it. Every byte is understood and nothing
+    // refused; the codes read back.
     void pointOfSaleReceipt()
     {
         QByteArray s = Esc + "@" + Gs + bytes({'P', 203, 203});
@@ -331,7 +334,12 @@ private Q_SLOTS:
         s += Esc + bytes({'{', 1}) + "THANK YOU\n" + Esc + bytes({'{', 0});
         s += Esc + bytes({'t', 17}) + bytes({0x91, 0xAF, 0xA0, 0xE1, 0xA8, 0xA1, 0xAE}) + "\n"; // Спасибо
         s += Esc + bytes({'t', 14}) + bytes({0x84, 0xAC, 0xAE, 0x98, 0xA8, 0xA0, 0xA9, 0xAB, 0xE9}) + "\n"; // Ευχαριστώ
-        s += Esc + bytes({'t', 0}) + Gs + bytes({'V', 66, 30}) + "\n" + Esc + "@";
+        const QByteArray ticket("TICKET 0042 TEA 2.50 CAKE 3.10");
+        s += Esc + bytes({'t', 0}) + Esc + bytes({'a', 1}) + Gs + bytes({'(', 'k', 3, 0, 48, 67, 2});
+        s += Gs + bytes({'(', 'k', int(ticket.size()) + 3, 0, 48, 80, 48}) + ticket + Gs +
+             bytes({'(', 'k', 3, 0, 48, 81, 48});
+        s += Gs + bytes({'h', 60, 0x1d, 'w', 2, 0x1d, 'k', 75, 13}) + "0950123456789" + Esc + bytes({'a', 0});
+        s += Gs + bytes({'V', 66, 30}) + "\n" + Esc + "@";
         const Run run = print(s, 576);
         QVERIFY2(run.report.unknownBytes == 0 && run.report.refused == 0, qPrintable(run.report.text()));
         QCOMPARE(run.receipts.size(), 1);
@@ -340,6 +348,11 @@ private Q_SLOTS:
         QVERIFY(reportSays(run.report, QStringLiteral("\u0421\u043F\u0430\u0441\u0438\u0431\u043E")));
         QVERIFY(reportSays(run.report, QStringLiteral("\u0395\u03C5\u03C7\u03B1\u03C1\u03B9\u03C3\u03C4\u03CE")));
         QVERIFY(reportSays(run.report, QStringLiteral("after the last cut printed nothing")));
+        QCOMPARE(CodeReaders::zxing(run.receipts[0].image, ZXing::BarcodeFormat::PDF417).text,
+                 QString::fromLatin1(ticket));
+        TestWorkFolder folder;
+        QCOMPARE(CodeReaders::zbar(run.receipts[0].image, folder.path()),
+                 QStringList{QStringLiteral("DataBar:0109501234567891")});
         // The logo: rows 0 and 1 across 32 dots, rows 2 and 3 its first and last dot pairs.
         const QStringList picture = art(run.receipts[0].image);
         QCOMPARE(picture[0].left(34), QString(32, QLatin1Char('#')) + QStringLiteral(".."));

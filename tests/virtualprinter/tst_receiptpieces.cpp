@@ -675,8 +675,8 @@ void TestReceiptPieces::composerCodes()
              qPrintable(refused.text));
     QVERIFY(refused.text.endsWith(QStringLiteral("; nothing printed")));
 
-    QCOMPARE(composer.twoDimensionalCode(48, 65, "\x00").text,
-             QStringLiteral("PDF417 is not printed by this printer; its bytes are read and dropped"));
+    QCOMPARE(composer.twoDimensionalCode(52, 65, "\x00").text,
+             QStringLiteral("composite symbol is not printed by this printer; its bytes are read and dropped"));
     const ReceiptComposer::Outcome bad = composer.barcode(67, "4006381333932");
     QCOMPARE(bad.text, QStringLiteral("EAN-13: the check digit is 2, it should be 1; nothing printed"));
 }

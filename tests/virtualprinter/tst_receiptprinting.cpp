@@ -253,8 +253,8 @@ private Q_SLOTS:
         QTest::newRow("8 x 8 with the widest spacing")
             << Gs + bytes({'!', 0x77}) + Esc + bytes({' ', 255}) + "AB\n"
             << int(K::Done) << QStringLiteral("text: 2 characters, 1 line feed");
-        QTest::newRow("PDF417") << Gs + bytes({'(', 'k', 3, 0, 48, 65, 0}) << int(K::Refused)
-                                << QStringLiteral("PDF417 is not printed by this printer");
+        QTest::newRow("GS1 DataBar of GS ( k") << Gs + bytes({'(', 'k', 3, 0, 51, 67, 2}) << int(K::Refused)
+                                               << QStringLiteral("GS1 DataBar is not printed by this printer");
     }
 
     void badInput()
