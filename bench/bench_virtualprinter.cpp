@@ -118,9 +118,9 @@ static QByteArray thousandLineReceipt()
     return out;
 }
 
-static void BM_RenderThousandLineReceiptWithQrCode(benchmark::State& state)
+// Prints the stream on a fresh printer for every iteration; one receipt, every byte understood.
+static void printWholeReceipts(benchmark::State& state, const QByteArray& stream, const char* failure)
 {
-    const QByteArray stream = thousandLineReceipt();
     for (auto _ : state) {
         NvStore nv;
         VirtualPrinter printer(nv);
@@ -128,11 +128,17 @@ static void BM_RenderThousandLineReceiptWithQrCode(benchmark::State& state)
         printer.finish();
         const QList<Receipt> receipts = printer.takeReceipts();
         if (receipts.size() != 1 || printer.report().unknownBytes != 0 || printer.report().refused != 0) {
-            state.SkipWithError("the receipt did not print whole");
+            state.SkipWithError(failure);
             break;
         }
         benchmark::DoNotOptimize(receipts[0].image.constBits());
     }
+}
+
+static void BM_RenderThousandLineReceiptWithQrCode(benchmark::State& state)
+{
+    const QByteArray stream = thousandLineReceipt();
+    printWholeReceipts(state, stream, "the receipt did not print whole");
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 BENCHMARK(BM_RenderThousandLineReceiptWithQrCode)->Unit(benchmark::kMillisecond)->Repetitions(10);
@@ -162,19 +168,7 @@ static QByteArray receiptCodes()
 
 static void BM_RenderReceiptCodes(benchmark::State& state)
 {
-    const QByteArray stream = receiptCodes();
-    for (auto _ : state) {
-        NvStore nv;
-        VirtualPrinter printer(nv);
-        printer.feed(stream);
-        printer.finish();
-        const QList<Receipt> receipts = printer.takeReceipts();
-        if (receipts.size() != 1 || printer.report().unknownBytes != 0 || printer.report().refused != 0) {
-            state.SkipWithError("the codes did not print");
-            break;
-        }
-        benchmark::DoNotOptimize(receipts[0].image.constBits());
-    }
+    printWholeReceipts(state, receiptCodes(), "the codes did not print");
 }
 BENCHMARK(BM_RenderReceiptCodes)->Unit(benchmark::kMillisecond);
 

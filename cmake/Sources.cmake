@@ -38,7 +38,7 @@ set(QM_CORE_SOURCES
     virtualprinter/NvStore.h virtualprinter/NvStore.cpp
     virtualprinter/PrintCommands.cpp
     virtualprinter/ReceiptCodes.h virtualprinter/ReceiptCodes.cpp virtualprinter/ReceiptCodesDetail.h virtualprinter/ReceiptCodesGs1.cpp virtualprinter/ReceiptCodes2D.cpp
-    virtualprinter/ReceiptComposer.h virtualprinter/ReceiptComposer.cpp virtualprinter/ReceiptComposerCodes.cpp virtualprinter/ReceiptComposerLayout.cpp virtualprinter/PageMode.cpp virtualprinter/ReceiptPage.h virtualprinter/ReceiptPage.cpp virtualprinter/BufferGraphics.cpp virtualprinter/PrinterModels.h virtualprinter/PrinterModels.cpp
+    virtualprinter/ReceiptComposer.h virtualprinter/ComposerWords.h virtualprinter/ReceiptComposer.cpp virtualprinter/ReceiptComposerCodes.cpp virtualprinter/ReceiptComposerLayout.cpp virtualprinter/PageMode.cpp virtualprinter/ReceiptPage.h virtualprinter/ReceiptPage.cpp virtualprinter/BufferGraphics.cpp virtualprinter/PrinterModels.h virtualprinter/PrinterModels.cpp
     virtualprinter/ReceiptFont.h virtualprinter/ReceiptFont.cpp
     virtualprinter/ReceiptGlyphs.h virtualprinter/ReceiptGlyphs.cpp
     virtualprinter/ReceiptLine.h virtualprinter/ReceiptLine.cpp

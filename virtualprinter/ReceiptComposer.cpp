@@ -1,31 +1,14 @@
 #include "virtualprinter/ReceiptComposer.h"
 
+#include "virtualprinter/ComposerWords.h"
+
 #include <algorithm>
 
 namespace {
 
 using Kind = ReceiptComposer::Kind;
 using Outcome = ReceiptComposer::Outcome;
-
-Outcome done(const QString& text)
-{
-    return {Kind::Done, text};
-}
-
-Outcome refused(const QString& text)
-{
-    return {Kind::Refused, text};
-}
-
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
-QString dots(int n)
-{
-    return n == 1 ? QStringLiteral("1 dot") : QStringLiteral("%1 dots").arg(n);
-}
+using namespace ComposerWords;
 
 // Mode values that printers take both as 0, 1, 2 and as the digits '0', '1', '2'.
 int digitOrValue(int n)

@@ -4,25 +4,13 @@
 
 #include "virtualprinter/ReceiptComposer.h"
 
+#include "virtualprinter/ComposerWords.h"
+
 namespace {
 
 using Kind = ReceiptComposer::Kind;
 using Outcome = ReceiptComposer::Outcome;
-
-Outcome done(const QString& text)
-{
-    return {Kind::Done, text};
-}
-
-Outcome refused(const QString& text)
-{
-    return {Kind::Refused, text};
-}
-
-QString dots(int n)
-{
-    return n == 1 ? QStringLiteral("1 dot") : QStringLiteral("%1 dots").arg(n);
-}
+using namespace ComposerWords;
 
 QString byteCount(qsizetype n)
 {

@@ -2,22 +2,15 @@
 
 #include "virtualprinter/ReceiptComposer.h"
 
+#include "virtualprinter/ComposerWords.h"
+
 #include <algorithm>
 
 namespace {
 
 using Kind = ReceiptComposer::Kind;
 using Outcome = ReceiptComposer::Outcome;
-
-QString dots(int n)
-{
-    return n == 1 ? QStringLiteral("1 dot") : QStringLiteral("%1 dots").arg(n);
-}
-
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
+using namespace ComposerWords;
 
 int digitOrValue(int n)
 {

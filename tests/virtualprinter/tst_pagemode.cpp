@@ -3,6 +3,7 @@
 // on the base line, which starts 24 dots into the area; the page prints down to the bottom of its
 // area), with the values they refuse; and a label laid out as a label program sends it.
 #include "DotArt.h"
+#include "PrinterStreams.h"
 
 #include "virtualprinter/NvStore.h"
 #include "virtualprinter/VirtualPrinter.h"
@@ -16,22 +17,13 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
+using Run = StreamRun;
+
+Run print(QByteArrayView stream, int paperWidth = 48)
 {
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
+    return printStream(stream, paperWidth);
 }
 
-QByteArray bar(int white, int black)
-{
-    return QByteArray(white, '.') + QByteArray(black, '#');
-}
-
-const QByteArray Esc("\x1b", 1);
-const QByteArray Gs("\x1d", 1);
-const QByteArray Fs("\x1c", 1);
 const QByteArray FormFeed("\x0c", 1);
 const QByteArray Cancel("\x18", 1);
 
@@ -48,32 +40,6 @@ const QByteArray Page = Esc + "L" + area(8, 4, 32, 40);
 //   ##......
 //   #.......
 const QByteArray Corner = Gs + bytes({'v', '0', 0, 1, 0, 2, 0, 0xC0, 0x80});
-
-struct Run
-{
-    VirtualPrinterReport report;
-    QList<Receipt> receipts;
-};
-
-Run print(QByteArrayView stream, int paperWidth = 48)
-{
-    NvStore nv;
-    VirtualPrinterOptions options;
-    options.paperWidth = paperWidth;
-    VirtualPrinter printer(nv, options);
-    printer.feed(stream);
-    printer.finish();
-    return {printer.report(), printer.takeReceipts()};
-}
-
-bool reportSays(const VirtualPrinterReport& report, const QString& words)
-{
-    for (const PrinterEvent& e : report.events) {
-        if (e.text.contains(words))
-            return true;
-    }
-    return false;
-}
 
 // What zbarimg reads in a picture: "TYPE:data" lines.
 QStringList decode(const QImage& picture, const QString& folder)

@@ -2,6 +2,7 @@
 // Aztec code), as the virtual printer prints them from a byte stream: each read back by decoders
 // that know nothing of this printer, with the limits of their settings and the data they refuse.
 #include "CodeReaders.h"
+#include "PrinterStreams.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
@@ -18,32 +19,11 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-const QByteArray Esc("\x1b", 1);
-const QByteArray Gs("\x1d", 1);
-
-struct Run
-{
-    VirtualPrinterReport report;
-    QList<Receipt> receipts;
-};
+using Run = StreamRun;
 
 Run print(QByteArrayView stream, int paperWidth = 576)
 {
-    NvStore nv;
-    VirtualPrinterOptions options;
-    options.paperWidth = paperWidth;
-    VirtualPrinter printer(nv, options);
-    printer.feed(stream);
-    printer.finish();
-    return {printer.report(), printer.takeReceipts()};
+    return printStream(stream, paperWidth);
 }
 
 // GS ( k with cn, fn and the rest.
@@ -70,11 +50,6 @@ QString eventsText(const VirtualPrinterReport& report)
     for (const PrinterEvent& e : report.events)
         lines << e.text;
     return lines.join(QLatin1Char('\n'));
-}
-
-bool reportSays(const VirtualPrinterReport& report, const QString& words)
-{
-    return eventsText(report).contains(words);
 }
 
 ReceiptComposer::Kind kindOf(int cn, int fn, const QByteArray& rest)

@@ -4,6 +4,7 @@
 // hand from the command references, with their limits and the values they refuse.
 #include "CodeReaders.h"
 #include "DotArt.h"
+#include "PrinterStreams.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
@@ -15,38 +16,11 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-QByteArray bar(int white, int black)
-{
-    return QByteArray(white, '.') + QByteArray(black, '#');
-}
-
-const QByteArray Esc("\x1b", 1);
-const QByteArray Gs("\x1d", 1);
-const QByteArray Fs("\x1c", 1);
-
-struct Run
-{
-    VirtualPrinterReport report;
-    QList<Receipt> receipts;
-};
+using Run = StreamRun;
 
 Run print(QByteArrayView stream, int paperWidth = 48)
 {
-    NvStore nv;
-    VirtualPrinterOptions options;
-    options.paperWidth = paperWidth;
-    VirtualPrinter printer(nv, options);
-    printer.feed(stream);
-    printer.finish();
-    return {printer.report(), printer.takeReceipts()};
+    return printStream(stream, paperWidth);
 }
 
 // GS ( L with its body: m = 48, fn and the rest.
@@ -54,15 +28,6 @@ QByteArray graphics(int fn, const QByteArray& rest)
 {
     const int length = int(rest.size()) + 2;
     return Gs + bytes({'(', 'L', length & 0xFF, length >> 8, 48, fn}) + rest;
-}
-
-bool reportSays(const VirtualPrinterReport& report, const QString& words)
-{
-    for (const PrinterEvent& e : report.events) {
-        if (e.text.contains(words))
-            return true;
-    }
-    return false;
 }
 
 } // namespace

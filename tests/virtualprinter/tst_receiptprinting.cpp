@@ -2,6 +2,7 @@
 // commands, cuts, column images, barcodes and QR codes, read from the byte stream. Pictures are
 // worked out by hand; the codes on a receipt are read back by an independent decoder (zbarimg).
 #include "DotArt.h"
+#include "PrinterStreams.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
@@ -20,41 +21,14 @@
 
 namespace {
 
-using K = PrinterEvent::Kind;
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
-
-// A bar of dots: `white` white, then `black` black.
-QByteArray bar(int white, int black)
-{
-    return QByteArray(white, '.') + QByteArray(black, '#');
-}
-
-const QByteArray Esc("\x1b", 1);
-const QByteArray Gs("\x1d", 1);
-
-struct Run
-{
-    VirtualPrinterReport report;
-    QList<Receipt> receipts;
-};
+using Run = StreamRun;
 
 Run print(QByteArrayView stream, int paperWidth = 576)
 {
-    NvStore nv;
-    VirtualPrinterOptions options;
-    options.paperWidth = paperWidth;
-    VirtualPrinter printer(nv, options);
-    printer.feed(stream);
-    printer.finish();
-    return {printer.report(), printer.takeReceipts()};
+    return printStream(stream, paperWidth);
 }
+
+using K = PrinterEvent::Kind;
 
 // GS ( k for a QR code: function fn with its parameters.
 QByteArray qr(int fn, const QByteArray& parameters)

@@ -1,5 +1,6 @@
 #include "DotArt.h"
 #include "FileSizeLimit.h"
+#include "PrinterStreams.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
@@ -22,14 +23,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out += char(v);
-    return out;
-}
 
 // A bit image from its column bytes written as hex, leftmost column first.
 BitImage image(int width, int height, const char* hexColumns)

@@ -1,5 +1,6 @@
 // The virtual printer's web page over real sockets, without a browser: requests written out by
 // hand, answers read as they come off the wire.
+#include "PrinterStreams.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/VirtualPrinterServer.h"
@@ -17,14 +18,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (const int v : values)
-        out.append(char(v));
-    return out;
-}
 
 struct HttpReply
 {
