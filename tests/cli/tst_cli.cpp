@@ -5,6 +5,7 @@
 #include "DotArt.h"
 #include "LoopbackPrinter.h"
 #include "MainFixture.h"
+#include "PrinterRange.h"
 #include "TestPictures.h"
 #include "TestWorkFolder.h"
 #include "ToolRun.h"
@@ -25,7 +26,6 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
@@ -948,22 +948,7 @@ private Q_SLOTS:
         constexpr int Count = 20;
         QProcess printer;
         QByteArray said;
-        int first = 0;
-        for (int attempt = 0; attempt < 5 && first == 0; ++attempt) {
-            const int from = 20000 + int(QRandomGenerator::global()->bounded(40000));
-            printer.start(Tool, {"printer", "--listen",
-                                 QStringLiteral("127.0.0.1:%1-%2").arg(from).arg(from + Count - 1), "--out", fleet});
-            QDeadlineTimer deadline(20000);
-            said.clear();
-            while (!deadline.hasExpired() && !said.contains('\n') && printer.state() != QProcess::NotRunning) {
-                printer.waitForReadyRead(100);
-                said += printer.readAllStandardOutput();
-            }
-            if (said.startsWith("listening on 127.0.0.1:"))
-                first = from;
-            else
-                printer.waitForFinished(5000);
-        }
+        const int first = startPrinterRange(printer, Count, {"--out", fleet}, said);
         QVERIFY2(first != 0, said.constData());
         QString list;
         for (int i = 0; i < Count; ++i)
@@ -1056,22 +1041,7 @@ private Q_SLOTS:
         constexpr int Count = 200;
         QProcess printer;
         QByteArray said;
-        int first = 0;
-        for (int attempt = 0; attempt < 5 && first == 0; ++attempt) {
-            const int from = 20000 + int(QRandomGenerator::global()->bounded(40000));
-            printer.start(Tool, {"printer", "--listen",
-                                 QStringLiteral("127.0.0.1:%1-%2").arg(from).arg(from + Count - 1), "--out", fleet});
-            QDeadlineTimer deadline(20000);
-            said.clear();
-            while (!deadline.hasExpired() && !said.contains('\n') && printer.state() != QProcess::NotRunning) {
-                printer.waitForReadyRead(100);
-                said += printer.readAllStandardOutput();
-            }
-            if (said.startsWith("listening on 127.0.0.1:"))
-                first = from;
-            else
-                printer.waitForFinished(5000);
-        }
+        const int first = startPrinterRange(printer, Count, {"--out", fleet}, said);
         QVERIFY2(first != 0, said.constData());
         QCOMPARE(said.left(said.indexOf('\n')), QStringLiteral("listening on 127.0.0.1:%1-%2, receipts in %3/PORT")
                                                     .arg(first)

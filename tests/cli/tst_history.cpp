@@ -1,6 +1,7 @@
 // The send history of the command-line tool: recorded by real sends to virtual printers, read back
 // by `history`, the NV guard and --skip-unchanged, on SQLite and on a PostgreSQL server.
 #include "PostgresServer.h"
+#include "PrinterRange.h"
 #include "TestWorkFolder.h"
 #include "printer/ops/SendHistory.h"
 #include "virtualprinter/NvStore.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -85,23 +85,8 @@ class Fleet
 public:
     Fleet(const QString& folder, int count) : folder_(folder), count_(count)
     {
-        // Below the kernel's ephemeral ports (32768 up), where the tool's own connections and the
-        // database's would take a port out of a range now and then.
-        for (int attempt = 0; attempt < 10 && first_ == 0; ++attempt) {
-            const int from = 20000 + int(QRandomGenerator::global()->bounded(12000));
-            process_.start(Tool, {"printer", "--listen",
-                                  QStringLiteral("127.0.0.1:%1-%2").arg(from).arg(from + count - 1), "--out", folder});
-            QByteArray said;
-            QDeadlineTimer deadline(20000);
-            while (!deadline.hasExpired() && !said.contains('\n') && process_.state() != QProcess::NotRunning) {
-                process_.waitForReadyRead(100);
-                said += process_.readAllStandardOutput();
-            }
-            if (said.startsWith("listening on 127.0.0.1:"))
-                first_ = from;
-            else
-                process_.waitForFinished(5000);
-        }
+        QByteArray said;
+        first_ = startPrinterRange(process_, count, {"--out", folder}, said);
     }
     ~Fleet() { stop(); }
 
@@ -253,17 +238,18 @@ private Q_SLOTS:
         Fleet printer(folder.filePath(QStringLiteral("printer")), 1);
         QVERIFY(printer.first() != 0);
         const QString to = printer.destination(0);
-        const QStringList send{"nv-send",  "C.DAT",    "--to",   to, "--commands", "graphics", "--keys", "L1",
-                               "--no-print", "--fast", "--skip-unchanged", "--history", "main.sqlite"};
+        const QStringList send{"nv-send",          "C.DAT",     "--to",       to,           "--commands",
+                               "graphics",         "--keys",    "L1",         "--no-print", "--fast",
+                               "--skip-unchanged", "--history", "main.sqlite"};
         const ToolRun first = runTool(send, folder.path());
         QVERIFY2(first.exitCode == 0, qPrintable(describe(first)));
         const ToolRun second = runTool(send, folder.path());
         QVERIFY2(second.exitCode == 0, qPrintable(describe(second)));
         QVERIFY2(second.out.startsWith("ok\t" + to.toUtf8() + "\tunchanged since "), second.out.constData());
         // The printer loses its images behind the history's back: the next send goes after all.
-        const ToolRun clear = runTool({"nv-clear", "--to", to, "--commands", "graphics", "--fast", "--history",
-                                       "elsewhere.sqlite"},
-                                      folder.path());
+        const ToolRun clear =
+            runTool({"nv-clear", "--to", to, "--commands", "graphics", "--fast", "--history", "elsewhere.sqlite"},
+                    folder.path());
         QVERIFY2(clear.exitCode == 0, qPrintable(describe(clear)));
         const ToolRun third = runTool(send, folder.path());
         QVERIFY2(third.exitCode == 0, qPrintable(describe(third)));
