@@ -234,8 +234,10 @@ on the same DIR. Prints a report of what the stream did and what it did not
 understand (unknown bytes with their offsets), then the receipts written.
 
   --out DIR         the virtual printer's folder (made when missing)
-  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots, the default),
-                    80mm-512 (512 dots at 180 dpi) or 3inch (640 dots)
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-512
+                    (512 dots at 180 dpi) or 3inch (640 dots); fonts A 12 x 24
+                    and B 9 x 17 (8 x 16 on 3inch), and C 9 x 24 on 80mm only;
+                    default: 576 dots, fonts A and B
   --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key
@@ -267,8 +269,10 @@ connections at once.
   --idle-timeout SECONDS  a connection that sends nothing this long is closed
                     and reported; default 30, 0 for never
   --out DIR         the virtual printer's folder (made when missing)
-  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots, the default),
-                    80mm-512 (512 dots at 180 dpi) or 3inch (640 dots)
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-512
+                    (512 dots at 180 dpi) or 3inch (640 dots); fonts A 12 x 24
+                    and B 9 x 17 (8 x 16 on 3inch), and C 9 x 24 on 80mm only;
+                    default: 576 dots, fonts A and B
   --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII
                     characters; default: the program's default key

@@ -47,6 +47,7 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
         }
         options.paperWidth = model->dots;
         options.dotsPerInch = model->dotsPerInch;
+        options.fonts = model->fonts;
     }
     if (parser.isSet(o.paperWidth)) {
         bool ok = false;

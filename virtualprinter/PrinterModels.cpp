@@ -5,11 +5,13 @@ namespace PrinterModels {
 namespace {
 
 // 8 dots a millimetre (203 dpi) for most thermal printers; the 512-dot 80 mm printers print at 180.
+// Fonts: A in 12 x 24 everywhere; B in 9 x 17, except the 640-dot printers' narrower 8 x 16; a
+// font C (9 x 24, font B's width at font A's height) only on the 576-dot 80 mm printers.
 constexpr PrinterModel Models[] = {
-    {"58mm", "58 mm", 384, 203},
-    {"80mm", "80 mm", 576, 203},
-    {"80mm-512", "80 mm", 512, 180},
-    {"3inch", "3 inch", 640, 203},
+    {"58mm", "58 mm", 384, 203, {{12, 24}, {9, 17}, {}}},
+    {"80mm", "80 mm", 576, 203, {{12, 24}, {9, 17}, {9, 24}}},
+    {"80mm-512", "80 mm", 512, 180, {{12, 24}, {9, 17}, {}}},
+    {"3inch", "3 inch", 640, 203, {{12, 24}, {8, 16}, {}}},
 };
 
 } // namespace

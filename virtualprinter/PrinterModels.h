@@ -1,18 +1,21 @@
 #pragma once
 
+#include "virtualprinter/ReceiptGlyphs.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// The kinds of receipt printer the virtual printer can be: paper, its printed width in dots and the
-// resolution that motion units (GS P) are counted against.
+// The kinds of receipt printer the virtual printer can be: paper, its printed width in dots, the
+// resolution that motion units (GS P) are counted against and the character fonts with their cells.
 struct PrinterModel
 {
     const char* name;
     const char* paper; // for people: "80 mm"
     int dots;          // printed width
     int dotsPerInch;
+    ReceiptGlyphs::FontCells fonts;
 };
 
 namespace PrinterModels {

@@ -16,7 +16,11 @@ int digitOrValue(int n)
     return n >= '0' && n <= '9' ? n - '0' : n;
 }
 
-const char* const FontNames[] = {"font A (12 x 24)", "font B (9 x 17)"};
+QString fontName(ReceiptGlyphs::Font font, ReceiptGlyphs::CellSize cell)
+{
+    static const char Letters[] = {'A', 'B', 'C'};
+    return QStringLiteral("font %1 (%2 x %3)").arg(QLatin1Char(Letters[int(font)])).arg(cell.width).arg(cell.height);
+}
 
 } // namespace
 
@@ -29,6 +33,7 @@ ReceiptComposer::ReceiptComposer(int paperWidth, Print print)
 void ReceiptComposer::initialise()
 {
     style_ = {};
+    style_.cell = fonts_.a;
     underlineDots_ = 1;
     lineSpacing_ = DefaultLineSpacing;
     alignment_ = Alignment::Left;
@@ -36,7 +41,7 @@ void ReceiptComposer::initialise()
     areaWidth_ = paperWidth_;
     codeTable_ = 0;
     tabStops_.clear();
-    const int every = DefaultTabEvery * ReceiptGlyphs::cellWidth(ReceiptGlyphs::Font::A);
+    const int every = DefaultTabEvery * fonts_.a.width;
     for (int i = 1; i <= MaxTabStops; ++i)
         tabStops_.push_back(i * every);
     barcode_ = {};
@@ -59,6 +64,23 @@ void ReceiptComposer::initialise()
     otherSpacing_ = {};
     line_.clear();
     line_.setArea(area());
+}
+
+void ReceiptComposer::setFonts(const ReceiptGlyphs::FontCells& fonts)
+{
+    fonts_ = fonts;
+    initialise();
+}
+
+void ReceiptComposer::selectFont(ReceiptGlyphs::Font font)
+{
+    style_.font = font;
+    style_.cell = fonts_.of(font);
+}
+
+QString ReceiptComposer::fontName(ReceiptGlyphs::Font font) const
+{
+    return ::fontName(font, fonts_.of(font));
 }
 
 LineArea ReceiptComposer::area() const
@@ -124,13 +146,13 @@ void ReceiptComposer::tab()
 
 ReceiptComposer::Outcome ReceiptComposer::printMode(int n)
 {
-    style_.font = (n & 0x01) ? ReceiptGlyphs::Font::B : ReceiptGlyphs::Font::A;
+    selectFont((n & 0x01) ? ReceiptGlyphs::Font::B : ReceiptGlyphs::Font::A);
     style_.bold = n & 0x08;
     style_.heightTimes = (n & 0x10) ? 2 : 1;
     style_.widthTimes = (n & 0x20) ? 2 : 1;
     style_.underline = (n & 0x80) ? underlineDots_ : 0;
     return done(QStringLiteral("print mode: %1, bold %2, %3 x %4, underline %5")
-                    .arg(QLatin1String(FontNames[n & 1]), onOff(style_.bold))
+                    .arg(fontName(style_.font), onOff(style_.bold))
                     .arg(style_.widthTimes)
                     .arg(style_.heightTimes)
                     .arg(onOff(style_.underline > 0)));
@@ -222,12 +244,16 @@ ReceiptComposer::Outcome ReceiptComposer::feedDots(int units)
 
 ReceiptComposer::Outcome ReceiptComposer::font(int n)
 {
+    using ReceiptGlyphs::Font;
     const int v = digitOrValue(n);
-    if (v != 0 && v != 1)
-        return refused(
-            QStringLiteral("font %1 is not in this printer (0 or 1, 48 or 49); the font stays as it was").arg(n));
-    style_.font = v == 0 ? ReceiptGlyphs::Font::A : ReceiptGlyphs::Font::B;
-    return done(QLatin1String(FontNames[v]));
+    const bool hasC = fonts_.has(Font::C);
+    if (v < 0 || v > (hasC ? 2 : 1)) {
+        return refused(QStringLiteral("font %1 is not in this printer (%2); the font stays as it was")
+                           .arg(n)
+                           .arg(hasC ? QStringLiteral("0 to 2, 48 to 50") : QStringLiteral("0 or 1, 48 or 49")));
+    }
+    selectFont(Font(v));
+    return done(fontName(style_.font));
 }
 
 ReceiptComposer::Outcome ReceiptComposer::codeTable(int n)
@@ -373,7 +399,9 @@ ReceiptComposer::Outcome ReceiptComposer::hriFont(int n)
     if (v != 0 && v != 1)
         return refused(QStringLiteral("the barcode text font must be 0 or 1 (or 48, 49)"));
     barcode_.hriFont = v == 0 ? ReceiptGlyphs::Font::A : ReceiptGlyphs::Font::B;
-    return done(QStringLiteral("barcode text in %1").arg(QLatin1String(FontNames[v])));
+    // Barcode text keeps the standard cells, whatever the printer's fonts.
+    return done(QStringLiteral("barcode text in %1")
+                    .arg(::fontName(barcode_.hriFont, ReceiptGlyphs::standardCell(barcode_.hriFont))));
 }
 
 // A code on the paper: below the line waiting, as wide as it is, aligned; in page mode beside it.

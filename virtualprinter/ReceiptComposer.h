@@ -99,6 +99,10 @@ public:
     Outcome doubleByteStyle(int fn, QByteArrayView rest); // FS ( A, the bytes after fn
     // The printer's resolution, which GS P units are counted against; the default units are one dot.
     void setDotsPerInch(int dpi);
+    // The printer's fonts and their cells; fonts A and B in their standard cells until set. Starts
+    // again from the defaults, as ESC @ does.
+    void setFonts(const ReceiptGlyphs::FontCells& fonts);
+    const ReceiptGlyphs::FontCells& fonts() const { return fonts_; }
     // Units of GS P in dots, rounded down as printers do.
     int xDots(int units) const { return int(qint64(units) * dotsPerInch_ / unitX_); }
     int yDots(int units) const { return int(qint64(units) * dotsPerInch_ / unitY_); }
@@ -153,12 +157,15 @@ private:
     Outcome codeData(int cn, int fn, QByteArrayView rest);
     ReceiptCodes::Printed makeCode(int cn) const;
     DotImage renderLine() const; // the line waiting, turned round when upside-down
+    void selectFont(ReceiptGlyphs::Font font);
+    QString fontName(ReceiptGlyphs::Font font) const; // "font A (12 x 24)" with this printer's cell
     LineArea area() const;
     void startLine();
 
     int paperWidth_;
     Print print_;
     ReceiptLine line_;
+    ReceiptGlyphs::FontCells fonts_;
     TextStyle style_;
     int underlineDots_ = 1; // the thickness ESC - chose, for ESC ! bit 7
     int lineSpacing_ = DefaultLineSpacing;

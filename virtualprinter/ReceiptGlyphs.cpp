@@ -5,7 +5,9 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <string_view>
 
 namespace ReceiptGlyphs {
@@ -251,34 +253,44 @@ bool gridOf(char32_t ch, Grid& grid)
     return true;
 }
 
-void drawGrid(const Grid& grid, Font font, DotImage& cell)
+// Wide cells take the grid's columns doubled, tall cells its rows doubled (see the header).
+bool wide(const DotImage& cell)
+{
+    return cell.width() >= 12;
+}
+bool tall(const DotImage& cell)
+{
+    return cell.height() >= 24;
+}
+
+void drawGrid(const Grid& grid, DotImage& cell)
 {
     // Where each grid column and row lands in the cell, and how many dots it takes.
-    static constexpr int ColumnsA[] = {1, 3, 5, 7, 9};
-    static constexpr int ColumnsB[] = {1, 2, 4, 5, 7};
-    static constexpr int WidthsB[] = {1, 2, 1, 2, 1};
-    static constexpr int RowsB[] = {0, 1, 3, 5, 6, 8, 10, 11, 13, 15};
-    static constexpr int HeightsB[] = {1, 2, 2, 1, 2, 2, 1, 2, 2, 1};
+    static constexpr int ColumnsWide[] = {1, 3, 5, 7, 9};
+    static constexpr int ColumnsNarrow[] = {1, 2, 4, 5, 7};
+    static constexpr int WidthsNarrow[] = {1, 2, 1, 2, 1};
+    static constexpr int RowsLow[] = {0, 1, 3, 5, 6, 8, 10, 11, 13, 15};
+    static constexpr int HeightsLow[] = {1, 2, 2, 1, 2, 2, 1, 2, 2, 1};
+    const bool w = wide(cell);
+    const bool t = tall(cell);
     for (int r = 0; r < int(grid.size()); ++r) {
         for (int c = 0; c < ReceiptFont::GridColumns; ++c) {
             if (!((grid[size_t(r)] >> (ReceiptFont::GridColumns - 1 - c)) & 1))
                 continue;
-            if (font == Font::A)
-                cell.fill(ColumnsA[c], r * 2, 2, 2);
-            else
-                cell.fill(ColumnsB[c], RowsB[r], WidthsB[c], HeightsB[r]);
+            cell.fill(w ? ColumnsWide[c] : ColumnsNarrow[c], t ? r * 2 : RowsLow[r], w ? 2 : WidthsNarrow[c],
+                      t ? 2 : HeightsLow[r]);
         }
     }
 }
 
-void drawBox(const Box& box, Font font, DotImage& cell)
+void drawBox(const Box& box, DotImage& cell)
 {
     const int w = cell.width();
     const int h = cell.height();
-    const int t = font == Font::A ? 2 : 1; // a line's thickness
+    const int t = wide(cell) ? 2 : 1; // a line's thickness
     const int cx = w / 2 - t / 2;
     const int cy = h / 2 - t / 2;
-    const int gap = font == Font::A ? 3 : 2; // from the middle to each line of a double one
+    const int gap = wide(cell) ? 3 : 2; // from the middle to each line of a double one
     auto horizontal = [&](int from, int to, int weight) {
         if (weight == 1)
             cell.fill(from, cy, to - from, t);
@@ -349,30 +361,39 @@ void drawBlock(char32_t ch, DotImage& cell)
 
 } // namespace
 
-const DotImage& cell(char32_t ch, Font font, bool* found)
+const DotImage& cell(char32_t ch, CellSize size, bool* found)
 {
+    // Printable ASCII of each cell size in use, drawn once per thread; a deque keeps the cells
+    // where they are while sizes are added.
     struct Cache
     {
-        std::array<DotImage, 0x80> cells[2];
-        Cache()
-        {
-            for (int f = 0; f < 2; ++f) {
-                for (char32_t c = 0x20; c < 0x7F; ++c)
-                    draw(c, f == 0 ? Font::A : Font::B, cells[f][c]);
-            }
-        }
+        CellSize size;
+        std::array<DotImage, 0x80> cells;
     };
-    static const Cache cache;
+    thread_local std::deque<Cache> caches;
     if (ch >= 0x20 && ch < 0x7F) {
         if (found)
             *found = true;
-        return cache.cells[font == Font::A ? 0 : 1][ch];
+        auto at = std::find_if(caches.begin(), caches.end(), [size](const Cache& c) { return c.size == size; });
+        if (at == caches.end()) {
+            Cache& fresh = caches.emplace_back();
+            fresh.size = size;
+            for (char32_t c = 0x20; c < 0x7F; ++c)
+                draw(c, size, fresh.cells[c]);
+            at = caches.end() - 1;
+        }
+        return at->cells[ch];
     }
     thread_local DotImage other;
-    const bool drawn = draw(ch, font, other);
+    const bool drawn = draw(ch, size, other);
     if (found)
         *found = drawn;
     return other;
+}
+
+const DotImage& cell(char32_t ch, Font font, bool* found)
+{
+    return cell(ch, standardCell(font), found);
 }
 
 bool has(char32_t ch)
@@ -385,14 +406,19 @@ bool has(char32_t ch)
 
 bool draw(char32_t ch, Font font, DotImage& cell)
 {
-    cell = DotImage(cellWidth(font), cellHeight(font));
+    return draw(ch, standardCell(font), cell);
+}
+
+bool draw(char32_t ch, CellSize size, DotImage& cell)
+{
+    cell = DotImage(std::max(size.width, MinCellWidth), std::max(size.height, MinCellHeight));
     Grid grid;
     if (gridOf(ch, grid)) {
-        drawGrid(grid, font, cell);
+        drawGrid(grid, cell);
         return true;
     }
     if (const Box* box = findBox(ch)) {
-        drawBox(*box, font, cell);
+        drawBox(*box, cell);
         return true;
     }
     if (isBlock(ch)) {
@@ -401,9 +427,9 @@ bool draw(char32_t ch, Font font, DotImage& cell)
     }
     // No glyph: a hollow box, so the reader sees that something stood here.
     const int left = 2;
-    const int top = font == Font::A ? 4 : 3;
+    const int top = tall(cell) ? 4 : 3;
     const int w = cell.width() - 2 * left;
-    const int h = font == Font::A ? 14 : 10;
+    const int h = tall(cell) ? 14 : 10;
     cell.fill(left, top, w, 1);
     cell.fill(left, top + h - 1, w, 1);
     cell.fill(left, top, 1, h);

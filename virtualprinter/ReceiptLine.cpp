@@ -86,12 +86,12 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
     const TextStyle& s = piece.style;
     const int top = bottom - piece.height;
     if (!s.bold && !s.reverse && !s.italic && s.widthTimes == 1 && s.heightTimes == 1) {
-        out.draw(ReceiptGlyphs::cell(piece.ch, s.font), left, top);
+        out.draw(ReceiptGlyphs::cell(piece.ch, s.cellSize()), left, top);
         if (s.underline > 0)
             out.fill(left, bottom - s.underline, piece.width, s.underline);
         return;
     }
-    DotImage cell = ReceiptGlyphs::cell(piece.ch, s.font);
+    DotImage cell = ReceiptGlyphs::cell(piece.ch, s.cellSize());
     if (s.bold) {
         DotImage bold = cell;
         for (int y = 0; y < cell.height(); ++y) {

@@ -9,6 +9,8 @@
 struct TextStyle
 {
     ReceiptGlyphs::Font font = ReceiptGlyphs::Font::A;
+    // The printer's cell for the font; none: the font's standard one.
+    ReceiptGlyphs::CellSize cell;
     bool bold = false;    // each stroke doubled one dot to the right
     int underline = 0;    // 0, 1 or 2 dots under the whole character
     bool reverse = false; // white on black (underline then does not show)
@@ -17,8 +19,9 @@ struct TextStyle
     int rightSpacing = 0; // dots after each character, at single width
     bool italic = false;  // ESC 4: each row leans right, the top the most
 
-    int charWidth() const { return (ReceiptGlyphs::cellWidth(font) + rightSpacing) * widthTimes; }
-    int charHeight() const { return ReceiptGlyphs::cellHeight(font) * heightTimes; }
+    ReceiptGlyphs::CellSize cellSize() const { return cell.present() ? cell : ReceiptGlyphs::standardCell(font); }
+    int charWidth() const { return (cellSize().width + rightSpacing) * widthTimes; }
+    int charHeight() const { return cellSize().height * heightTimes; }
 
     bool operator==(const TextStyle&) const = default;
 };

@@ -77,6 +77,7 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
     composer_->setDrawing(options_.maxReceipts > 0);
     composer_->setDotsPerInch(options_.dotsPerInch);
+    composer_->setFonts(options_.fonts);
     page_ = std::make_unique<ReceiptPage>(options_.paperWidth);
     page_->setDrawing(options_.maxReceipts > 0);
 }

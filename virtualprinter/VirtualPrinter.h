@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "bitimage/BitImage.h"
+#include "virtualprinter/ReceiptGlyphs.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,6 +31,9 @@ struct VirtualPrinterOptions
 {
     int paperWidth = 576;  // dots
     int dotsPerInch = 203; // what GS P motion units are counted against
+    // The character fonts and their cells: fonts A and B in their standard cells unless a model
+    // says otherwise.
+    ReceiptGlyphs::FontCells fonts;
     // The bytes that must follow ESC Z before the NV bit image area is cleared; its length decides
     // how many bytes the command takes. An empty key stands for the default.
     QByteArray nvClearKey = SettingsRecord{}.NVClearKey;

@@ -1315,6 +1315,30 @@ private Q_SLOTS:
         QCOMPARE(first, leftDot);
     }
 
+    // --model brings the model's fonts: font C on 80mm only, font B narrower on 3inch.
+    void renderTakesAModelsFonts_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("font");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("80mm, font C") << "80mm" << 2 << QByteArray("ok         ESC M 2: font C (9 x 24)");
+        QTest::newRow("58mm, no font C") << "58mm" << 2
+                                         << QByteArray("refused    ESC M 2: font 2 is not in this printer");
+        QTest::newRow("3inch, font B") << "3inch" << 1 << QByteArray("ok         ESC M 1: font B (8 x 16)");
+    }
+
+    void renderTakesAModelsFonts()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, font);
+        QFETCH(QByteArray, says);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("stream.bin"), bytes({0x1B, 'M', font, 'A', 0x0A, 0x1B, 'i'}));
+        const ToolRun run = runTool({"render", "stream.bin", "--out", "receipts", "--model", model}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY2(run.out.contains(says), qPrintable(describe(run)));
+    }
+
     void helpForTheToolAndEachCommand_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -37,15 +37,20 @@ struct StreamRun
 };
 
 // Feeds the whole stream to a fresh printer with empty NV memory and ends it.
-inline StreamRun printStream(QByteArrayView stream, int paperWidth)
+inline StreamRun printStream(QByteArrayView stream, const VirtualPrinterOptions& options)
 {
     NvStore nv;
-    VirtualPrinterOptions options;
-    options.paperWidth = paperWidth;
     VirtualPrinter printer(nv, options);
     printer.feed(stream);
     printer.finish();
     return {printer.report(), printer.takeReceipts()};
+}
+
+inline StreamRun printStream(QByteArrayView stream, int paperWidth)
+{
+    VirtualPrinterOptions options;
+    options.paperWidth = paperWidth;
+    return printStream(stream, options);
 }
 
 // Whether any line of the report holds the words.

@@ -8,6 +8,7 @@
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
+#include "virtualprinter/PrinterModels.h"
 #include "virtualprinter/VirtualPrinter.h"
 
 #include <QTest>
@@ -21,6 +22,63 @@ using Run = StreamRun;
 Run print(QByteArrayView stream, int paperWidth = 48)
 {
     return printStream(stream, paperWidth);
+}
+
+// A stream on the printer of a model as --model sets it up; no model: the printer's defaults.
+Run printOn(const QString& model, QByteArrayView stream)
+{
+    VirtualPrinterOptions options;
+    if (!model.isEmpty()) {
+        const std::optional<PrinterModel> m = PrinterModels::find(model);
+        if (!m)
+            qFatal("no model %s", qPrintable(model));
+        options.paperWidth = m->dots;
+        options.dotsPerInch = m->dotsPerInch;
+        options.fonts = m->fonts;
+    }
+    return printStream(stream, options);
+}
+
+// The rows of a picture that hold black, as runs: their first row, how many rows, and the first
+// and last black dot across them.
+struct Band
+{
+    int top = 0;
+    int height = 0;
+    int left = 0;
+    int right = -1;
+    int width() const { return right - left + 1; }
+};
+
+QList<Band> blackBands(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QList<Band> bands;
+    bool inBand = false;
+    for (int y = 0; y < rgb.height(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (rgb.pixel(x, y) == qRgb(0, 0, 0)) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand) {
+            bands.append({y, 0, left, right});
+            inBand = true;
+        }
+        Band& b = bands.last();
+        ++b.height;
+        b.left = std::min(b.left, left);
+        b.right = std::max(b.right, right);
+    }
+    return bands;
 }
 
 // GS ( L with its body: m = 48, fn and the rest.
@@ -117,6 +175,91 @@ private Q_SLOTS:
         QCOMPARE(run.receipts.size(), 1);
         const QString difference = artDifference(art(run.receipts[0].image), expected);
         QVERIFY2(difference.isEmpty(), qPrintable(difference + QLatin1Char('\n') + run.report.text()));
+    }
+
+    // Each model's fonts, measured on paper: a line of full blocks (PC437 DB, black over the whole
+    // cell) one longer than the line holds is that many cells wide and one cell high, and the last
+    // block goes on to the next line. Font C only where the model has it; elsewhere ESC M 2 is
+    // refused and font A stays. ESC ! chooses between A and B, also after font C.
+    void modelFonts_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QByteArray>("select");
+        QTest::addColumn<int>("cellWidth");
+        QTest::addColumn<int>("cellHeight");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("report"); // a report line's words
+
+        const QByteArray escM0 = Esc + bytes({'M', 0});
+        const QByteArray escM1 = Esc + bytes({'M', 1});
+        const QByteArray escM2 = Esc + bytes({'M', 2});
+        const QByteArray escM50 = Esc + bytes({'M', 50});
+        const QByteArray escBang1 = Esc + bytes({'!', 1});
+        const QByteArray escBang0 = Esc + bytes({'!', 0});
+        const QString noC = QStringLiteral("font 2 is not in this printer (0 or 1, 48 or 49)");
+
+        QTest::newRow("no model, A") << QString() << escM0 << 12 << 24 << 48 << QStringLiteral("font A (12 x 24)");
+        QTest::newRow("no model, B") << QString() << escM1 << 9 << 17 << 64 << QStringLiteral("font B (9 x 17)");
+        QTest::newRow("no model, no C") << QString() << escM2 << 12 << 24 << 48 << noC;
+        QTest::newRow("58mm, A") << "58mm" << escM0 << 12 << 24 << 32 << QStringLiteral("font A (12 x 24)");
+        QTest::newRow("58mm, B") << "58mm" << escM1 << 9 << 17 << 42 << QStringLiteral("font B (9 x 17)");
+        QTest::newRow("58mm, no C") << "58mm" << escM2 << 12 << 24 << 32 << noC;
+        QTest::newRow("80mm, A") << "80mm" << escM0 << 12 << 24 << 48 << QStringLiteral("font A (12 x 24)");
+        QTest::newRow("80mm, B") << "80mm" << escM1 << 9 << 17 << 64 << QStringLiteral("font B (9 x 17)");
+        QTest::newRow("80mm, C") << "80mm" << escM2 << 9 << 24 << 64 << QStringLiteral("font C (9 x 24)");
+        QTest::newRow("80mm, C as 50") << "80mm" << escM50 << 9 << 24 << 64 << QStringLiteral("font C (9 x 24)");
+        QTest::newRow("80mm, no D") << "80mm" << Esc + bytes({'M', 3}) << 12 << 24 << 48
+                                    << QStringLiteral("font 3 is not in this printer (0 to 2, 48 to 50)");
+        QTest::newRow("80mm, C then ESC ! 1: B")
+            << "80mm" << escM2 + escBang1 << 9 << 17 << 64 << QStringLiteral("print mode: font B (9 x 17)");
+        QTest::newRow("80mm, C then ESC ! 0: A")
+            << "80mm" << escM2 + escBang0 << 12 << 24 << 48 << QStringLiteral("print mode: font A (12 x 24)");
+        QTest::newRow("80mm, C then ESC @: A")
+            << "80mm" << escM2 + Esc + "@" << 12 << 24 << 48 << QStringLiteral("font C (9 x 24)");
+        QTest::newRow("80mm-512, A") << "80mm-512" << escM0 << 12 << 24 << 42 << QStringLiteral("font A (12 x 24)");
+        QTest::newRow("80mm-512, B") << "80mm-512" << escM1 << 9 << 17 << 56 << QStringLiteral("font B (9 x 17)");
+        QTest::newRow("80mm-512, no C") << "80mm-512" << escM50 << 12 << 24 << 42
+                                        << QStringLiteral("font 50 is not in this printer (0 or 1, 48 or 49)");
+        QTest::newRow("3inch, A") << "3inch" << escM0 << 12 << 24 << 53 << QStringLiteral("font A (12 x 24)");
+        QTest::newRow("3inch, B") << "3inch" << escM1 << 8 << 16 << 80 << QStringLiteral("font B (8 x 16)");
+        QTest::newRow("3inch, B by ESC !")
+            << "3inch" << escBang1 << 8 << 16 << 80 << QStringLiteral("print mode: font B (8 x 16)");
+        QTest::newRow("3inch, no C") << "3inch" << escM2 << 12 << 24 << 53 << noC;
+    }
+
+    void modelFonts()
+    {
+        QFETCH(QString, model);
+        QFETCH(QByteArray, select);
+        QFETCH(int, cellWidth);
+        QFETCH(int, cellHeight);
+        QFETCH(int, columns);
+        QFETCH(QString, report);
+        const Run run = printOn(model, select + QByteArray(columns + 1, '\xDB') + "\n" + Esc + "i");
+        QVERIFY2(reportSays(run.report, report), qPrintable(run.report.text()));
+        QCOMPARE(run.report.refused, report.contains(QLatin1String("not in this printer")) ? 1 : 0);
+        QCOMPARE(run.receipts.size(), 1);
+        const QList<Band> bands = blackBands(run.receipts[0].image);
+        QCOMPARE(bands.size(), 2);
+        QCOMPARE(bands[0].left, 0);
+        QCOMPARE(bands[0].width(), columns * cellWidth);
+        QCOMPARE(bands[0].height, cellHeight);
+        QCOMPARE(bands[1].left, 0);
+        QCOMPARE(bands[1].width(), cellWidth);
+        QCOMPARE(bands[1].height, cellHeight);
+    }
+
+    // Font C draws the grid in font B's columns and font A's rows: '|' is dots 4 and 5 of its
+    // 9-dot cell (as in font B), rows 2 to 15 (as in font A).
+    void fontCGlyph()
+    {
+        const Run run = printOn(QStringLiteral("80mm"), Esc + bytes({'M', 2}) + "|\n" + Esc + "i");
+        QCOMPARE(run.receipts.size(), 1);
+        QStringList rows = art(run.receipts[0].image);
+        for (QString& row : rows)
+            row.truncate(9);
+        const QString difference = artDifference(rows, expectedArt(9, 30, {{2, 15, bar(4, 1)}}));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // Values outside the references' ranges: refused with the reason, nothing else lost; what
