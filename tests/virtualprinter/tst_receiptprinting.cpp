@@ -1,6 +1,7 @@
 // The virtual printer on whole receipts as point-of-sale programs send them: text and layout
 // commands, cuts, column images, barcodes and QR codes, read from the byte stream. Pictures are
 // worked out by hand; the codes on a receipt are read back by an independent decoder (zbarimg).
+#include "CodeReaders.h"
 #include "DotArt.h"
 #include "PrinterStreams.h"
 #include "TestWorkFolder.h"
@@ -37,20 +38,6 @@ QByteArray qr(int fn, const QByteArray& parameters)
     return Gs + bytes({'(', 'k', length & 0xFF, length >> 8, 49, fn}) + parameters;
 }
 
-QStringList decode(const QImage& picture, const QString& folder)
-{
-    const QString path = folder + QStringLiteral("/receipt.png");
-    if (!picture.save(path))
-        return {QStringLiteral("cannot save %1").arg(path)};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), path});
-    if (!zbar.waitForFinished(20000))
-        return {QStringLiteral("zbarimg did not run: %1").arg(zbar.errorString())};
-    QStringList found = QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    found.sort();
-    return found;
-}
-
 // A receipt as a widely used receipt library prints one: initialise, a centred bold shop name,
 // items, a rule, a double-size total, a QR code, feeds and a cut.
 QByteArray typicalReceipt()
@@ -83,7 +70,7 @@ private Q_SLOTS:
                  qPrintable(run.report.text()));
         QVERIFY(run.report.text().contains(QStringLiteral("GS V 65 3 (fed 3 dot(s), then a full cut)")));
         TestWorkFolder folder;
-        QCOMPARE(decode(run.receipts[0].image, folder.path()),
+        QCOMPARE(CodeReaders::zbar(run.receipts[0].image, folder.path()),
                  QStringList{QStringLiteral("QR-Code:https://q.example")});
     }
 
@@ -97,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(run.report.refused, 0);
         QCOMPARE(run.receipts.size(), 1);
         TestWorkFolder folder;
-        QCOMPARE(decode(run.receipts[0].image, folder.path()),
+        QCOMPARE(CodeReaders::zbar(run.receipts[0].image, folder.path()),
                  (QStringList{QStringLiteral("EAN-13:2000000104287"),
                               QStringLiteral("QR-Code:https://corner-bakery.example/r/1042")}));
     }
