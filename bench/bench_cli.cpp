@@ -474,3 +474,52 @@ BENCHMARK(BM_GraphicsFleet)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// The check behind --skip-unchanged in the graphics set: every printer of state.range(0) virtual
+// printers that took the logo before is asked for its key list, and none is sent to again. The
+// questions are prepared once and asked of every printer side by side on the tool's event loop.
+static void BM_UnchangedCheckFleet(benchmark::State& state)
+{
+    const int printers = int(state.range(0));
+    TestWorkFolder folder;
+    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    for (auto _ : state) {
+        TestWorkFolder printerFolder;
+        VirtualPrinters fleet(printers, printerFolder.path());
+        if (fleet.ports().size() != printers) {
+            state.SkipWithError("cannot start enough virtual printers");
+            break;
+        }
+        QString list;
+        for (const quint16 port : fleet.ports())
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
+        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
+        const QStringList send{"nv-send",  "BAKERY.DAT", "--commands", "graphics", "--to-list", "shops.txt",
+                               "--fast",   "--no-print", "--history",  "history.sqlite"};
+        int exit = -1;
+        long peakKb = 0;
+        if (!runTool(folder.path(), send, &exit, &peakKb) || exit != 0) {
+            state.SkipWithError("the first send failed");
+            break;
+        }
+        QElapsedTimer wall;
+        wall.start();
+        if (!runTool(folder.path(), QStringList(send) << "--skip-unchanged", &exit, &peakKb) || exit != 0) {
+            state.SkipWithError("the check failed");
+            break;
+        }
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        state.SetIterationTime(seconds);
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+        state.counters["wall_s"] = seconds;
+        QFile::remove(folder.filePath(QStringLiteral("history.sqlite")));
+    }
+}
+BENCHMARK(BM_UnchangedCheckFleet)
+    ->ArgNames({"printers"})
+    ->Args({1})
+    ->Args({100})
+    ->Args({1000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

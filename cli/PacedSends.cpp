@@ -1,10 +1,12 @@
 #include "cli/PacedSends.h"
 
 #include "printer/link/AnswerReader.h"
+#include "printer/link/LanConnection.h"
 #include "printer/link/OutputChannel.h"
 #include "printer/link/SocketDrain.h"
 #include "printer/ops/PrinterAnswers.h"
 #include "printer/ops/PrinterCommands.h"
+#include "printer/ops/Transfers.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -18,11 +20,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -94,7 +92,7 @@ public:
         // What the printer took of the connection, not what was handed to the system, names
         // where it stopped.
         const int left = unacknowledged();
-        const bool whole = session && fd_ >= 0 && offset_ >= session->bytes.size() && left == 0;
+        const bool whole = session && link_.isOpen() && offset_ >= session->bytes.size() && left == 0;
         QString text = session ? session->stoppedText : QStringLiteral("stopped after %1");
         if (whole && !session->wholeStoppedText.isEmpty())
             text = session->wholeStoppedText;
@@ -113,7 +111,7 @@ public:
 
 protected:
     // Bytes of the connection the printer has not acknowledged yet.
-    int unacknowledged() const { return socketUnacknowledged(fd_); }
+    int unacknowledged() const { return link_.unacknowledged(); }
 
     void timerEvent(QTimerEvent* event) override
     {
@@ -135,7 +133,8 @@ protected:
             pump();
             break;
         case Phase::Sending:
-            fail(QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
+            fail(link_.held() ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds").arg(busySeconds())
+                              : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
             break;
         case Phase::Draining:
             drain();
@@ -176,8 +175,17 @@ private:
 
     void beginSession()
     {
+        // The printer's automatic status as it last sent it, kept from connection to connection.
+        if (reader_.autoStatus())
+            status_.autoStatus = reader_.autoStatus();
         if (!current()) {
-            finish({SendOutcome::Status::Ok, send_.okDetail});
+            SendOutcome outcome{SendOutcome::Status::Ok, send_.okDetail};
+            if (send_.status) {
+                const PrinterStatusReport report = StatusReportOf(status_);
+                outcome.detail = report.text();
+                outcome.nvGraphicsKeys = report.nvGraphicsKeys;
+            }
+            finish(std::move(outcome));
             return;
         }
         offset_ = 0;
@@ -203,23 +211,20 @@ private:
         socket_->connectToHost(address_, destination_.port);
     }
 
-    // The connection is made; from here on the run works on the descriptor itself, so that what
+    // The connection is made; from here on the run works on the connection itself, so that what
     // the printer does (closing its side after reading everything, a reset) is seen as it is, and
     // no byte of the shared send is copied into a buffer of the run.
     void connected()
     {
-        // Small blocks must not wait for earlier ones to be acknowledged: the pauses are timed from
-        // the moment the bytes leave.
-        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        fd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        socket_->disconnect(this);
+        const bool adopted = link_.adopt(*socket_);
         dropSocket(false);
-        if (fd_ < 0) {
-            fail(QStringLiteral("the connection to the printer cannot be used: %1").arg(systemError(errno)));
+        if (!adopted) {
+            fail(QStringLiteral("the connection to the printer cannot be used: %1").arg(systemError(link_.error())));
             return;
         }
-        peerClosed_ = false;
-        readWatch_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
-        writeWatch_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Write, this);
+        readWatch_ = new QSocketNotifier(qintptr(link_.descriptor()), QSocketNotifier::Read, this);
+        writeWatch_ = new QSocketNotifier(qintptr(link_.descriptor()), QSocketNotifier::Write, this);
         writeWatch_->setEnabled(false);
         connect(readWatch_, &QSocketNotifier::activated, this, &Run::readable);
         connect(writeWatch_, &QSocketNotifier::activated, this, [this] {
@@ -243,38 +248,34 @@ private:
         fail(QStringLiteral("no connection to %1").arg(target()));
     }
 
-    // What the printer sends is read and dropped. Its closing its side is no failure by itself:
-    // whether it took every byte is told by the acknowledgements, or by the reset that follows.
+    // What the printer sends is read and sorted: an awaited answer is taken from it, its XON lets
+    // held data go on. Its closing its side is no failure by itself: whether it took every byte is
+    // told by the acknowledgements, or by the reset that follows.
     void readable()
     {
-        char piece[4096];
-        while (fd_ >= 0 && !peerClosed_) {
-            const ssize_t n = ::recv(fd_, piece, sizeof piece, MSG_DONTWAIT);
-            if (n > 0) {
-                // Sorted as the printer's answers are: an awaited answer is taken from them.
-                reader_.feed(QByteArrayView(piece, n));
-                continue;
-            }
-            if (n == 0) {
-                peerClosed_ = true;
-                readWatch_->setEnabled(false);
-                if (phase_ == Phase::Closing && send_.fast)
-                    closed();
-                else if (phase_ == Phase::Answering)
-                    checkAnswer();
+        if (!link_.isOpen() || link_.peerClosed())
+            return;
+        const bool wasHeld = link_.held();
+        switch (link_.read()) {
+        case LanConnection::Read::Failed:
+            fail(QStringLiteral("the connection to the printer broke%1: %2")
+                     .arg(phase_ == Phase::Closing ? QStringLiteral(" as it closed") : QString(),
+                          systemError(link_.error())));
+            return;
+        case LanConnection::Read::PeerClosed:
+            readWatch_->setEnabled(false);
+            if (phase_ == Phase::Closing && send_.fast) {
+                closed();
                 return;
             }
-            const int error = errno;
-            if (error == EINTR)
-                continue;
-            if (error != EAGAIN && error != EWOULDBLOCK)
-                fail(QStringLiteral("the connection to the printer broke%1: %2")
-                         .arg(phase_ == Phase::Closing ? QStringLiteral(" as it closed") : QString(),
-                              systemError(error)));
-            else if (phase_ == Phase::Answering)
-                checkAnswer();
-            return;
+            break;
+        case LanConnection::Read::Open:
+            break;
         }
+        if (phase_ == Phase::Answering)
+            checkAnswer();
+        else if (phase_ == Phase::Sending && wasHeld && !link_.held())
+            pump();
     }
 
     // The question is on its way: its answer is awaited, the time allowed running from the moment
@@ -283,6 +284,7 @@ private:
     {
         const Question& question = current()->questions[question_];
         reader_.expect(answerEnd(question));
+        inData_.reset();
         if (question.kind == Question::Kind::KeyList) {
             heldKeys_.clear();
             blocks_ = 0;
@@ -297,7 +299,10 @@ private:
     {
         switch (question.kind) {
         case Question::Kind::Capacity:
+        case Question::Kind::TotalCapacity:
             return AnswerEnd::at('\0', PrinterAnswers::CapacityMost);
+        case Question::Kind::RealTimeStatus:
+            return AnswerEnd::realTimeStatus();
         case Question::Kind::KeyList:
             return AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
         case Question::Kind::Confirm:
@@ -321,7 +326,7 @@ private:
             fail(question.failurePrefix + reader_.failure());
             return;
         }
-        if (peerClosed_) {
+        if (link_.peerClosed()) {
             fail(question.failurePrefix + QStringLiteral("the printer closed the connection before it answered"));
             return;
         }
@@ -359,9 +364,22 @@ private:
         QString why;
         switch (question.kind) {
         case Question::Kind::Capacity:
-            if (!PrinterAnswers::capacity(answer, PrinterAnswers::RemainingCapacity, &why))
+        case Question::Kind::TotalCapacity: {
+            const bool total = question.kind == Question::Kind::TotalCapacity;
+            const std::optional<qint64> capacity = PrinterAnswers::capacity(
+                answer, total ? PrinterAnswers::TotalCapacity : PrinterAnswers::RemainingCapacity, &why);
+            if (!capacity)
                 return fail(question.failurePrefix + why);
+            (total ? status_.total : status_.free) = capacity;
             break;
+        }
+        case Question::Kind::RealTimeStatus: {
+            const std::optional<quint8> byte = PrinterAnswers::realTimeStatus(answer, &why);
+            if (!byte)
+                return fail(question.failurePrefix + why);
+            status_.realTime[size_t(std::clamp(question.index, 0, 2))] = *byte;
+            break;
+        }
         case Question::Kind::Confirm:
             if (!PrinterAnswers::paperSensor(answer, &why))
                 return fail(question.failurePrefix + why);
@@ -398,6 +416,7 @@ private:
                 return fail(QStringLiteral("the printer does not hold the image%1 under key%1 %2")
                                 .arg(missing.size() == 1 ? QString() : QStringLiteral("s"),
                                      missing.join(QStringLiteral(", "))));
+            status_.keys = heldKeys_;
             break;
         }
         }
@@ -414,15 +433,18 @@ private:
     }
 
     // A reply of the host that depends on the printer's answer: not part of the prepared bytes.
+    // The printer waits for it in the middle of its own answer, so it goes out even while the
+    // printer holds the data.
     bool sendNow(const QByteArray& bytes)
     {
-        const ssize_t n = ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n != bytes.size()) {
-            fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(n < 0 ? errno : EIO)));
+        const LanConnection::Write step = link_.write(bytes, true);
+        sent_ += step.bytes;
+        sessionBytes_ += step.bytes;
+        if (step.bytes != bytes.size()) {
+            fail(QStringLiteral("the printer closed the connection: %1")
+                     .arg(systemError(step.state == LanConnection::Write::State::Failed ? step.error : EIO)));
             return false;
         }
-        sent_ += n;
-        sessionBytes_ += n;
         return true;
     }
 
@@ -440,24 +462,29 @@ private:
                 limit = std::min(limit, session.questions[question_].at);
             if (offset_ < limit) {
                 const qint64 piece = std::min(WritePiece, limit - offset_);
-                const ssize_t n =
-                    ::send(fd_, session.bytes.constData() + offset_, size_t(piece), MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n > 0) {
-                    // The printer answers real-time questions that stand in the data.
-                    reader_.realTimeQuestionsInData(inData_.count(QByteArrayView(session.bytes).sliced(offset_, n)));
-                    offset_ += n;
-                    sessionBytes_ += n;
-                    sent_ += n;
+                const LanConnection::Write step = link_.write(QByteArrayView(session.bytes).sliced(offset_, piece));
+                if (step.bytes > 0) {
+                    // The printer answers real-time questions that stand in the data; the question
+                    // it is asked is none of them.
+                    qint64 data = step.bytes;
+                    if (question_ < session.questions.size()) {
+                        const Question& next = session.questions[question_];
+                        data = std::clamp<qint64>(next.at - next.length - offset_, 0, data);
+                    }
+                    reader_.realTimeQuestionsInData(inData_.count(QByteArrayView(session.bytes).sliced(offset_, data)));
+                    offset_ += step.bytes;
+                    sessionBytes_ += step.bytes;
+                    sent_ += step.bytes;
                     continue;
                 }
-                const int error = n < 0 ? errno : EIO;
-                if (error == EINTR)
-                    continue;
-                if (error == EAGAIN || error == EWOULDBLOCK) {
+                if (step.state == LanConnection::Write::State::Full) {
                     writeWatch_->setEnabled(true);
                     return stallWatch();
                 }
-                fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(error)));
+                // Held: the printer's XON, read as it comes, lets the data go on.
+                if (step.state == LanConnection::Write::State::Held)
+                    return stallWatch();
+                fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(step.error)));
                 return;
             }
             if (questionDue) {
@@ -492,7 +519,7 @@ private:
     // last progress.
     void drain()
     {
-        const SocketDrain drain = socketDrain(fd_);
+        const SocketDrain drain = link_.drain();
         if (drain.state == SocketDrain::State::Broken) {
             fail(QStringLiteral("the connection to the printer broke: %1").arg(systemError(drain.error)));
             return;
@@ -523,9 +550,9 @@ private:
     // With --fast the wait ends as soon as the printer has closed its side too.
     void close()
     {
-        ::shutdown(fd_, SHUT_WR);
+        link_.finishSending();
         wait(Phase::Closing, ClosingWaitMs);
-        if (peerClosed_ && send_.fast)
+        if (link_.peerClosed() && send_.fast)
             closed();
         else
             readable();
@@ -533,13 +560,9 @@ private:
 
     void closed()
     {
-        if (fd_ >= 0) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
-                fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
-                return;
-            }
+        if (const int error = link_.closingError()) {
+            fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
+            return;
         }
         dropConnection(false);
         const int after = send_.fast ? 0 : current()->afterMs;
@@ -604,12 +627,7 @@ private:
         }
         readWatch_ = nullptr;
         writeWatch_ = nullptr;
-        if (fd_ < 0)
-            return;
-        if (reset)
-            resetOnClose(fd_);
-        ::close(fd_);
-        fd_ = -1;
+        link_.drop(reset);
     }
 
     PacedSends& owner_;
@@ -617,11 +635,11 @@ private:
     const PreparedSend& send_;
     const Destination destination_;
     QHostAddress address_;
-    QTcpSocket* socket_ = nullptr;
-    int fd_ = -1; // the connection, once made
+    QTcpSocket* socket_ = nullptr; // while the connection is being made
+    AnswerReader reader_;
+    LanConnection link_{reader_};
     QSocketNotifier* readWatch_ = nullptr;
     QSocketNotifier* writeWatch_ = nullptr;
-    bool peerClosed_ = false;
     QElapsedTimer clock_;
     int timer_ = 0;
     int lookup_ = -1;
@@ -635,12 +653,12 @@ private:
     int unacknowledged_ = 0;
     qint64 drainSince_ = 0;
     QStringList lanErrors_;
-    AnswerReader reader_;
     RealTimeQuestionCounter inData_;
     size_t question_ = 0;
     int answerUnacknowledged_ = -1;
     qint64 answerSince_ = 0;
     QStringList heldKeys_;
+    PrinterStatusAnswers status_; // what the printer answered to the questions so far
     int blocks_ = 0;
     bool askedAgain_ = false;
     bool started_ = false;

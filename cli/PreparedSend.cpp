@@ -1,5 +1,6 @@
 #include "cli/PreparedSend.h"
 
+#include "printer/ops/PrinterAnswers.h"
 #include "printer/ops/PrinterCommands.h"
 
 #include <QDir>
@@ -23,17 +24,38 @@ SendRecorder::SendRecorder(QString folder, QStringList keys)
 
 std::optional<QByteArray> SendRecorder::answer(QByteArrayView question, qint64 at)
 {
+    const size_t before = questions_.size();
+    std::optional<QByteArray> answer = answerOf(question, at);
+    if (questions_.size() > before)
+        questions_.back().length = question.size();
+    return answer;
+}
+
+std::optional<QByteArray> SendRecorder::answerOf(QByteArrayView question, qint64 at)
+{
     using Kind = PreparedSend::Question::Kind;
     if (question == PrinterCommands::nvGraphicsRemainingQuestion()) {
         const QString key = keys_.value(confirmed_++);
         questions_.push_back({at, Kind::Capacity, key, {}, {}});
         return QByteArray("\x37\x31\x30\x00", 4);
     }
-    // A printer lists its keys in blocks of at most 40: how many blocks varies from printer to
-    // printer, so only a list that fits one block here is recorded.
-    if (question == PrinterCommands::nvGraphicsKeyListQuestion() && keys_.size() <= 40) {
+    // A batch defines at most 20 keys, which one block of the list holds; the printer may list more
+    // blocks (keys it held before), which the run reads and answers as they come.
+    if (question == PrinterCommands::nvGraphicsKeyListQuestion() && keys_.size() <= PrinterAnswers::KeysPerBlock) {
         questions_.push_back({at, Kind::KeyList, {}, keys_, {}});
         return QByteArray("\x37\x72\x40", 3) + keys_.join(QString()).toLatin1() + '\0';
+    }
+    for (int index = 0; index < 3; ++index) {
+        if (question == PrinterCommands::realTimeStatusQuestion(index == 2 ? 4 : index + 1)) {
+            PreparedSend::Question asked{at, Kind::RealTimeStatus, {}, {}, {}};
+            asked.index = index;
+            questions_.push_back(asked);
+            return QByteArray(1, '\x12');
+        }
+    }
+    if (question == PrinterCommands::nvGraphicsCapacityQuestion()) {
+        questions_.push_back({at, Kind::TotalCapacity, {}, {}, {}});
+        return QByteArray("\x37\x30\x30\x00", 4);
     }
     if (question == PrinterCommands::paperSensorQuestion()) {
         questions_.push_back({at, Kind::Confirm, {}, {}, {}});

@@ -26,9 +26,11 @@ struct PreparedSend
     struct Question
     {
         enum class Kind {
-            Capacity, // the remaining NV graphics capacity after a definition of key
-            KeyList,  // the key code list, which must hold keys; ACK, NAK and CAN as the blocks come
-            Confirm,  // GS r 1 after everything before it was worked through
+            Capacity,       // the remaining NV graphics capacity (after a definition of key)
+            KeyList,        // the key code list, which must hold keys; ACK, NAK and CAN as the blocks come
+            Confirm,        // GS r 1 after everything before it was worked through
+            RealTimeStatus, // DLE EOT n, the status's `index`th question
+            TotalCapacity,  // the total NV graphics capacity
         };
         qint64 at = 0;
         Kind kind = Kind::Confirm;
@@ -40,6 +42,10 @@ struct PreparedSend
         // "%1" is what it took of the connection.
         QString stoppedText = QStringLiteral("stopped after %1 while waiting for the printer's answer; the printer "
                                              "took every byte sent");
+        int index = 0; // RealTimeStatus
+        // The question's own bytes, the last before at: no real-time question in the data, even
+        // when the question is one (DLE EOT n).
+        qint64 length = 0;
     };
     // One connection to the printer, from its opening to its closing.
     struct Session
@@ -59,6 +65,8 @@ struct PreparedSend
     std::vector<Session> sessions;
     QString okDetail;  // the result line's text when every connection went through
     bool fast = false; // the fixed waits of the transport are left out too
+    // The printer's status: the result line is its report, made from each printer's answers.
+    bool status = false;
     int timing = 10;   // seconds a printer may take nothing before its send fails
 
     qint64 totalBytes() const;
@@ -87,6 +95,8 @@ public:
     PreparedSend take() { return std::move(send_); }
 
 private:
+    std::optional<QByteArray> answerOf(QByteArrayView question, qint64 at);
+
     QString folder_;
     QString file_;
     PreparedSend send_;

@@ -168,6 +168,16 @@ void warn(const Command& command, const QString& text)
 }
 
 // A file holds no NV memory: neither the guard nor --skip-unchanged applies to it.
+// The status questions, prepared once for every network printer asked: what varies from
+// printer to printer is only its answers. Nothing (each printer then asked on a lane of its own)
+// when they cannot be prepared.
+SharedPreparedSend preparedStatus(const SendTask& task)
+{
+    QString error;
+    std::optional<PreparedSend> made = SendJob::prepare(task, &error);
+    return made ? std::make_shared<const PreparedSend>(std::move(*made)) : nullptr;
+}
+
 bool hasNvMemory(const Destination& d)
 {
     return d.kind != Destination::Kind::File;
@@ -211,7 +221,7 @@ std::vector<std::optional<SendOutcome>> nvDecisions(const std::vector<NamedDesti
             std::vector<std::unique_ptr<SendJob>> jobs;
             for (const size_t i : ask)
                 jobs.push_back(std::make_unique<SendJob>(to[i].destination, question));
-            const std::vector<SendOutcome> answers = RunJobs(jobs, run.jobs);
+            const std::vector<SendOutcome> answers = RunJobs(jobs, run.jobs, preparedStatus(question));
             for (size_t n = 0; n < ask.size(); ++n) {
                 const std::optional<QStringList>& held = answers[n].nvGraphicsKeys;
                 bool all = held.has_value();
@@ -262,12 +272,9 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
     }
     // The network printers share one prepared send: the files are read and turned into bytes once,
     // the questions of the graphics set and --confirm included; what varies from printer to
-    // printer is only its answers. The status and a key list longer than one block of the
-    // printer's answer run the whole operation on a lane of their own per printer.
-    const bool lanes =
-        task.kind == SendTask::Kind::Status || (task.commands == PrinterCommandSet::Graphics && task.names.size() > 40);
+    // printer is only its answers.
     SharedPreparedSend prepared;
-    if (network && !lanes) {
+    if (network) {
         QString error;
         std::optional<PreparedSend> made = SendJob::prepare(task, &error);
         if (!made)
@@ -670,7 +677,9 @@ int StatusCommand(const Command& command, const QStringList& arguments)
     // Through the runner, so that Ctrl+C ends a wait for the printer's answer as a stop.
     std::vector<std::unique_ptr<SendJob>> jobs;
     jobs.push_back(std::make_unique<SendJob>(a.to.front().destination, a.task));
-    const SendOutcome outcome = RunJobs(jobs, 1).front();
+    const SharedPreparedSend prepared =
+        a.to.front().destination.kind == Destination::Kind::Tcp ? preparedStatus(a.task) : nullptr;
+    const SendOutcome outcome = RunJobs(jobs, 1, prepared).front();
     if (outcome.status != SendOutcome::Status::Ok)
         return Fail(command, QStringLiteral("%1: %2").arg(a.to.front().destination.text, outcome.detail));
     Out(outcome.detail);

@@ -233,11 +233,23 @@ std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* erro
                 question.stoppedText = QStringLiteral("stopped after %1 while waiting for the printer to confirm the "
                                                       "batch; the printer took the whole FS q");
                 break;
+            case PreparedSend::Question::Kind::RealTimeStatus:
+            case PreparedSend::Question::Kind::TotalCapacity:
+                break;
             }
         }
         for (size_t i = 1; i < prepared.sessions.size(); ++i) {
             prepared.sessions[i].failurePrefix = sent + QStringLiteral(" sent, but the NV print failed: ");
             prepared.sessions[i].stoppedText = sent + QStringLiteral(" sent; stopped in the NV print after %1");
+        }
+    }
+    if (task.kind == SendTask::Kind::Status) {
+        prepared.status = true;
+        for (PreparedSend::Session& session : prepared.sessions) {
+            for (PreparedSend::Question& question : session.questions) {
+                question.failurePrefix = QStringLiteral("the printer did not answer: ");
+                question.stoppedText = QStringLiteral("stopped after %1 while waiting for the printer's answer");
+            }
         }
     }
     return prepared;

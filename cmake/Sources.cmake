@@ -24,6 +24,7 @@ set(QM_CORE_SOURCES
     printer/link/ModemLines.h printer/link/ModemLines.cpp
     printer/link/AnswerReader.h printer/link/AnswerReader.cpp
     printer/link/SocketDrain.h printer/link/SocketDrain.cpp
+    printer/link/LanConnection.h printer/link/LanConnection.cpp
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp

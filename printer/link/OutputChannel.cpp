@@ -123,16 +123,13 @@ OutputChannel::OutputChannel(AppState& state, Clock& clock, ChannelObserver& obs
     : QObject(parent), state_(state), clock_(clock), observer_(observer)
 {
     ignoreBrokenPipes();
+    lan_.setTap([this](QByteArrayView bytes) { keep(bytes); });
 }
 
 OutputChannel::~OutputChannel()
 {
     if (deviceFd_ >= 0)
         ::close(deviceFd_);
-    if (closingFd_ >= 0)
-        ::close(closingFd_);
-    if (watchFd_ >= 0)
-        ::close(watchFd_);
 }
 
 void OutputChannel::setModemLines(ModemLines* lines)
@@ -244,11 +241,16 @@ void OutputChannel::keepReceived(qsizetype limit)
 
 void OutputChannel::received(const char* data, qsizetype size)
 {
-    bytesReceived_ += size;
+    keep(QByteArrayView(data, size));
     reader_.feed(QByteArrayView(data, size));
+}
+
+void OutputChannel::keep(QByteArrayView bytes)
+{
+    bytesReceived_ += bytes.size();
     const qsizetype room = keepLimit_ - received_.size();
     if (room > 0)
-        received_.append(data, std::min(room, size));
+        received_.append(bytes.first(std::min(room, bytes.size())));
 }
 
 std::chrono::milliseconds OutputChannel::busyTiming() const
@@ -393,9 +395,9 @@ void OutputChannel::openLan()
 {
     kind_ = Kind::Lan;
     socket_.reset();
+    lan_.drop(true);
     lanErrors_.clear();
     lanErrorSeen_ = false;
-    peerClosed_ = false;
     WaitMs(clock_, 500);
 
     const SettingsRecord& s = state_.AppSettings;
@@ -416,8 +418,6 @@ void OutputChannel::openLan()
     }
 
     socket_ = std::make_unique<QTcpSocket>();
-    // What the printer sends back waits here between reads, a few kilobytes at most.
-    socket_->setReadBufferSize(ReceiveBound);
     connect(socket_.get(), &QTcpSocket::connected, this, &OutputChannel::onConnected);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &OutputChannel::onLanError);
     socket_->connectToHost(address, quint16(s.LanSendPort));
@@ -438,15 +438,22 @@ void OutputChannel::openLan()
             return;
         }
         if (!state_.DialogResult.isEmpty()) {
-            state_.SendError = false;
-            // Small blocks must not wait for earlier ones to be acknowledged: the callers' waits
-            // are timed from the moment the bytes leave.
-            if (socket_) {
-                socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                if (watchFd_ >= 0)
-                    ::close(watchFd_);
-                watchFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+            // From here on the connection is worked without Qt's socket, as every network send is.
+            socket_->disconnect(this);
+            const bool closedAlready = socket_->state() != QAbstractSocket::ConnectedState;
+            const bool adopted = !closedAlready && lan_.adopt(*socket_);
+            socket_.reset();
+            if (closedAlready) {
+                lanBroke(QStringLiteral("the printer closed the connection as soon as it was made"),
+                         int(QAbstractSocket::RemoteHostClosedError),
+                         QStringLiteral("The remote host closed the connection"));
+                return;
             }
+            if (!adopted) {
+                fail(QStringLiteral("the connection to %1 cannot be used: %2").arg(target, systemError(lan_.error())));
+                return;
+            }
+            state_.SendError = false;
             return;
         }
     }
@@ -738,90 +745,60 @@ void OutputChannel::sendLan(const QByteArray& bytes)
     readLan();
     if (state_.SendError)
         return;
-    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+    if (!lan_.isOpen() || lan_.peerClosed()) {
         lanBroke(QStringLiteral("the connection to the printer is closed"), int(QAbstractSocket::RemoteHostClosedError),
                  QStringLiteral("The remote host closed the connection"));
         return;
     }
-    if (socket_->write(bytes) != bytes.size()) {
-        fail(QStringLiteral("the connection to the printer failed: %1").arg(socket_->errorString()));
-        return;
-    }
-    bytesSent_ += bytes.size();
-    pushLan();
+    pushLan(bytes);
 }
 
-// Reads what the printer sent back: first what the socket took in during the yields, then what
-// waits in the system. Kept up to the limit asked for, dropped otherwise. A reset fails the send.
+// Reads what the printer sent back: kept up to the limit asked for, dropped otherwise, sorted
+// either way. A broken connection fails the send.
 void OutputChannel::readLan()
 {
-    char piece[4096];
-    if (socket_ && socket_->isOpen()) {
-        while (socket_->bytesAvailable() > 0) {
-            const qint64 n = socket_->read(piece, sizeof piece);
-            if (n <= 0)
-                break;
-            received(piece, n);
-        }
-    }
-    int fd = closingFd_;
-    if (fd < 0 && socket_ && socket_->state() == QAbstractSocket::ConnectedState)
-        fd = int(socket_->socketDescriptor());
-    if (fd < 0 || peerClosed_)
-        return;
-    for (;;) {
-        const ssize_t n = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
-        if (n > 0) {
-            received(piece, n);
-            continue;
-        }
-        if (n == 0) {
-            // The printer will send nothing more; whether it took everything is told by the
-            // acknowledgements (or by the reset that follows when it did not).
-            peerClosed_ = true;
-            return;
-        }
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EAGAIN && error != EWOULDBLOCK)
-            lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(error)),
-                     int(QAbstractSocket::NetworkError), systemError(error));
-        return;
-    }
+    if (lan_.isOpen() && lan_.read() == LanConnection::Read::Failed)
+        lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(lan_.error())),
+                 int(QAbstractSocket::NetworkError), systemError(lan_.error()));
 }
 
-// Moves the socket's buffer onto the wire before the caller goes on, so that a wait that follows
-// a send is a wait the printer sees. False when the connection fails or the printer takes nothing
-// for the communication error timing.
-bool OutputChannel::pushLan()
+// Hands the bytes to the system before the caller goes on, so that a wait that follows a send is
+// a wait the printer sees. While the printer holds the data (XOFF) nothing goes out. False when
+// the connection fails, a stop comes, or the printer takes nothing (or holds the data) for the
+// communication error timing.
+bool OutputChannel::pushLan(QByteArrayView bytes)
 {
     auto start = clock_.now();
-    qint64 left = socket_->bytesToWrite();
+    qsizetype at = 0;
     for (;;) {
-        if (socket_->bytesToWrite() > 0)
-            socket_->flush();
         readLan();
         if (state_.SendError)
             return false;
-        if (socket_->state() != QAbstractSocket::ConnectedState) {
-            lanBroke(QStringLiteral("the printer closed the connection: %1").arg(socket_->errorString()),
-                     int(socket_->error()), socket_->errorString());
+        const LanConnection::Write step = lan_.write(bytes.sliced(at));
+        if (step.state == LanConnection::Write::State::Failed) {
+            lanBroke(QStringLiteral("the printer closed the connection: %1").arg(systemError(step.error)),
+                     int(QAbstractSocket::RemoteHostClosedError), systemError(step.error));
             return false;
         }
-        const qint64 now = socket_->bytesToWrite();
-        if (now == 0)
-            return true;
-        if (now < left)
+        if (step.bytes > 0) {
+            at += step.bytes;
+            bytesSent_ += step.bytes;
             start = clock_.now();
-        left = now;
+            if (at == bytes.size())
+                return true;
+            continue;
+        }
         if (stopRequested()) {
-            fail(QStringLiteral("stopped while the printer had %1 bytes still to take").arg(now));
+            fail(QStringLiteral("stopped while the printer had %1 bytes still to take")
+                     .arg(bytes.size() - at + lan_.unacknowledged()));
             return false;
         }
         if (timedOut(start)) {
             explain(tookNothing());
-            fail(QStringLiteral("the printer took no data for %1 seconds").arg(state_.AppSettings.BusyTiming));
+            fail(lan_.held() ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds")
+                                   .arg(state_.AppSettings.BusyTiming)
+                             : QStringLiteral("the printer took no data for %1 seconds")
+                                   .arg(state_.AppSettings.BusyTiming));
             return false;
         }
         poll(start);
@@ -833,21 +810,7 @@ bool OutputChannel::pushLan()
 // the last bytes the printer took: a slow printer that keeps taking never fails.
 void OutputChannel::drainLan()
 {
-    if (!socket_)
-        return;
-    if (socket_->state() == QAbstractSocket::ConnectedState) {
-        if (!pushLan())
-            return;
-    } else if (socket_->bytesToWrite() > 0) {
-        lanBroke(
-            QStringLiteral("the printer closed the connection before it took %1 bytes").arg(socket_->bytesToWrite()),
-            int(QAbstractSocket::RemoteHostClosedError), QStringLiteral("The remote host closed the connection"));
-        return;
-    }
-    // The copy of the connection outlives the socket, which lets go of its own descriptor when it
-    // sees the printer close: what the printer acknowledged is read from the copy either way.
-    const int fd = watchFd_ >= 0 ? watchFd_ : int(socket_->socketDescriptor());
-    if (fd < 0) {
+    if (!lan_.isOpen()) {
         lanBroke(QStringLiteral("the connection to the printer is closed"), int(QAbstractSocket::RemoteHostClosedError),
                  QStringLiteral("The remote host closed the connection"));
         return;
@@ -858,7 +821,7 @@ void OutputChannel::drainLan()
         readLan();
         if (state_.SendError)
             return;
-        const SocketDrain drain = socketDrain(fd);
+        const SocketDrain drain = lan_.drain();
         if (drain.state == SocketDrain::State::Broken) {
             lanBroke(QStringLiteral("the connection to the printer broke: %1").arg(systemError(drain.error)),
                      int(QAbstractSocket::NetworkError), systemError(drain.error));
@@ -894,7 +857,7 @@ void OutputChannel::drainLan()
 
 bool OutputChannel::canAnswer() const
 {
-    return (kind_ == Kind::Lan && socket_) || (kind_ == Kind::Serial && serial_) ||
+    return (kind_ == Kind::Lan && lan_.isOpen()) || (kind_ == Kind::Serial && serial_) ||
            (kind_ == Kind::File && file_ && answerRecorder_);
 }
 
@@ -903,12 +866,12 @@ bool OutputChannel::canAnswer() const
 bool OutputChannel::receiveAvailable()
 {
     if (kind_ == Kind::Lan) {
-        if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        if (!lan_.isOpen()) {
             fail(QStringLiteral("the connection to the printer is closed"));
             return false;
         }
         readLan();
-        if (peerClosed_ && !state_.SendError && !reader_.hasAnswer()) {
+        if (lan_.peerClosed() && !state_.SendError && !reader_.hasAnswer()) {
             explain(QStringLiteral("%1 closed the connection before it answered. Switch it off and on, then try "
                                    "again.")
                         .arg(printerName()));
@@ -989,16 +952,14 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
 
 qint64 OutputChannel::bytesTaken() const
 {
-    if (kind_ == Kind::Lan && watchFd_ >= 0)
-        return bytesSent_ - lanUnacknowledged();
+    if (kind_ == Kind::Lan && lan_.isOpen())
+        return lan_.taken();
     return taken_ >= 0 ? std::min(taken_, bytesSent_) : bytesSent_;
 }
 
 int OutputChannel::lanUnacknowledged() const
 {
-    if (kind_ != Kind::Lan || watchFd_ < 0)
-        return 0;
-    return socketUnacknowledged(watchFd_) + int(socket_ && socket_->isOpen() ? socket_->bytesToWrite() : 0);
+    return kind_ == Kind::Lan ? lan_.unacknowledged() : 0;
 }
 
 std::optional<QByteArray> OutputChannel::waitForAnswer()
@@ -1087,14 +1048,12 @@ bool OutputChannel::watchClosing()
             fail(QStringLiteral("stopped while the printer closed the connection"));
         return false;
     }
-    if (closingFd_ < 0 || peerClosed_)
+    if (!lan_.isOpen() || lan_.peerClosed())
         return true;
     readLan();
-    if (closingFd_ < 0 || state_.SendError)
+    if (!lan_.isOpen() || state_.SendError)
         return true;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(closingFd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+    if (const int error = lan_.closingError())
         fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
     return true;
 }
@@ -1103,20 +1062,13 @@ bool OutputChannel::watchClosing()
 // printer instead of sending it on after the channel let go of it.
 void OutputChannel::dropLan()
 {
-    if (watchFd_ >= 0) {
-        taken_ = bytesSent_ - lanUnacknowledged();
-        resetOnClose(watchFd_);
-        ::close(watchFd_);
-        watchFd_ = -1;
+    if (lan_.isOpen()) {
+        taken_ = lan_.taken();
+        lan_.drop(true);
     }
     if (socket_ && socket_->socketDescriptor() >= 0) {
         resetOnClose(int(socket_->socketDescriptor()));
         socket_->abort();
-    }
-    if (closingFd_ >= 0) {
-        resetOnClose(closingFd_);
-        ::close(closingFd_);
-        closingFd_ = -1;
     }
 }
 
@@ -1167,33 +1119,20 @@ void OutputChannel::CloseChannel()
 // watching the connection. It is let go of with a reset after a failure or a stop.
 void OutputChannel::closeLan()
 {
-    if (socket_) {
+    if (lan_.isOpen()) {
         if (!state_.SendError && !stopRequested())
             drainLan();
         readLan();
-        const bool good = !state_.SendError && !state_.StopRequest;
-        if (good && (socket_->state() == QAbstractSocket::ConnectedState || watchFd_ >= 0)) {
-            // The socket lets go of its descriptor when it closes; the copy keeps the connection
-            // open to watch it without the socket's own handling of what comes.
-            taken_ = bytesSent_ - lanUnacknowledged();
-            closingFd_ = std::exchange(watchFd_, -1);
-            if (closingFd_ < 0)
-                closingFd_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-            if (closingFd_ >= 0)
-                ::shutdown(closingFd_, SHUT_WR);
-            socket_->abort();
+        if (!state_.SendError && !state_.StopRequest) {
+            taken_ = lan_.taken();
+            lan_.finishSending();
         } else {
             dropLan();
         }
     }
+    // A connection that was never made.
+    socket_.reset();
     QCoreApplication::processEvents();
     clock_.sleepWatching(LanClosingWait, ClosingWatchStep, [this] { return watchClosing(); });
-    if (closingFd_ >= 0) {
-        if (state_.SendError || state_.StopRequest)
-            dropLan();
-        else
-            ::close(closingFd_);
-        closingFd_ = -1;
-    }
-    socket_.reset();
+    lan_.drop(state_.SendError || state_.StopRequest);
 }

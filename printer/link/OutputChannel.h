@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printer/link/AnswerReader.h"
+#include "printer/link/LanConnection.h"
 #include "printer/link/ModemLines.h"
 
 #include <QByteArray>
@@ -64,10 +65,12 @@ public:
 // timing, counted from the last bytes it took), then half-closes and spends its closing wait
 // watching the connection, so that a printer that resets it then makes the operation fail.
 // After a failure or a stop the connection is dropped at once, so that no queued byte reaches
-// the printer later. Bytes the printer sends back are read as they come and dropped; a caller
-// that waits for an answer asks its question with Ask(): every byte the printer sends goes through
-// one AnswerReader, which keeps automatic status apart and skips the answers to real-time
-// questions that stood in the data sent.
+// the printer later. The connection itself is worked by LanConnection, as every network send's
+// is, polled here on the program's clock: bytes are held back while the printer says XOFF. Bytes
+// the printer sends back are read as they come and dropped; a caller that waits for an answer
+// asks its question with Ask(): every byte the printer sends goes through one AnswerReader, which
+// keeps automatic status apart and skips the answers to real-time questions that stood in the
+// data sent.
 class OutputChannel final : public QObject
 {
     Q_OBJECT
@@ -154,7 +157,7 @@ private:
     bool waitForSerialRoom();
     void drainSerial();
     bool writeDeviceByte(char byte);
-    bool pushLan();
+    bool pushLan(QByteArrayView bytes);
     void drainLan();
     void readLan();
     bool watchClosing();
@@ -162,6 +165,7 @@ private:
     void dropLan();
     void readSerial();
     void received(const char* data, qsizetype size);
+    void keep(QByteArrayView bytes);
     bool stopRequested();
 
     bool receiveAvailable();
@@ -207,17 +211,15 @@ private:
     int deviceFd_ = -1;
     QString devicePath_;
 
-    std::unique_ptr<QTcpSocket> socket_;
+    std::unique_ptr<QTcpSocket> socket_; // while the connection is being made
     QString target_; // "192.168.1.20 port 9100", for the plain explanations
     QString plain_;
     QList<std::pair<QString, QString>> lanErrors_; // each error's text and its explanation
     bool lanErrorSeen_ = false;                    // an error of this connection was reported or is queued
-    int closingFd_ = -1;                           // the half-closed connection during the closing wait
-    int watchFd_ = -1; // a copy of the connection, to read its acknowledgements until it is let go of
-    bool peerClosed_ = false;
 
     QByteArray received_;
     AnswerReader reader_;
+    LanConnection lan_{reader_};
     RealTimeQuestionCounter inData_;
     bool asking_ = false;   // the bytes being sent are a question, not data
     bool askedYet_ = false; // a question of this opening was asked

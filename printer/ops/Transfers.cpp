@@ -449,6 +449,36 @@ QString PrinterStatusReport::text() const
     return out;
 }
 
+PrinterStatusReport StatusReportOf(const PrinterStatusAnswers& answers)
+{
+    using namespace PrinterAnswers;
+    const auto& status = answers.realTime;
+    PrinterStatusReport report;
+    report.answered = true;
+    report.lines.append(
+        {QStringLiteral("printer"), offLine(status[0]) ? QStringLiteral("off line") : QStringLiteral("on line")});
+    report.lines.append({QStringLiteral("cover"), coverOpen(status[1]) ? QStringLiteral("open") : QStringLiteral("closed")});
+    const bool out = paperOut(status[2]) || stoppedForPaper(status[1]);
+    report.lines.append({QStringLiteral("paper"), out                       ? QStringLiteral("out")
+                                                  : paperNearEnd(status[2]) ? QStringLiteral("near end")
+                                                                            : QStringLiteral("present")});
+    report.lines.append(
+        {QStringLiteral("error"), errorOccurred(status[1]) ? QStringLiteral("an error occurred") : QStringLiteral("none")});
+    if (answers.keys && answers.total && answers.free) {
+        const QStringList& keys = *answers.keys;
+        report.nvGraphicsKeys = keys;
+        QString images = keys.size() == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(keys.size());
+        if (!keys.isEmpty())
+            images += QStringLiteral(" (%1)").arg(keys.join(QStringLiteral(", ")));
+        report.lines.append({QStringLiteral("NV graphics"),
+                             QStringLiteral("%1, %2 of %3 bytes free")
+                                 .arg(images, groupedNumber(*answers.free), groupedNumber(*answers.total))});
+    }
+    if (answers.autoStatus)
+        report.lines.append({QStringLiteral("automatic status"), answers.autoStatus->words()});
+    return report;
+}
+
 PrinterStatusReport RunPrinterStatus(PrinterLink& link)
 {
     AppState& s = link.state;
@@ -460,7 +490,7 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
         link.channel.CloseChannel();
         return report;
     }
-    std::array<quint8, 3> status{};
+    PrinterStatusAnswers answers;
     const int questions[] = {1, 2, 4};
     for (int i = 0; i < 3 && !s.SendError; ++i) {
         const std::optional<QByteArray> answer =
@@ -472,42 +502,22 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
             report.failure = answerFailure(link, parsed);
             break;
         }
-        status[size_t(i)] = *byte;
-    }
-    if (!s.SendError) {
-        using namespace PrinterAnswers;
-        report.lines.append(
-            {QStringLiteral("printer"), offLine(status[0]) ? QStringLiteral("off line") : QStringLiteral("on line")});
-        report.lines.append(
-            {QStringLiteral("cover"), coverOpen(status[1]) ? QStringLiteral("open") : QStringLiteral("closed")});
-        const bool out = paperOut(status[2]) || stoppedForPaper(status[1]);
-        report.lines.append({QStringLiteral("paper"), out                       ? QStringLiteral("out")
-                                                      : paperNearEnd(status[2]) ? QStringLiteral("near end")
-                                                                                : QStringLiteral("present")});
-        report.lines.append({QStringLiteral("error"),
-                             errorOccurred(status[1]) ? QStringLiteral("an error occurred") : QStringLiteral("none")});
+        answers.realTime[size_t(i)] = *byte;
     }
     if (!s.SendError && CommandSet::of(s.AppSettings).graphics()) {
         QString why;
-        const std::optional<qint64> total = AskNvGraphicsCapacity(link, false, &why);
-        const std::optional<qint64> free = total ? AskNvGraphicsCapacity(link, true, &why) : std::nullopt;
-        const std::optional<QStringList> keys = free ? AskNvGraphicsKeys(link, &why) : std::nullopt;
-        if (!keys) {
+        answers.total = AskNvGraphicsCapacity(link, false, &why);
+        answers.free = answers.total ? AskNvGraphicsCapacity(link, true, &why) : std::nullopt;
+        answers.keys = answers.free ? AskNvGraphicsKeys(link, &why) : std::nullopt;
+        if (!answers.keys)
             report.failure = why;
-        } else {
-            report.nvGraphicsKeys = *keys;
-            QString images =
-                keys->size() == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(keys->size());
-            if (!keys->isEmpty())
-                images += QStringLiteral(" (%1)").arg(keys->join(QStringLiteral(", ")));
-            report.lines.append({QStringLiteral("NV graphics"), QStringLiteral("%1, %2 of %3 bytes free")
-                                                                    .arg(images, PrinterAnswers::groupedNumber(*free),
-                                                                         PrinterAnswers::groupedNumber(*total))});
-        }
     }
-    // The printer's own status, when it sends it, is shown as it last sent it.
-    if (const std::optional<AutoStatus> asb = link.channel.answers().autoStatus(); asb && !s.SendError)
-        report.lines.append({QStringLiteral("automatic status"), asb->words()});
+    answers.autoStatus = link.channel.answers().autoStatus();
+    if (!s.SendError) {
+        const QString failure = report.failure;
+        report = StatusReportOf(answers);
+        report.failure = failure;
+    }
     if (s.SendError && report.failure.isEmpty())
         report.failure = link.channel.failure();
     report.answered = !s.SendError;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/Settings.h"
+#include "printer/link/AnswerReader.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 class Clock;
@@ -139,6 +141,20 @@ struct PrinterStatusReport
     // "name: value" lines.
     QString text() const;
 };
+// What a printer answered to the status questions, however they were asked.
+struct PrinterStatusAnswers
+{
+    std::array<quint8, 3> realTime{}; // DLE EOT 1, 2 and 4
+    // The graphics set: the NV graphics capacities and the keys the printer listed.
+    std::optional<qint64> total;
+    std::optional<qint64> free;
+    std::optional<QStringList> keys;
+    // The printer's automatic status, as it last sent it.
+    std::optional<AutoStatus> autoStatus;
+};
+// The report of a printer that answered every status question.
+PrinterStatusReport StatusReportOf(const PrinterStatusAnswers& answers);
+
 // Opens a channel, asks DLE EOT 1, 2 and 4 and, in the graphics set, the NV graphics capacities
 // and key list, closes it.
 PrinterStatusReport RunPrinterStatus(PrinterLink& link);

@@ -1521,7 +1521,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("reason");
         QTest::newRow("status") << QStringList{"status"}
-                                << QByteArray("stopped while waiting for the printer's answer\n");
+                                << QByteArray("stopped after 3 bytes while waiting for the printer's answer\n");
         QTest::newRow("graphics nv-send")
             << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
             << QByteArray(
@@ -1666,6 +1666,41 @@ private Q_SLOTS:
         QVERIFY(fields.size() >= 6);
         const qint64 taken = fields[3].toLongLong();
         QVERIFY2(taken >= 1000 && taken <= 1000 + 2 * 2 * 2048, fields[3].constData());
+    }
+
+    // A printer that holds more keys than one block of its key list takes (those of earlier sends
+    // too) lists them in two blocks: the send reads both, asks for the second with one ACK and
+    // ends the list with one, and finds every key of its batch.
+    void keyListOfTwoBlocksIsReadWhole()
+    {
+        TestWorkFolder folder;
+        QStringList args{"nv-send"};
+        QByteArray firstKeys;
+        QByteArray lastKeys;
+        for (int i = 1; i <= 45; ++i) {
+            if (i <= 20) {
+                const QString name = QStringLiteral("I%1.DAT").arg(i, 2, 10, QChar(u'0'));
+                folder.write(name, Diagonal24);
+                args << name;
+            }
+            // The printer lists its keys in its own order.
+            (i <= 40 ? firstKeys : lastKeys) += QByteArray::number(46 - i).rightJustified(2, '0');
+        }
+        const QByteArray keyList = bytes({0x1d, 0x28, 0x4c, 0x04, 0x00, 0x30, 0x40, 0x4b, 0x43});
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        for (int i = 0; i < 20; ++i)
+            options.answers.append({bytes({0x1d, 0x28, 0x4c, 0x02, 0x00, 0x30, 0x33}), bytes({0x37, 0x31, '9', 0x00})});
+        options.answers.append({keyList, bytes({0x37, 0x72, 0x41}) + firstKeys + bytes({0x00})});
+        options.answers.append({bytes({0x06}), bytes({0x37, 0x72, 0x40}) + lastKeys + bytes({0x00})});
+        LoopbackPrinter printer(options);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        args << "--commands" << "graphics" << "--to" << to << "--fast" << "--no-print" << "--timing" << "10";
+        const ToolRun run = runTool(args, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        QVERIFY(printer.waitForClosed(1));
+        const QByteArray got = printer.received();
+        QCOMPARE(got.mid(got.lastIndexOf(keyList)), keyList + bytes({0x06, 0x06}));
     }
 
     // ---- The graphics set and the printer's answers ------------------------------------------
@@ -1907,6 +1942,24 @@ private Q_SLOTS:
         QVERIFY2(status.exitCode == 0, qPrintable(describe(status)));
         QVERIFY2(status.out.contains("automatic status: on line, no fault"), qPrintable(describe(status)));
         QVERIFY(printer.stop());
+    }
+
+    // A printer that answers every DLE EOT n as it reads it, with its automatic status ahead: each
+    // status question gets its one answer, none is taken for an answer to a question in data.
+    void statusReadsEachAnswerOnce()
+    {
+        TestWorkFolder folder;
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.greeting = bytes({0x14, 0x00, 0x0c, 0x00});
+        options.realTimeAnswer = 0x1e; // off line, cover open, paper near end
+        LoopbackPrinter printer(options);
+        const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun status = runTool({"status", "--to", to, "--timing", "3"}, folder.path());
+        QVERIFY2(status.exitCode == 0, qPrintable(describe(status)));
+        QCOMPARE(status.out, QByteArray("printer: off line\ncover: open\npaper: near end\nerror: none\n"
+                                        "automatic status: paper end\n"));
+        QCOMPARE(printer.received(), bytes({0x10, 0x04, 0x01, 0x10, 0x04, 0x02, 0x10, 0x04, 0x04}));
     }
 
     void statusAsksThePrinter()

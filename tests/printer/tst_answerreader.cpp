@@ -6,11 +6,16 @@
 #include "app/AppState.h"
 #include "bitimage/BitImageFile.h"
 #include "printer/link/AnswerReader.h"
+#include "printer/link/LanConnection.h"
 #include "printer/link/OutputChannel.h"
 #include "printer/ops/Transfers.h"
 
 #include <QDate>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -195,6 +200,88 @@ private Q_SLOTS:
         QVERIFY(reader.paused());
         reader.feed(bytes({0x11}));
         QVERIFY(!reader.paused());
+    }
+
+    // The connection every network send works through hands nothing to the system between the
+    // printer's XOFF and its XON, except a reply the printer waits for.
+    void connectionHoldsDataBetweenXoffAndXon()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket* printer = server.nextPendingConnection();
+        AnswerReader reader;
+        LanConnection link(reader);
+        QVERIFY(link.adopt(client));
+        auto printerSays = [&](int byte) {
+            printer->write(bytes({byte}));
+            QVERIFY(printer->waitForBytesWritten(5000));
+            QTRY_VERIFY(link.read() == LanConnection::Read::Open && link.held() == (byte == 0x13));
+        };
+        auto printerGets = [&](const QByteArray& expected) {
+            QByteArray got;
+            QTRY_VERIFY((got += printer->readAll()).size() >= expected.size());
+            QCOMPARE(got, expected);
+        };
+
+        printerSays(0x13);
+        QCOMPARE(link.write("data").state, LanConnection::Write::State::Held);
+        const LanConnection::Write reply = link.write(bytes({0x06}), true);
+        QCOMPARE(reply.bytes, 1);
+        printerGets(bytes({0x06}));
+        printerSays(0x11);
+        const LanConnection::Write data = link.write("data");
+        QCOMPARE(data.state, LanConnection::Write::State::Moved);
+        QCOMPARE(data.bytes, 4);
+        printerGets("data");
+        QCOMPARE(link.sent(), 5);
+        QTRY_COMPARE(link.drain().state, SocketDrain::State::Taken);
+        QCOMPARE(link.taken(), 5);
+    }
+
+    // A printer that says XOFF gets no byte of a send until it says XON; one that never does fails
+    // the send within the communication error timing, saying so.
+    void lanSendWaitsForXon_data()
+    {
+        QTest::addColumn<int>("xonAfterMs"); // 0: never
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("XON after 300 ms") << 300 << QString();
+        QTest::newRow("no XON") << 0 << QStringLiteral("the printer held the data back (XOFF) for 1 seconds");
+    }
+    void lanSendWaitsForXon()
+    {
+        QFETCH(int, xonAfterMs);
+        QFETCH(QString, failure);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.greeting = bytes({0x13});
+        if (xonAfterMs > 0) {
+            options.later = bytes({0x11});
+            options.laterAfter = std::chrono::milliseconds(xonAfterMs);
+        }
+        LoopbackPrinter printer(options);
+        LanRig rig(printer);
+        rig.state.AppSettings.BusyTiming = 1;
+        rig.channel.OpenChannel();
+        QVERIFY(!rig.state.SendError);
+        // The XOFF is in before anything is sent.
+        std::this_thread::sleep_for(100ms);
+        rig.channel.SendHex(u"1B40414243");
+        rig.channel.CloseChannel();
+        QCOMPARE(rig.channel.failure(), failure);
+        QCOMPARE(rig.state.SendError, !failure.isEmpty());
+        if (failure.isEmpty()) {
+            QVERIFY(printer.waitForBytes(5));
+            QCOMPARE(printer.received(), bytes({0x1b, 0x40, 0x41, 0x42, 0x43}));
+            QCOMPARE(printer.receivedBeforeLater(), 0);
+        } else {
+            QCOMPARE(rig.channel.bytesSent(), 0);
+            QVERIFY(printer.waitForClosed(1));
+            QCOMPARE(printer.received(), QByteArray());
+        }
     }
 
     void realTimeQuestionsAreCountedAcrossPieces_data()

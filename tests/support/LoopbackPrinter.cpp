@@ -223,6 +223,8 @@ void LoopbackPrinter::serveAnswering(int fd, int index)
         }
     };
     sendAll(options_.greeting);
+    const auto greeted = std::chrono::steady_clock::now();
+    bool laterSent = options_.later.isEmpty();
     QByteArray got;
     qsizetype answeredTo = 0;
     qsizetype next = 0;
@@ -233,8 +235,13 @@ void LoopbackPrinter::serveAnswering(int fd, int index)
             std::this_thread::sleep_for(options_.readRound);
         if (stopping_)
             break;
+        if (!laterSent && std::chrono::steady_clock::now() - greeted >= options_.laterAfter) {
+            laterSent = true;
+            receivedBeforeLater_ = got.size();
+            sendAll(options_.later);
+        }
         pollfd one{fd, POLLIN, 0};
-        if (::poll(&one, 1, 20) <= 0)
+        if (::poll(&one, 1, laterSent ? 20 : 5) <= 0)
             continue;
         const qint64 most =
             options_.bytesPerRound > 0 ? std::min<qint64>(sizeof piece, options_.bytesPerRound) : qint64(sizeof piece);

@@ -55,6 +55,9 @@ public:
         QList<Reply> answers;
         // Sent as soon as a connection is accepted (automatic status of a printer that has it on).
         QByteArray greeting;
+        // Sent laterAfter the greeting (an XON once the printer can take data again).
+        QByteArray later;
+        std::chrono::milliseconds laterAfter{0};
         // Answers every 10 04 n (n 1 to 4) wherever it stands, as it reads it, with this byte;
         // 0: real-time questions are not answered.
         char realTimeAnswer = 0;
@@ -74,6 +77,9 @@ public:
     bool waitForBytes(qint64 bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // Waits until every connection has been closed by its client.
     bool waitForClosed(int connections, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    // Answering: the bytes the last connection had received when `later` was sent; -1 before.
+    qint64 receivedBeforeLater() const { return receivedBeforeLater_; }
 
     // A port where nothing listens.
     static quint16 closedPort();
@@ -98,6 +104,7 @@ private:
 
     int listenFd_ = -1;
     std::atomic<bool> stopping_{false};
+    std::atomic<qint64> receivedBeforeLater_{-1};
     std::thread acceptor_;
     std::vector<std::thread> servers_; // under mutex_
 };
