@@ -416,6 +416,21 @@ int main(int argc, char** argv)
     return RunBenchmarks<QCoreApplication>(argc, argv);
 }
 
+// Lists the fleet's printers in the work folder's shops.txt; false, with the benchmark skipped,
+// when the system could not start them all.
+static bool listShops(const VirtualPrinters& fleet, int printers, TestWorkFolder& folder, benchmark::State& state)
+{
+    if (fleet.ports().size() != printers) {
+        state.SkipWithError("cannot start enough virtual printers");
+        return false;
+    }
+    QString list;
+    for (const quint16 port : fleet.ports())
+        list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
+    folder.write(QStringLiteral("shops.txt"), list.toUtf8());
+    return true;
+}
+
 // An NV send with --confirm of the sample logo to state.range(0) virtual printers, paced
 // (state.range(1) 0) or --fast (1), in the graphics set (state.range(2) 1) or the bit image set
 // (0, the figure --fast in the graphics set is held against). ratio_to_1: the wall time against one
@@ -431,14 +446,8 @@ static void BM_GraphicsFleet(benchmark::State& state)
     for (auto _ : state) {
         TestWorkFolder printerFolder;
         VirtualPrinters fleet(printers, printerFolder.path());
-        if (fleet.ports().size() != printers) {
-            state.SkipWithError("cannot start enough virtual printers");
+        if (!listShops(fleet, printers, folder, state))
             break;
-        }
-        QString list;
-        for (const quint16 port : fleet.ports())
-            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
-        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
         QStringList arguments{"nv-send",   "BAKERY.DAT", "--commands", graphics ? "graphics" : "bit-image",
                               "--confirm", "--to-list",  "shops.txt",  "--report",
                               "run.csv"};
@@ -486,14 +495,8 @@ static void BM_UnchangedCheckFleet(benchmark::State& state)
     for (auto _ : state) {
         TestWorkFolder printerFolder;
         VirtualPrinters fleet(printers, printerFolder.path());
-        if (fleet.ports().size() != printers) {
-            state.SkipWithError("cannot start enough virtual printers");
+        if (!listShops(fleet, printers, folder, state))
             break;
-        }
-        QString list;
-        for (const quint16 port : fleet.ports())
-            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
-        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
         const QStringList send{"nv-send",  "BAKERY.DAT", "--commands", "graphics", "--to-list", "shops.txt",
                                "--fast",   "--no-print", "--history",  "history.sqlite"};
         int exit = -1;

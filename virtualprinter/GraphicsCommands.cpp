@@ -309,27 +309,7 @@ void VirtualPrinter::rasterDone()
 
 void VirtualPrinter::printGraphic(const NvGraphic& graphic, int scaleX, int scaleY, const QString& what)
 {
-    const int width = graphic.width * scaleX;
-    const int height = graphic.height * scaleY;
-    if (pageMode_) {
-        DotImage picture(width, height);
-        for (int y = 0; y < graphic.height; ++y) {
-            for (int x = 0; x < graphic.width; ++x) {
-                if (graphic.dot(x, y))
-                    picture.fill(x * scaleX, y * scaleY, scaleX, scaleY);
-            }
-        }
-        pagePicture(picture);
-        return;
-    }
-    makeRoom(height);
-    paper_->drawRaster(graphic, scaleX, scaleY);
-    paper_->feed(height);
-    if (width > paper_->width()) {
-        addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
-                 QStringLiteral("%1 is %2 dots wide as printed, the paper %3: cut at the paper edge")
-                     .arg(what)
-                     .arg(width)
-                     .arg(paper_->width()));
-    }
+    printDots(
+        graphic.width, graphic.height, scaleX, scaleY, [&](int x, int y) { return graphic.dot(x, y); },
+        [&] { paper_->drawRaster(graphic, scaleX, scaleY); }, what);
 }

@@ -274,27 +274,33 @@ void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& 
 {
     const int scaleX = (mode & 1) ? 2 : 1;
     const int scaleY = (mode & 2) ? 2 : 1;
-    const int width = image.width * scaleX;
-    const int height = image.height * scaleY;
+    printDots(
+        image.width, image.height, scaleX, scaleY, [&](int x, int y) { return image.dot(x, y); },
+        [&] { paper_->drawImage(image, scaleX, scaleY); }, what);
+}
+
+void VirtualPrinter::printDots(int width, int height, int scaleX, int scaleY, const std::function<bool(int, int)>& dot,
+                               const std::function<void()>& draw, const QString& what)
+{
     if (pageMode_) {
-        DotImage picture(width, height);
-        for (int x = 0; x < image.width; ++x) {
-            for (int y = 0; y < image.height; ++y) {
-                if (image.dot(x, y))
+        DotImage picture(width * scaleX, height * scaleY);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (dot(x, y))
                     picture.fill(x * scaleX, y * scaleY, scaleX, scaleY);
             }
         }
         pagePicture(picture);
         return;
     }
-    makeRoom(height);
-    paper_->drawImage(image, scaleX, scaleY);
-    paper_->feed(height);
-    if (width > paper_->width()) {
+    makeRoom(height * scaleY);
+    draw();
+    paper_->feed(height * scaleY);
+    if (width * scaleX > paper_->width()) {
         addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
                  QStringLiteral("%1 is %2 dots wide as printed, the paper %3: cut at the paper edge")
                      .arg(what)
-                     .arg(width)
+                     .arg(width * scaleX)
                      .arg(paper_->width()));
     }
 }

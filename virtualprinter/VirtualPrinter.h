@@ -259,6 +259,9 @@ private:
     void commandDone(int kind, const QString& text);
     void expectData(State state, qint64 length, qsizetype keep);
     void printImage(const BitImage& image, int mode, const QString& what);
+    // Prints width x height dots at the scale, on the page in page mode; draw puts them on the paper.
+    void printDots(int width, int height, int scaleX, int scaleY, const std::function<bool(int, int)>& dot,
+                   const std::function<void()>& draw, const QString& what);
     void cut(const QString& name);
     void emitReceipt(bool cut);
     QString notDrawn() const;

@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -16,13 +17,8 @@ LanConnection::~LanConnection()
 bool LanConnection::adopt(QTcpSocket& socket)
 {
     drop(true);
-    // What the printer sent while the socket was connecting (its automatic status) is sorted first.
-    const QByteArray early = socket.readAll();
-    if (!early.isEmpty()) {
-        if (tap_)
-            tap_(early);
-        reader_.feed(early);
-    }
+    // What the printer sent while the socket was connecting (its automatic status) is read first.
+    early_ = socket.readAll();
     socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     fd_ = ::fcntl(int(socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     error_ = fd_ < 0 ? errno : 0;
@@ -74,6 +70,12 @@ LanConnection::Write LanConnection::write(QByteArrayView bytes, bool evenWhenHel
 
 LanConnection::Read LanConnection::read()
 {
+    if (!early_.isEmpty()) {
+        const QByteArray early = std::exchange(early_, {});
+        if (tap_)
+            tap_(early);
+        reader_.feed(early);
+    }
     char piece[4096];
     while (fd_ >= 0 && !peerClosed_) {
         const ssize_t n = ::recv(fd_, piece, sizeof piece, MSG_DONTWAIT);

@@ -3,6 +3,7 @@
 #include "printer/link/AnswerReader.h"
 #include "printer/link/SocketDrain.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -91,6 +92,7 @@ public:
 private:
     AnswerReader& reader_;
     std::function<void(QByteArrayView)> tap_;
+    QByteArray early_; // taken from the socket with the connection, read at the first read()
     int fd_ = -1;
     int error_ = 0;
     bool peerClosed_ = false;

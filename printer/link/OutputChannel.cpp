@@ -418,6 +418,8 @@ void OutputChannel::openLan()
     }
 
     socket_ = std::make_unique<QTcpSocket>();
+    // What the printer sends while the connection is made waits here, a few kilobytes at most.
+    socket_->setReadBufferSize(ReceiveBound);
     connect(socket_.get(), &QTcpSocket::connected, this, &OutputChannel::onConnected);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &OutputChannel::onLanError);
     socket_->connectToHost(address, quint16(s.LanSendPort));
