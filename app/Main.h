@@ -18,20 +18,7 @@ class OpenPictureCommand;
 class PrinterLinkCommands;
 class RegistrationCommands;
 class TransferCommands;
-class CanvasView;
-class DotsView;
 class PictureDotsCommands;
-class FrameView;
-class QAction;
-class QFrame;
-class QLabel;
-class QListWidget;
-class QMenu;
-class QProgressBar;
-class QPushButton;
-class QScrollBar;
-class QTimer;
-class UpDown;
 
 class Main final : public QMainWindow, public WindowSteps
 {

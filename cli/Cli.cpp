@@ -71,6 +71,16 @@ constexpr auto HistoryHelp = "  --history FILE|postgresql://USER@HOST[:PORT]/DB\
                              "                    machines; its password comes from ~/.pgpass, PGPASSFILE or\n"
                              "                    PGPASSWORD, never from the address. A history that cannot be\n"
                              "                    written gives a warning; the send goes all the same\n";
+// The virtual printer's own options, the same for `render` and `printer`.
+constexpr auto PrinterHelp = R"(  --out DIR         the virtual printer's folder (made when missing)
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-512
+                    (512 dots at 180 dpi) or 3inch (640 dots); fonts A 12 x 24
+                    and B 9 x 17 (8 x 16 on 3inch), and C 9 x 24 on 80mm only;
+                    default: 576 dots, fonts A and B
+  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
+  --key KEY         the NV clear key the printer takes, 19 printable ASCII
+                    characters; default: the program's default key
+)";
 constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: bit-image (FS q, FS p, GS *, GS /;
                     the default) or graphics (GS ( L / GS 8 L, GS v 0), which
                     newer printers take in place of the bit image commands
@@ -233,15 +243,7 @@ in DIR/nv-memory/ as a printer keeps them, for later streams and `printer` runs
 on the same DIR. Prints a report of what the stream did and what it did not
 understand (unknown bytes with their offsets), then the receipts written.
 
-  --out DIR         the virtual printer's folder (made when missing)
-  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-512
-                    (512 dots at 180 dpi) or 3inch (640 dots); fonts A 12 x 24
-                    and B 9 x 17 (8 x 16 on 3inch), and C 9 x 24 on 80mm only;
-                    default: 576 dots, fonts A and B
-  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
-  --key KEY         the NV clear key the printer takes, 19 printable ASCII
-                    characters; default: the program's default key
-  --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
+%PRINTER%  --max-receipts N  draw at most N receipts per stream (0 to 1000000); later
                     ones are counted in the report; default 1000
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
 The report also tells what the printer would have answered to the questions in
@@ -268,15 +270,7 @@ connections at once.
                     up to 1000 ports; default 127.0.0.1:9100
   --idle-timeout SECONDS  a connection that sends nothing this long is closed
                     and reported; default 30, 0 for never
-  --out DIR         the virtual printer's folder (made when missing)
-  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-512
-                    (512 dots at 180 dpi) or 3inch (640 dots); fonts A 12 x 24
-                    and B 9 x 17 (8 x 16 on 3inch), and C 9 x 24 on 80mm only;
-                    default: 576 dots, fonts A and B
-  --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
-  --key KEY         the NV clear key the printer takes, 19 printable ASCII
-                    characters; default: the program's default key
-  --max-receipts N  draw at most N receipts per connection (0 to 1000000); later
+%PRINTER%  --max-receipts N  draw at most N receipts per connection (0 to 1000000); later
                     ones are counted in the report; default 1000
   --nv-graphics-capacity BYTES  the NV graphics memory; default 262144
   --answers HOW     normal (default), none (a printer whose answers are lost) or
@@ -364,6 +358,7 @@ QString CommandHelp(const Command& command)
         .replace(QStringLiteral("%COMMANDS%"), QLatin1String(CommandsHelp))
         .replace(QStringLiteral("%PICTURE%"), QLatin1String(PictureHelp))
         .replace(QStringLiteral("%HISTORY%"), QLatin1String(HistoryHelp))
+        .replace(QStringLiteral("%PRINTER%"), QLatin1String(PrinterHelp))
         .replace(QStringLiteral("%DEST%"), QLatin1String(DestinationHelp));
 }
 

@@ -455,6 +455,21 @@ QString listName(int index)
     return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0'));
 }
 
+// Refuses files the destinations would overwrite and turns the pictures among files into bit
+// images (kept as --keep asks); the exit status when the command cannot go on.
+std::optional<int> readPictures(const Command& command, const SendArguments& a, const SendPictures::Options& options,
+                                const QStringList& files, SendPictures& pictures)
+{
+    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
+        return UsageError(command, *clash);
+    QString error;
+    if (!pictures.readOptions(a.parser, options, files, &error))
+        return UsageError(command, error);
+    if (!pictures.make(&error) || !pictures.keep(&error))
+        return Fail(command, error);
+    return std::nullopt;
+}
+
 } // namespace
 
 int NvSendCommand(const Command& command, const QStringList& arguments)
@@ -508,14 +523,10 @@ int NvSendCommand(const Command& command, const QStringList& arguments)
         }
         a.task.keys = keys;
     }
-    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
-        return UsageError(command, *clash);
     SendPictures pictures;
+    if (const std::optional<int> exit = readPictures(command, a, pictureOptions, files, pictures))
+        return *exit;
     QString error;
-    if (!pictures.readOptions(a.parser, pictureOptions, files, &error))
-        return UsageError(command, error);
-    if (!pictures.make(&error) || !pictures.keep(&error))
-        return Fail(command, error);
 
     // The batch reads its files by list name from one folder, as the program reads its work folder;
     // links under those names keep the files where they are, whatever their names and folders.
@@ -581,14 +592,9 @@ int DownloadCommand(const Command& command, const QStringList& arguments)
     const QStringList files = a.parser.positionalArguments();
     if (files.size() != 1)
         return UsageError(command, QStringLiteral("give one bit image file or picture"));
-    if (const std::optional<QString> clash = destinationOverwrites(a.to, files))
-        return UsageError(command, *clash);
     SendPictures pictures;
-    QString error;
-    if (!pictures.readOptions(a.parser, pictureOptions, files, &error))
-        return UsageError(command, error);
-    if (!pictures.make(&error) || !pictures.keep(&error))
-        return Fail(command, error);
+    if (const std::optional<int> exit = readPictures(command, a, pictureOptions, files, pictures))
+        return *exit;
     BitImageReadResult read;
     if (const std::optional<BitImage>& dots = pictures.bitImage(0)) {
         read.data.dots = *dots;
