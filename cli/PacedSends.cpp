@@ -235,7 +235,10 @@ private:
         phase_ = Phase::Sending;
         killTimer(timer_);
         timer_ = 0;
-        pump();
+        // What the printer said on its own first (its XOFF, its automatic status), then the data.
+        readable();
+        if (!done_)
+            pump();
     }
 
     void connectError()
@@ -406,7 +409,14 @@ private:
                     awaitAgain(question);
                 return;
             }
-            // The last block: its ACK is the next byte of the prepared send.
+            // The last block: its ACK, the next byte of the prepared send, goes out at once, while
+            // the printer holds the data too.
+            const QByteArray& bytes = current()->bytes;
+            if (offset_ < bytes.size() && bytes.at(offset_) == PrinterCommands::acknowledge().at(0)) {
+                if (!sendNow(PrinterCommands::acknowledge()))
+                    return;
+                ++offset_;
+            }
             QStringList missing;
             for (const QString& key : question.keys) {
                 if (!heldKeys_.contains(key) && !missing.contains(key))
@@ -440,9 +450,12 @@ private:
         const LanConnection::Write step = link_.write(bytes, true);
         sent_ += step.bytes;
         sessionBytes_ += step.bytes;
+        if (step.state == LanConnection::Write::State::Failed) {
+            fail(QStringLiteral("the printer closed the connection: %1").arg(systemError(step.error)));
+            return false;
+        }
         if (step.bytes != bytes.size()) {
-            fail(QStringLiteral("the printer closed the connection: %1")
-                     .arg(systemError(step.state == LanConnection::Write::State::Failed ? step.error : EIO)));
+            fail(QStringLiteral("the printer took no reply to its answer: it takes no more data"));
             return false;
         }
         return true;
@@ -458,19 +471,28 @@ private:
             const bool pauseDue = pause_ < session.pauses.size() && session.pauses[pause_].at <= offset_;
             const bool questionDue = question_ < session.questions.size() && session.questions[question_].at <= offset_;
             qint64 limit = pause_ < session.pauses.size() ? std::min(session.pauses[pause_].at, size) : size;
-            if (question_ < session.questions.size())
-                limit = std::min(limit, session.questions[question_].at);
+            const Question* next = question_ < session.questions.size() ? &session.questions[question_] : nullptr;
+            // The question's own bytes: no real-time question in the data, even when it is one.
+            const qint64 questionFrom = next ? next->at - next->length : size;
+            bool pastXoff = false;
+            if (next) {
+                limit = std::min(limit, next->at);
+                // A real-time question goes out while the printer holds the data: it is worked
+                // through even then. The data before it waits.
+                if (next->kind == Question::Kind::RealTimeStatus) {
+                    if (offset_ < questionFrom)
+                        limit = std::min(limit, questionFrom);
+                    else
+                        pastXoff = true;
+                }
+            }
             if (offset_ < limit) {
                 const qint64 piece = std::min(WritePiece, limit - offset_);
-                const LanConnection::Write step = link_.write(QByteArrayView(session.bytes).sliced(offset_, piece));
+                const LanConnection::Write step =
+                    link_.write(QByteArrayView(session.bytes).sliced(offset_, piece), pastXoff);
                 if (step.bytes > 0) {
-                    // The printer answers real-time questions that stand in the data; the question
-                    // it is asked is none of them.
-                    qint64 data = step.bytes;
-                    if (question_ < session.questions.size()) {
-                        const Question& next = session.questions[question_];
-                        data = std::clamp<qint64>(next.at - next.length - offset_, 0, data);
-                    }
+                    // The printer answers real-time questions that stand in the data.
+                    const qint64 data = std::clamp<qint64>(questionFrom - offset_, 0, step.bytes);
                     reader_.realTimeQuestionsInData(inData_.count(QByteArrayView(session.bytes).sliced(offset_, data)));
                     offset_ += step.bytes;
                     sessionBytes_ += step.bytes;

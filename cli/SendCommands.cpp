@@ -167,7 +167,6 @@ void warn(const Command& command, const QString& text)
     Err(QStringLiteral("%1: %2: warning: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), text));
 }
 
-// A file holds no NV memory: neither the guard nor --skip-unchanged applies to it.
 // The status questions, prepared once for every network printer asked: what varies from
 // printer to printer is only its answers. Nothing (each printer then asked on a lane of its own)
 // when they cannot be prepared.
@@ -178,6 +177,7 @@ SharedPreparedSend preparedStatus(const SendTask& task)
     return made ? std::make_shared<const PreparedSend>(std::move(*made)) : nullptr;
 }
 
+// A file holds no NV memory: neither the guard nor --skip-unchanged applies to it.
 bool hasNvMemory(const Destination& d)
 {
     return d.kind != Destination::Kind::File;

@@ -26,6 +26,7 @@ bool LanConnection::adopt(QTcpSocket& socket)
     // keeps the connection open.
     socket.abort();
     peerClosed_ = false;
+    finished_ = false;
     sent_ = 0;
     taken_ = 0;
     return fd_ >= 0;
@@ -108,7 +109,7 @@ LanConnection::Read LanConnection::read()
 
 int LanConnection::unacknowledged() const
 {
-    return socketUnacknowledged(fd_);
+    return finished_ ? 0 : socketUnacknowledged(fd_);
 }
 
 qint64 LanConnection::taken() const
@@ -125,8 +126,11 @@ SocketDrain LanConnection::drain() const
 
 void LanConnection::finishSending()
 {
-    if (fd_ >= 0)
-        ::shutdown(fd_, SHUT_WR);
+    if (fd_ < 0)
+        return;
+    ::shutdown(fd_, SHUT_WR);
+    // The system counts the end of the stream as a byte still to be acknowledged.
+    finished_ = true;
 }
 
 int LanConnection::closingError()

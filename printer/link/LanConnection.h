@@ -72,18 +72,19 @@ public:
 
     // Bytes handed to the system since the connection was adopted.
     qint64 sent() const { return sent_; }
-    // Bytes the printer has not acknowledged yet; 0 once the connection is dropped.
+    // Bytes the printer has not acknowledged yet; 0 once the connection is dropped, and once the
+    // end of the stream was said (the printer had every byte then; only the end itself is left).
     int unacknowledged() const;
     // Bytes the printer acknowledged, also after the connection was dropped.
     qint64 taken() const;
     // Whether the printer took every byte, is still taking them, reset or broke the connection.
     SocketDrain drain() const;
 
-    // The printer has every byte: the end of the stream is said (a half-close), and the
-    // connection is kept to watch what the printer does with it.
+    // Once the printer acknowledged every byte: the end of the stream is said (a half-close), and
+    // the connection is kept to watch what the printer does with it.
     void finishSending();
-    // While the connection closes, after reading what still came: the system's error number when
-    // the connection broke (a reset), 0 when it is fine or the printer closed it in good order.
+    // While the connection closes (the caller reads what still comes): the system's error number
+    // when the connection broke (a reset), 0 when it is fine or the printer closed it in good order.
     int closingError();
     // Lets go of the connection; with reset, the system discards what it still holds for the
     // printer instead of sending it on later (a failed or stopped send).
@@ -96,6 +97,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool peerClosed_ = false;
+    bool finished_ = false; // finishSending() was called
     qint64 sent_ = 0;
     qint64 taken_ = 0; // what the printer had acknowledged when the connection was dropped
 };

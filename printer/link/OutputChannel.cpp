@@ -513,7 +513,7 @@ void OutputChannel::reportLanErrors()
 
 // ---- Send ---------------------------------------------------------------------------------
 
-void OutputChannel::SendHex(QStringView hex)
+void OutputChannel::SendHex(QStringView hex, Flow flow)
 {
     const bool serialLine = kind_ == Kind::Serial;
     if (serialLine)
@@ -531,7 +531,7 @@ void OutputChannel::SendHex(QStringView hex)
         sendFile(bytes);
         break;
     case Kind::Lan:
-        sendLan(bytes);
+        sendLan(bytes, flow);
         break;
     case Kind::Serial:
     case Kind::Device:
@@ -740,7 +740,7 @@ bool OutputChannel::writeDeviceByte(char byte)
     }
 }
 
-void OutputChannel::sendLan(const QByteArray& bytes)
+void OutputChannel::sendLan(const QByteArray& bytes, Flow flow)
 {
     if (bytes.isEmpty())
         return;
@@ -752,7 +752,7 @@ void OutputChannel::sendLan(const QByteArray& bytes)
                  QStringLiteral("The remote host closed the connection"));
         return;
     }
-    pushLan(bytes);
+    pushLan(bytes, flow);
 }
 
 // Reads what the printer sent back: kept up to the limit asked for, dropped otherwise, sorted
@@ -768,7 +768,7 @@ void OutputChannel::readLan()
 // a wait the printer sees. While the printer holds the data (XOFF) nothing goes out. False when
 // the connection fails, a stop comes, or the printer takes nothing (or holds the data) for the
 // communication error timing.
-bool OutputChannel::pushLan(QByteArrayView bytes)
+bool OutputChannel::pushLan(QByteArrayView bytes, Flow flow)
 {
     auto start = clock_.now();
     qsizetype at = 0;
@@ -776,7 +776,7 @@ bool OutputChannel::pushLan(QByteArrayView bytes)
         readLan();
         if (state_.SendError)
             return false;
-        const LanConnection::Write step = lan_.write(bytes.sliced(at));
+        const LanConnection::Write step = lan_.write(bytes.sliced(at), flow == Flow::PastXoff);
         if (step.state == LanConnection::Write::State::Failed) {
             lanBroke(QStringLiteral("the printer closed the connection: %1").arg(systemError(step.error)),
                      int(QAbstractSocket::RemoteHostClosedError), systemError(step.error));
@@ -906,7 +906,7 @@ bool OutputChannel::receiveAvailable()
     return false;
 }
 
-std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& end)
+std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& end, Flow flow)
 {
     if (state_.SendError || state_.StopRequest)
         return std::nullopt;
@@ -930,7 +930,7 @@ std::optional<QByteArray> OutputChannel::Ask(QStringView hex, const AnswerEnd& e
         return std::nullopt;
     reader_.expect(end);
     asking_ = true;
-    SendHex(hex);
+    SendHex(hex, flow);
     asking_ = false;
     // A connection is no answer: the status line says what the program waits for.
     if (!askedYet_ && !state_.SendError) {
@@ -1136,5 +1136,10 @@ void OutputChannel::closeLan()
     socket_.reset();
     QCoreApplication::processEvents();
     clock_.sleepWatching(LanClosingWait, ClosingWatchStep, [this] { return watchClosing(); });
+    // A printer that closed its side and then reset the connection is seen here too.
+    if (lan_.isOpen() && !state_.SendError && !state_.StopRequest) {
+        if (const int error = lan_.closingError())
+            fail(QStringLiteral("the connection to the printer broke as it closed: %1").arg(systemError(error)));
+    }
     lan_.drop(state_.SendError || state_.StopRequest);
 }

@@ -89,7 +89,12 @@ public:
     QString outputFilePath() const;
 
     void OpenChannel();
-    void SendHex(QStringView hex);
+    // Whether bytes wait while the printer holds the data (its XOFF): data does; a real-time
+    // question and a reply the printer awaits in the middle of its own answer (ACK, NAK, CAN) go
+    // out all the same, as the printer works them through even then.
+    enum class Flow { WaitForXon, PastXoff };
+
+    void SendHex(QStringView hex, Flow flow = Flow::WaitForXon);
     void CloseChannel();
 
     // Whether the open channel carries the printer's answers back: a TCP connection and a serial
@@ -105,7 +110,7 @@ public:
     // sent more bytes that answer nothing than the answer may take, or a stop came; SendError is
     // set then and failure() says which. Sends and reads nothing when SendError or StopRequest is
     // already set.
-    std::optional<QByteArray> Ask(QStringView hex, const AnswerEnd& end);
+    std::optional<QByteArray> Ask(QStringView hex, const AnswerEnd& end, Flow flow = Flow::WaitForXon);
     // Reads the next answer without asking, as Ask does after its question.
     std::optional<QByteArray> ReadAnswer(const AnswerEnd& end);
 
@@ -149,7 +154,7 @@ private:
 
     void sendFile(const QByteArray& bytes);
     void sendBytewise(const QByteArray& bytes);
-    void sendLan(const QByteArray& bytes);
+    void sendLan(const QByteArray& bytes, Flow flow);
 
     bool serialReady();
     void waitForDsr();
@@ -157,7 +162,7 @@ private:
     bool waitForSerialRoom();
     void drainSerial();
     bool writeDeviceByte(char byte);
-    bool pushLan(QByteArrayView bytes);
+    bool pushLan(QByteArrayView bytes, Flow flow);
     void drainLan();
     void readLan();
     bool watchClosing();

@@ -406,6 +406,8 @@ std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why)
     // that never ends its list.
     constexpr int MostBlocks = 64;
     const AnswerEnd end = AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
+    // The replies go out while the printer holds the data: it waits for them amid its answer.
+    constexpr auto PastXoff = OutputChannel::Flow::PastXoff;
     QStringList keys;
     bool askedAgain = false;
     std::optional<QByteArray> answer = link.channel.Ask(hexOf(PrinterCommands::nvGraphicsKeyListQuestion()), end);
@@ -415,12 +417,12 @@ std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why)
         if (!read && !askedAgain) {
             // A block that does not read is asked for once more (NAK) before the list is given up.
             askedAgain = true;
-            answer = link.channel.Ask(hexOf(PrinterCommands::negativeAcknowledge()), end);
+            answer = link.channel.Ask(hexOf(PrinterCommands::negativeAcknowledge()), end, PastXoff);
             continue;
         }
         if (!read || block >= MostBlocks) {
             // CAN ends the list on the printer's side too, so that it waits for no reply.
-            link.channel.SendHex(hexOf(PrinterCommands::cancel()));
+            link.channel.SendHex(hexOf(PrinterCommands::cancel()), PastXoff);
             link.state.SendError = true;
             if (why)
                 *why = read ? QStringLiteral("the key code list does not end") : parsed;
@@ -430,10 +432,10 @@ std::optional<QStringList> AskNvGraphicsKeys(PrinterLink& link, QString* why)
         keys += read->keys;
         // Every block is answered with ACK; after the last one that ends the list.
         if (!read->more) {
-            link.channel.SendHex(hexOf(PrinterCommands::acknowledge()));
+            link.channel.SendHex(hexOf(PrinterCommands::acknowledge()), PastXoff);
             return keys;
         }
-        answer = link.channel.Ask(hexOf(PrinterCommands::acknowledge()), end);
+        answer = link.channel.Ask(hexOf(PrinterCommands::acknowledge()), end, PastXoff);
     }
     link.state.SendError = true;
     if (why)
@@ -494,7 +496,8 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
     const int questions[] = {1, 2, 4};
     for (int i = 0; i < 3 && !s.SendError; ++i) {
         const std::optional<QByteArray> answer =
-            link.channel.Ask(hexOf(PrinterCommands::realTimeStatusQuestion(questions[i])), AnswerEnd::realTimeStatus());
+            link.channel.Ask(hexOf(PrinterCommands::realTimeStatusQuestion(questions[i])), AnswerEnd::realTimeStatus(),
+                             OutputChannel::Flow::PastXoff);
         QString parsed;
         const std::optional<quint8> byte = answer ? PrinterAnswers::realTimeStatus(*answer, &parsed) : std::nullopt;
         if (!byte) {

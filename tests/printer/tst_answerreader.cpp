@@ -383,6 +383,51 @@ private Q_SLOTS:
         QCOMPARE(rig.channel.answers().pendingInData(), 0);
     }
 
+    // A printer that says XOFF amid its answers still gets what it waits for: the next real-time
+    // status question, and the ACK that ends its key code list.
+    void questionsAndRepliesGoPastXoff_data()
+    {
+        QTest::addColumn<bool>("status"); // Printer Status; otherwise an NV batch in the graphics set
+        QTest::addColumn<QList<QByteArray>>("conversation"); // question, answer, question, answer...
+        QTest::newRow("status") << true
+                                << QList<QByteArray>{bytes({0x10, 0x04, 0x01}), bytes({0x12, 0x13}),
+                                                     bytes({0x10, 0x04, 0x02}), bytes({0x12}),
+                                                     bytes({0x10, 0x04, 0x04}), bytes({0x12})};
+        QTest::newRow("key code list")
+            << false
+            << QList<QByteArray>{bytes({0x1d, 0x28, 0x4c, 0x02, 0x00, 0x30, 0x33}), bytes({0x37, 0x31, '4', '0', 0x00}),
+                                 bytes({0x1d, 0x28, 0x4c, 0x04, 0x00, 0x30, 0x40, 0x4b, 0x43}),
+                                 bytes({0x37, 0x72, 0x40, '0', '1', 0x00, 0x13})};
+    }
+    void questionsAndRepliesGoPastXoff()
+    {
+        QFETCH(bool, status);
+        QFETCH(QList<QByteArray>, conversation);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        for (qsizetype i = 0; i + 1 < conversation.size(); i += 2)
+            options.answers.append({conversation[i], conversation[i + 1]});
+        LoopbackPrinter printer(options);
+        LanRig rig(printer);
+        rig.state.AppSettings.BusyTiming = 1;
+        if (status) {
+            const PrinterStatusReport report = RunPrinterStatus(rig.link);
+            QVERIFY2(report.answered, qPrintable(report.failure));
+        } else {
+            rig.state.AppSettings.PrinterCommands = PrinterCommandSet::Graphics;
+            rig.folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(imageOfRows(QByteArray(72, '\x81')),
+                                                                         QDate(2026, 12, 1)));
+            TransferProgress progress;
+            rig.channel.OpenChannel();
+            const NvBatchResult result = RunNvBatch(rig.link, {QStringLiteral("LOGO")}, progress);
+            rig.channel.CloseChannel();
+            QVERIFY2(!rig.state.SendError, qPrintable(result.failure + rig.channel.failure()));
+            QVERIFY(printer.waitForClosed(1));
+            QVERIFY(printer.received().endsWith(conversation[2] + bytes({0x06})));
+        }
+        QVERIFY(rig.channel.answers().paused());
+    }
+
     // A key the printer held is deleted before it is defined again: when the printer then refuses
     // the new image for want of room, the key is missing from its list and the batch fails naming it.
     void redefinedKeyWithoutRoomFails()
