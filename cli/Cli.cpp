@@ -62,8 +62,9 @@ constexpr auto ToHelp = "  --to DEST         where to send; more than once for s
                         "                    seconds,reason\n"
                         "  --jobs N          network printers at a time, 1 to 10000; default 1000\n";
 constexpr auto FastHelp = "  --fast            no fixed waits at all (not for serial and device)\n"
-                          "  --timing SECONDS  how long a printer may take nothing before the send fails,\n"
-                          "                    1 to 60; default 10, as the program's default\n";
+                          "  --timing SECONDS  how long a printer may take nothing (or hold the data back\n"
+                          "                    with XOFF) before the send fails, 1 to 60; default 10, as\n"
+                          "                    the program's default\n";
 constexpr auto HistoryHelp = "  --history FILE|postgresql://USER@HOST[:PORT]/DB\n"
                              "                    the send history to use; default\n"
                              "                    ~/.local/share/quellomandrite/history.sqlite (under $XDG_DATA_HOME\n"
