@@ -241,6 +241,12 @@ void measureProcesses(benchmark::State& state, const QString& folder, const QStr
 
 } // namespace
 
+// Puts the sample logo into the work folder.
+static void copyLogo(TestWorkFolder& folder)
+{
+    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+}
+
 // A paced NV send of the sample logo with its NV print, as a chain sends it to its shops, to
 // state.range(0) loopback printers listed in a file, with a report. ratio_to_1: the wall time
 // against the send to one printer.
@@ -249,7 +255,7 @@ static void BM_PacedNvSendToPrinters(benchmark::State& state)
     static double oneSeconds = 0;
     const int printers = int(state.range(0));
     TestWorkFolder folder;
-    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    copyLogo(folder);
     // Every run records its rows in the send history, as a chain's nightly run does: in the
     // benchmark's folder, not in the home of whoever runs it.
     qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
@@ -416,20 +422,28 @@ int main(int argc, char** argv)
     return RunBenchmarks<QCoreApplication>(argc, argv);
 }
 
-// Lists the fleet's printers in the work folder's shops.txt; false, with the benchmark skipped,
-// when the system could not start them all.
-static bool listShops(const VirtualPrinters& fleet, int printers, TestWorkFolder& folder, benchmark::State& state)
+// Virtual printers with a folder of their own, listed in the work folder's shops.txt.
+struct ShopFleet
 {
-    if (fleet.ports().size() != printers) {
+    ShopFleet(int printers, TestWorkFolder& work) : fleet(printers, folder.path())
+    {
+        QString list;
+        for (const quint16 port : fleet.ports())
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
+        work.write(QStringLiteral("shops.txt"), list.toUtf8());
+    }
+    // False, with the benchmark skipped, when the system could not start them all.
+    bool started(int printers, benchmark::State& state) const
+    {
+        if (fleet.ports().size() == printers)
+            return true;
         state.SkipWithError("cannot start enough virtual printers");
         return false;
     }
-    QString list;
-    for (const quint16 port : fleet.ports())
-        list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
-    folder.write(QStringLiteral("shops.txt"), list.toUtf8());
-    return true;
-}
+
+    TestWorkFolder folder;
+    VirtualPrinters fleet;
+};
 
 // An NV send with --confirm of the sample logo to state.range(0) virtual printers, paced
 // (state.range(1) 0) or --fast (1), in the graphics set (state.range(2) 1) or the bit image set
@@ -442,11 +456,10 @@ static void BM_GraphicsFleet(benchmark::State& state)
     const bool fast = state.range(1) != 0;
     const bool graphics = state.range(2) != 0;
     TestWorkFolder folder;
-    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    copyLogo(folder);
     for (auto _ : state) {
-        TestWorkFolder printerFolder;
-        VirtualPrinters fleet(printers, printerFolder.path());
-        if (!listShops(fleet, printers, folder, state))
+        const ShopFleet shops(printers, folder);
+        if (!shops.started(printers, state))
             break;
         QStringList arguments{"nv-send",   "BAKERY.DAT", "--commands", graphics ? "graphics" : "bit-image",
                               "--confirm", "--to-list",  "shops.txt",  "--report",
@@ -491,11 +504,10 @@ static void BM_UnchangedCheckFleet(benchmark::State& state)
 {
     const int printers = int(state.range(0));
     TestWorkFolder folder;
-    QFile::copy(QStringLiteral(QM_SAMPLES "/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT")));
+    copyLogo(folder);
     for (auto _ : state) {
-        TestWorkFolder printerFolder;
-        VirtualPrinters fleet(printers, printerFolder.path());
-        if (!listShops(fleet, printers, folder, state))
+        const ShopFleet shops(printers, folder);
+        if (!shops.started(printers, state))
             break;
         const QStringList send{"nv-send",  "BAKERY.DAT", "--commands", "graphics", "--to-list", "shops.txt",
                                "--fast",   "--no-print", "--history",  "history.sqlite"};

@@ -283,7 +283,7 @@ void OutputChannel::OpenChannel()
     bytesSent_ = 0;
     dsrUnknown_ = false;
     received_.clear();
-    taken_ = -1;
+    lanAdopted_ = false;
     reader_.reset();
     inData_.reset();
     keepLimit_ = 0;
@@ -455,6 +455,7 @@ void OutputChannel::openLan()
                 fail(QStringLiteral("the connection to %1 cannot be used: %2").arg(target, systemError(lan_.error())));
                 return;
             }
+            lanAdopted_ = true;
             state_.SendError = false;
             return;
         }
@@ -954,9 +955,8 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
 
 qint64 OutputChannel::bytesTaken() const
 {
-    if (kind_ == Kind::Lan && lan_.isOpen())
-        return lan_.taken();
-    return taken_ >= 0 ? std::min(taken_, bytesSent_) : bytesSent_;
+    // The connection keeps what the printer acknowledged after it is let go of.
+    return lanAdopted_ ? std::min(lan_.taken(), bytesSent_) : bytesSent_;
 }
 
 int OutputChannel::lanUnacknowledged() const
@@ -1064,10 +1064,7 @@ bool OutputChannel::watchClosing()
 // printer instead of sending it on after the channel let go of it.
 void OutputChannel::dropLan()
 {
-    if (lan_.isOpen()) {
-        taken_ = lan_.taken();
-        lan_.drop(true);
-    }
+    lan_.drop(true);
     if (socket_ && socket_->socketDescriptor() >= 0) {
         resetOnClose(int(socket_->socketDescriptor()));
         socket_->abort();
@@ -1125,12 +1122,10 @@ void OutputChannel::closeLan()
         if (!state_.SendError && !stopRequested())
             drainLan();
         readLan();
-        if (!state_.SendError && !state_.StopRequest) {
-            taken_ = lan_.taken();
+        if (!state_.SendError && !state_.StopRequest)
             lan_.finishSending();
-        } else {
+        else
             dropLan();
-        }
     }
     // A connection that was never made.
     socket_.reset();

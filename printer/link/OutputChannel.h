@@ -229,7 +229,7 @@ private:
     bool asking_ = false;   // the bytes being sent are a question, not data
     bool askedYet_ = false; // a question of this opening was asked
     AnswerRecorder* answerRecorder_ = nullptr;
-    qint64 taken_ = -1; // what the printer had acknowledged when the connection was let go of
+    bool lanAdopted_ = false; // this opening's connection was made and handed to lan_
     qsizetype keepLimit_ = 0;
     qint64 bytesReceived_ = 0;
 };

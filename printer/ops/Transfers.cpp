@@ -516,11 +516,9 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
             report.failure = why;
     }
     answers.autoStatus = link.channel.answers().autoStatus();
-    if (!s.SendError) {
-        const QString failure = report.failure;
+    // Every question failed so far sets SendError: a report is made only of whole answers.
+    if (!s.SendError)
         report = StatusReportOf(answers);
-        report.failure = failure;
-    }
     if (s.SendError && report.failure.isEmpty())
         report.failure = link.channel.failure();
     report.answered = !s.SendError;

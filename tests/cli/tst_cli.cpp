@@ -1949,34 +1949,26 @@ private Q_SLOTS:
     void questionsAndRepliesGoPastXoff_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QList<QByteArray>>("conversation"); // question, answer, question, answer...
-        QTest::newRow("status") << QStringList{"status"}
-                                << QList<QByteArray>{bytes({0x10, 0x04, 0x01}), bytes({0x12, 0x13}),
-                                                     bytes({0x10, 0x04, 0x02}), bytes({0x12}),
-                                                     bytes({0x10, 0x04, 0x04}), bytes({0x12})};
+        QTest::newRow("status") << QStringList{"status"};
         QTest::newRow("graphics nv-send")
-            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
-            << QList<QByteArray>{bytes({0x1d, 0x28, 0x4c, 0x02, 0x00, 0x30, 0x33}), bytes({0x37, 0x31, '4', '0', 0x00}),
-                                 bytes({0x1d, 0x28, 0x4c, 0x04, 0x00, 0x30, 0x40, 0x4b, 0x43}),
-                                 bytes({0x37, 0x72, 0x40, '0', '1', 0x00, 0x13})};
+            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"};
     }
     void questionsAndRepliesGoPastXoff()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QList<QByteArray>, conversation);
+        const bool status = arguments.first() == u"status";
         TestWorkFolder folder;
         folder.write(QStringLiteral("C.DAT"), Diagonal24);
         LoopbackPrinter::Options options;
         options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
-        for (qsizetype i = 0; i + 1 < conversation.size(); i += 2)
-            options.answers.append({conversation[i], conversation[i + 1]});
+        options.answers = status ? LoopbackPrinter::statusWithXoff() : LoopbackPrinter::keyListWithXoff();
         LoopbackPrinter printer(options);
         const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         const ToolRun run = runTool(arguments + QStringList{"--to", to, "--timing", "1"}, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY(printer.waitForClosed(1));
-        QVERIFY(printer.received().endsWith(conversation[conversation.size() - 2] +
-                                            (arguments.first() == u"status" ? QByteArray() : bytes({0x06}))));
+        QVERIFY(printer.received().endsWith(options.answers.last().question +
+                                            (status ? QByteArray() : bytes({0x06}))));
     }
 
     // A printer that answers every DLE EOT n as it reads it, with its automatic status ahead: each

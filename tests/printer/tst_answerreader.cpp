@@ -388,25 +388,15 @@ private Q_SLOTS:
     void questionsAndRepliesGoPastXoff_data()
     {
         QTest::addColumn<bool>("status"); // Printer Status; otherwise an NV batch in the graphics set
-        QTest::addColumn<QList<QByteArray>>("conversation"); // question, answer, question, answer...
-        QTest::newRow("status") << true
-                                << QList<QByteArray>{bytes({0x10, 0x04, 0x01}), bytes({0x12, 0x13}),
-                                                     bytes({0x10, 0x04, 0x02}), bytes({0x12}),
-                                                     bytes({0x10, 0x04, 0x04}), bytes({0x12})};
-        QTest::newRow("key code list")
-            << false
-            << QList<QByteArray>{bytes({0x1d, 0x28, 0x4c, 0x02, 0x00, 0x30, 0x33}), bytes({0x37, 0x31, '4', '0', 0x00}),
-                                 bytes({0x1d, 0x28, 0x4c, 0x04, 0x00, 0x30, 0x40, 0x4b, 0x43}),
-                                 bytes({0x37, 0x72, 0x40, '0', '1', 0x00, 0x13})};
+        QTest::newRow("status") << true;
+        QTest::newRow("key code list") << false;
     }
     void questionsAndRepliesGoPastXoff()
     {
         QFETCH(bool, status);
-        QFETCH(QList<QByteArray>, conversation);
         LoopbackPrinter::Options options;
         options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
-        for (qsizetype i = 0; i + 1 < conversation.size(); i += 2)
-            options.answers.append({conversation[i], conversation[i + 1]});
+        options.answers = status ? LoopbackPrinter::statusWithXoff() : LoopbackPrinter::keyListWithXoff();
         LoopbackPrinter printer(options);
         LanRig rig(printer);
         rig.state.AppSettings.BusyTiming = 1;
@@ -423,7 +413,7 @@ private Q_SLOTS:
             rig.channel.CloseChannel();
             QVERIFY2(!rig.state.SendError, qPrintable(result.failure + rig.channel.failure()));
             QVERIFY(printer.waitForClosed(1));
-            QVERIFY(printer.received().endsWith(conversation[2] + bytes({0x06})));
+            QVERIFY(printer.received().endsWith(options.answers.last().question + bytes({0x06})));
         }
         QVERIFY(rig.channel.answers().paused());
     }

@@ -355,3 +355,16 @@ void LoopbackPrinter::servePlain(int fd, int index)
     ::close(fd);
     closed();
 }
+
+QList<LoopbackPrinter::Options::Reply> LoopbackPrinter::statusWithXoff()
+{
+    return {{QByteArray::fromHex("100401"), QByteArray::fromHex("1213")},
+            {QByteArray::fromHex("100402"), QByteArray::fromHex("12")},
+            {QByteArray::fromHex("100404"), QByteArray::fromHex("12")}};
+}
+
+QList<LoopbackPrinter::Options::Reply> LoopbackPrinter::keyListWithXoff()
+{
+    return {{QByteArray::fromHex("1d284c02003033"), QByteArray::fromHex("3731343000")},
+            {QByteArray::fromHex("1d284c040030404b43"), QByteArray::fromHex("377240303100") + "\x13"}};
+}

@@ -81,6 +81,12 @@ public:
     // Answering: the bytes the last connection had received when `later` was sent; -1 before.
     qint64 receivedBeforeLater() const { return receivedBeforeLater_; }
 
+    // Answering printers that say XOFF amid their answers and never XON: with the first of three
+    // real-time status answers (DLE EOT 1, 2, 4), or with their key code list (holding key 01) after
+    // one remaining-capacity answer.
+    static QList<Options::Reply> statusWithXoff();
+    static QList<Options::Reply> keyListWithXoff();
+
     // A port where nothing listens.
     static quint16 closedPort();
 
