@@ -85,6 +85,9 @@ bool OpenPictureCommand::show(const QString& path, const PictureLoadResult& load
     ui.ScrUD->setEnabled(true);
     ui.ScrLR->setEnabled(true);
     ctx_.StatusText(QStringLiteral("Lead the BitImag. (") + s.PictureFileName + QStringLiteral(")"));
+    // A picture cut by the largest frame is said, with the fit that would hold it.
+    if (const QString note = OversizeNote(s.LoadedPicture.size()); !note.isEmpty())
+        ctx_.StatusText(note);
     ui.FileSaveNew->setEnabled(true);
     ui.EditReduction->setEnabled(false);
     ui.EditExpand->setEnabled(false);

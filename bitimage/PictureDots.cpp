@@ -117,10 +117,10 @@ public:
         finishRow();
     }
 
-    void addBlackRow()
+    void addWhiteRow()
     {
         for (std::uint8_t& byte : gathered_)
-            byte = std::uint8_t((byte << 1) | 1);
+            byte = std::uint8_t(byte << 1);
         finishRow();
     }
 
@@ -147,7 +147,7 @@ private:
 };
 
 // Error diffusion along the rows from left to right, over the part of the frame the picture
-// covers: the dots outside it are black and take and give no error, so a share that would land
+// covers: the dots outside it are white and take and give no error, so a share that would land
 // there is lost. Each dot is black below half luminance.
 //
 // The errors still to come for the next two rows wait in rows of their own, with two spare
@@ -161,7 +161,7 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&
     if (!usableFrame(frame))
         return BitImage();
     DotRows rows(frame);
-    std::vector<std::uint8_t> black(size_t(frame.width()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()), 0);
     std::vector<int> value;
     std::array<std::vector<int>, 3> pending; // this row, the next, the one after
     forCoveredRows(picture, topLeft, frame, [&](int y, const QRgb* line, int first, int last) {
@@ -172,7 +172,7 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&
                 p.assign(size_t(count) + 4, 0);
         }
         while (rows.rowsAdded() < y)
-            rows.addBlackRow();
+            rows.addWhiteRow();
         const int* errors = pending[0].data() + 2;
         for (int i = 0; i < count; ++i)
             value[size_t(i)] = Luminance1000(line[first + i]) + errors[i];
@@ -182,7 +182,7 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&
         std::rotate(pending.begin(), pending.begin() + 1, pending.end());
     });
     while (rows.rowsAdded() < frame.height())
-        rows.addBlackRow();
+        rows.addWhiteRow();
     return rows.result();
 }
 
@@ -348,7 +348,7 @@ BitImage DotsByRule(const QImage& picture, QPoint topLeft, QSize frame)
 {
     if (!usableFrame(frame))
         return BitImage();
-    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 0);
     const size_t width = size_t(frame.width());
     forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
         black[size_t(y) * width + size_t(x)] = std::uint8_t(Canvas::IsBlackDot(Canvas::colorValue(rgb)));
@@ -362,7 +362,7 @@ BitImage DotsByThreshold(const QImage& picture, QPoint topLeft, QSize frame, int
         return BitImage();
     level = std::clamp(level, DotChoice::MinLevel, DotChoice::MaxLevel);
     const int limit = level * 1000;
-    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 0);
     const size_t width = size_t(frame.width());
     forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
         black[size_t(y) * width + size_t(x)] = std::uint8_t(Luminance1000(rgb) < limit);
@@ -429,7 +429,7 @@ BitImage DotsByOrdered(const QImage& picture, QPoint topLeft, QSize frame)
 {
     if (!usableFrame(frame))
         return BitImage();
-    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 0);
     const size_t width = size_t(frame.width());
     // Black when the luminance is below (2 b + 1) / 128 of white, b the matrix entry at the dot.
     forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {

@@ -16,8 +16,8 @@
 // operator sees are the dots that are written and printed.
 //
 // Every method works over a picture and a frame: dot (x, y) of the frame is picture pixel
-// (x, y) + topLeft. Dots the picture does not reach are black, as the colour rule has always
-// read them. The threshold and the dithers judge the luminance 0.299 R + 0.587 G + 0.114 B on
+// (x, y) + topLeft. Dots the picture does not reach are white: no ink where there is no picture,
+// whatever the method and wherever the picture was dragged. The threshold and the dithers judge the luminance 0.299 R + 0.587 G + 0.114 B on
 // 0..255; a transparent pixel counts as white. Pure black and pure white pictures come out the
 // same under every method.
 

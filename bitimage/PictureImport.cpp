@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -23,6 +26,27 @@ QSize BitImageSizeForPicture(QSize picture)
         return std::clamp(size, BitImageLimits::MinSize, maximum);
     };
     return {fit(picture.width(), BitImageLimits::MaxWidth), fit(picture.height(), BitImageLimits::MaxHeight)};
+}
+
+QString OversizeNote(QSize picture)
+{
+    if (picture.isEmpty() ||
+        (picture.width() <= BitImageLimits::MaxWidth && picture.height() <= BitImageLimits::MaxHeight))
+        return {};
+    const QSize frame = BitImageSizeForPicture(picture);
+    // The widest fit whose height still stays within the limit.
+    const qint64 byHeight = qint64(picture.width()) * BitImageLimits::MaxHeight / picture.height();
+    const int fit = int(std::clamp<qint64>(std::min<qint64>(byHeight, PictureFit::MaxWidth), PictureFit::MinWidth,
+                                           PictureFit::MaxWidth));
+    return QStringLiteral("The picture is %1 x %2 dots, larger than the largest bit image (%3 x %4): the frame "
+                          "holds %5 x %6 of it. Set > Picture Dots, fit to %7 dots, holds it whole.")
+        .arg(picture.width())
+        .arg(picture.height())
+        .arg(BitImageLimits::MaxWidth)
+        .arg(BitImageLimits::MaxHeight)
+        .arg(std::min(frame.width(), picture.width()))
+        .arg(std::min(frame.height(), picture.height()))
+        .arg(fit);
 }
 
 BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice)

@@ -11,6 +11,10 @@
 // 832 wide and 24 to 2000 high. Larger pictures are cropped on the right and at the bottom.
 QSize BitImageSizeForPicture(QSize picture);
 
+// For a picture larger than the largest bit image (832 x 2000 dots): its size, how much of it the
+// frame takes, and the fit (Set > Picture Dots) that would hold it whole. Empty for one that fits.
+QString OversizeNote(QSize picture);
+
 struct PictureLoadResult
 {
     QImage picture; // null when the file could not be read as a picture

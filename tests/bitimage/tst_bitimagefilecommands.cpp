@@ -555,17 +555,19 @@ private Q_SLOTS:
         QCOMPARE(dots.columns.count('\0'), dots.columns.size() - (black ? 1 : 0));
     }
 
-    void saveOfADraggedPictureStoresUncoveredDotsBlack()
+    void saveOfADraggedPictureStoresUncoveredDotsWhite()
     {
         MainFixture f;
         f.state().DatFileName = QStringLiteral("MOVED");
         f.state().PicGRArea.CanvasOffset = {8, -200}; // the canvas starts 8 dots into the frame
+        f.state().PicGRArea.CanvasOrigin = {8, -200};
+        f.state().PicGRArea.setColorAt({8, 0}, qRgb(0, 0, 0));
         QVERIFY(f.main().bitImageFiles().save());
         const BitImage dots = ReadBitImageFile(f.folder.filePath(QStringLiteral("MOVED.DAT"))).data.dots;
         QCOMPARE(dots.width, 256);
-        QVERIFY(dots.dot(0, 0));
-        QVERIFY(dots.dot(7, 100));
-        QVERIFY(!dots.dot(8, 0));
+        QVERIFY(!dots.dot(0, 0));
+        QVERIFY(!dots.dot(7, 100));
+        QVERIFY(dots.dot(8, 0));
     }
 
     void failedSaveKeepsTheImageAndTheOldFile()

@@ -98,14 +98,16 @@ private Q_SLOTS:
         QCOMPARE(ReadBitImageFile(f.folder.filePath(QStringLiteral("BAR.DAT"))).data.dots, dots);
     }
 
-    void uncoveredPixelsAreBlack()
+    // Where the canvas does not reach there is no picture: paper white, as the saved dots are.
+    void uncoveredPixelsAreWhite()
     {
         Canvas canvas;
         canvas.CanvasOffset = {4, -200};
         canvas.alignOriginToOffset();
+        canvas.setColorAt({4, 0}, qRgb(0, 0, 0));
         const QImage picture = BitImageAreaPicture(canvas, 24, 24);
-        QCOMPARE(picture.pixel(3, 0) & 0xffffff, 0u);
-        QCOMPARE(picture.pixel(4, 0) & 0xffffff, 0xffffffu);
+        QCOMPARE(picture.pixel(3, 0) & 0xffffff, 0xffffffu);
+        QCOMPARE(picture.pixel(4, 0) & 0xffffff, 0u);
     }
 
     void failedExportKeepsEditedAndTheOldFile()
