@@ -577,6 +577,92 @@ BitImage CanvasDots(const Canvas& canvas, QSize frame, DotChoice choice)
     return DotsOfPicture(canvas.image(), -canvas.CanvasOffset, frame, choice);
 }
 
+InkChange InkChangeOf(const QImage& picture, QPoint topLeft, QSize frame, const BitImage& dots, DotChoice choice)
+{
+    InkChange change;
+    if (dots.width != frame.width() || dots.height != frame.height())
+        return change;
+    constexpr int Paper = 245000;
+    constexpr int Light = 192000;
+    const bool perDot = choice.method == DotMethod::Rule || choice.method == DotMethod::Threshold;
+    if (perDot) {
+        forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+            const int l = Luminance1000(rgb);
+            if (l >= Paper)
+                return;
+            ++change.ink;
+            const bool black = dots.dot(x, y);
+            if (!black && l < Half1000)
+                ++change.lost;
+            else if (black && l >= Light)
+                ++change.added;
+        });
+        return change;
+    }
+    // Blocks of 8 x 8: their darkness (in dots' worth) against the black dots in them.
+    const int columns = (frame.width() + 7) / 8;
+    const int rows = (frame.height() + 7) / 8;
+    struct Block
+    {
+        qint64 luminance = 0;
+        int pixels = 0;
+        int ink = 0;
+        int black = 0;
+    };
+    std::vector<Block> blocks(size_t(columns) * size_t(rows));
+    forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+        Block& b = blocks[size_t(y / 8) * size_t(columns) + size_t(x / 8)];
+        const int l = Luminance1000(rgb);
+        b.luminance += l;
+        ++b.pixels;
+        b.ink += l < Paper;
+        b.black += dots.dot(x, y);
+    });
+    for (const Block& b : blocks) {
+        if (b.pixels == 0 || b.ink == 0)
+            continue;
+        change.ink += b.ink;
+        const double mean = double(b.luminance) / b.pixels;
+        const double darkness = 1.0 - mean / White1000; // the black share the block should have
+        const double black = double(b.black) / b.pixels;
+        if (mean < Half1000 && black < darkness / 2)
+            change.lost += b.ink;
+        else if (mean >= Light && black > darkness + 0.5)
+            change.added += b.ink;
+    }
+    return change;
+}
+
+QString DotMethodName(DotChoice choice)
+{
+    switch (choice.method) {
+    case DotMethod::Rule:
+        break;
+    case DotMethod::Threshold:
+        return QStringLiteral("Threshold %1").arg(choice.level);
+    case DotMethod::FloydSteinberg:
+        return QStringLiteral("Floyd-Steinberg");
+    case DotMethod::Atkinson:
+        return QStringLiteral("Atkinson");
+    case DotMethod::Ordered:
+        return QStringLiteral("Ordered");
+    }
+    return QStringLiteral("Colour rule");
+}
+
+QString InkWarning(const InkChange& change, DotChoice choice)
+{
+    if (!change.noticeable())
+        return {};
+    const bool lost = change.lostShare() >= InkChange::Noticeable && change.lost >= 16;
+    const double share = lost ? change.lostShare() : change.addedShare();
+    const int percent = std::max(1, int(std::lround(share * 100)));
+    return QStringLiteral("%1 turns %2 % of the picture's %3: see Set > Picture Dots, View > Show Dots.")
+        .arg(DotMethodName(choice))
+        .arg(percent)
+        .arg(lost ? QStringLiteral("ink white") : QStringLiteral("light colours black"));
+}
+
 QSize DecodeSizeForFit(QSize picture, const QByteArray& format, int width)
 {
     if (picture.isEmpty() || width <= 0 || format.toLower() != "jpeg")

@@ -47,5 +47,6 @@ BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice = {
 PictureLoadResult LoadPicture(const QString& path, int fitWidth = PictureFit::Natural);
 
 // The filter of the open-file chooser: display name and patterns per format, in Qt's form. Both
-// letter cases are listed because file names on Linux are matched with case.
+// letter cases are listed because file names on Linux are matched with case. The program's own
+// entries come first; after them one for each other kind of picture the image plugins read.
 QString PictureFileFilter();

@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(f.messages.asked().size(), 1);
         QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("It failed to making the BMP file."));
         QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("Error!"));
-        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Information);
+        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Critical);
         QCOMPARE(f.main().statusText(), QString());
         QVERIFY(f.state().Edited);
         QVERIFY(f.state().DialogCancelled);

@@ -738,7 +738,7 @@ private Q_SLOTS:
     void bannerDraggedToItsEndSavesNoInkBeyondIt_data()
     {
         QTest::addColumn<int>("method");
-        QTest::addColumn<int>("dropX"); // the drop, for a grab at x 500
+        QTest::addColumn<int>("dropX");          // the drop, for a grab at x 500
         QTest::addColumn<int>("pictureColumns"); // frame columns still on the picture afterwards
         QTest::newRow("colour rule, to the end") << 0 << 100 << 600;
         QTest::newRow("threshold, to the end") << 1 << 100 << 600;
@@ -769,7 +769,7 @@ private Q_SLOTS:
         f.trigger("ViewShowDots");
         QVERIFY(open(f, path));
         QCOMPARE(QSize(f.state().ImgWidth, f.state().ImgHeight), QSize(832, 152));
-        QCOMPARE(f.main().statusText(),
+        QCOMPARE(f.main().findChild<QLabel*>(QStringLiteral("StBarNote"))->text(),
                  QStringLiteral("The picture is 2400 x 150 dots, larger than the largest bit image (832 x 2000): the "
                                 "frame holds 832 x 150 of it. Set > Picture Dots, fit to 832 dots, holds it whole."));
 
