@@ -26,6 +26,11 @@ set(QM_CORE_SOURCES
     printer/link/AnswerReader.h printer/link/AnswerReader.cpp
     printer/link/SocketDrain.h printer/link/SocketDrain.cpp
     printer/link/LanConnection.h printer/link/LanConnection.cpp
+    printer/link/ChannelTransport.h printer/link/ChannelTransport.cpp
+    printer/link/FileTransport.h printer/link/FileTransport.cpp
+    printer/link/SerialTransport.h printer/link/SerialTransport.cpp
+    printer/link/DeviceTransport.h printer/link/DeviceTransport.cpp
+    printer/link/LanTransport.h printer/link/LanTransport.cpp
     printer/link/OutputChannel.h printer/link/OutputChannel.cpp
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp

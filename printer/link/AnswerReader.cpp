@@ -1,5 +1,7 @@
 #include "printer/link/AnswerReader.h"
 
+#include <utility>
+
 namespace {
 
 constexpr quint8 Xon = 0x11;
@@ -109,6 +111,7 @@ void AnswerReader::sort(quint8 byte)
         paused_ = byte == Xoff;
         return;
     }
+    const bool first = std::exchange(firstBytes_, false);
     if (asbAt_ > 0) {
         if (asbFollowing(byte)) {
             asb_.bytes[size_t(asbAt_++)] = byte;
@@ -116,12 +119,25 @@ void AnswerReader::sort(quint8 byte)
                 asbAt_ = 0;
                 autoStatus_ = asb_;
                 ++autoStatusCount_;
+                // A printer that sends it on its own keeps sending it.
+                asbOn_ = true;
+                asbTrying_ = false;
             }
             return;
         }
         // Not a packet after all: its first bytes were something else.
-        dropped_ += asbAt_;
-        asbAt_ = 0;
+        if (std::exchange(asbTrying_, false)) {
+            // The connection's first bytes only looked like one: the header is dropped, the bytes
+            // after it are read as they would have been.
+            const int held = asbAt_;
+            asbAt_ = 0;
+            ++dropped_;
+            for (int i = 1; i < held; ++i)
+                sort(asb_.bytes[size_t(i)]);
+        } else {
+            dropped_ += asbAt_;
+            asbAt_ = 0;
+        }
     }
     if (inBlock_) {
         const bool wanted = blockWanted_ && awaiting_ && !answer_;
@@ -151,7 +167,8 @@ void AnswerReader::sort(quint8 byte)
             return;
         }
     }
-    if (asbFirst(byte)) {
+    if (asbFirst(byte) && (asbOn_ || first)) {
+        asbTrying_ = !asbOn_;
         asb_ = AutoStatus();
         asb_.bytes[0] = byte;
         asbAt_ = 1;

@@ -53,6 +53,13 @@ struct AnswerEnd
 //
 // Real-time commands inside data (10 04 n in an image) are answered by most printers wherever
 // they stand; the sender says how many it sent, and that many real-time answers are skipped.
+//
+// Bytes shaped like an automatic status header (0xx1xx00, CAN 18h among them) start a packet only
+// where the printer can be sending one: once the host turned automatic status on (GS a), or once a
+// whole packet came as the first bytes of the connection, as a printer that has it on by its own
+// settings sends its status when the host connects. Those first bytes are held as a packet only
+// while they fit one; a byte that does not fit lets them be read again as what they are. Elsewhere
+// such bytes answer nothing, so a stray byte of that shape cannot swallow the answer after it.
 // Bytes that fit no answer are counted and dropped; more of them than the answer may take, while
 // an answer is awaited, end the wait with failure().
 class AnswerReader final
@@ -67,6 +74,8 @@ public:
     void expectNothing();
     // The sender put count real-time status questions into its data.
     void realTimeQuestionsInData(int count) { pendingInData_ += count; }
+    // The host turned automatic status on (GS a with an item chosen).
+    void automaticStatusOn() { asbOn_ = true; }
 
     void feed(QByteArrayView bytes);
 
@@ -107,6 +116,9 @@ private:
     QByteArray block_;
 
     int asbAt_ = 0; // bytes of an automatic status packet read so far
+    bool asbOn_ = false;      // packets are read as such: turned on, or one came first
+    bool firstBytes_ = true;  // nothing but flow control came yet
+    bool asbTrying_ = false;  // the packet under way is the connection's first bytes, not known yet
     AutoStatus asb_;
     std::optional<AutoStatus> autoStatus_;
     int autoStatusCount_ = 0;

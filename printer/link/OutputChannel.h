@@ -1,7 +1,7 @@
 #pragma once
 
 #include "printer/link/AnswerReader.h"
-#include "printer/link/LanConnection.h"
+#include "printer/link/ChannelTransport.h"
 #include "printer/link/ModemLines.h"
 
 #include <QByteArray>
@@ -15,10 +15,8 @@
 #include <utility>
 
 class Clock;
-class QSaveFile;
-class QSerialPort;
-class QTcpSocket;
 struct AppState;
+struct SettingsRecord;
 
 // What the channel tells the program around it while it works.
 class ChannelObserver
@@ -65,13 +63,14 @@ public:
 // timing, counted from the last bytes it took), then half-closes and spends its closing wait
 // watching the connection, so that a printer that resets it then makes the operation fail.
 // After a failure or a stop the connection is dropped at once, so that no queued byte reaches
-// the printer later. The connection itself is worked by LanConnection, as every network send's
-// is, polled here on the program's clock: bytes are held back while the printer says XOFF. Bytes
+// the printer later. Each interface is a ChannelTransport of its own (file, serial line, printer
+// device, TCP connection on LanConnection); what holds for all of them lives here: the pacing
+// clock, the stop, the failure and its plain words, the "LAN ERROR!" report and the answers. Bytes
 // the printer sends back are read as they come and dropped; a caller that waits for an answer
 // asks its question with Ask(): every byte the printer sends goes through one AnswerReader, which
 // keeps automatic status apart and skips the answers to real-time questions that stood in the
 // data sent.
-class OutputChannel final : public QObject
+class OutputChannel final : public QObject, private ChannelHost
 {
     Q_OBJECT
 
@@ -92,7 +91,7 @@ public:
     // Whether bytes wait while the printer holds the data (its XOFF): data does; a real-time
     // question and a reply the printer awaits in the middle of its own answer (ACK, NAK, CAN) go
     // out all the same, as the printer works them through even then.
-    enum class Flow { WaitForXon, PastXoff };
+    using Flow = ChannelTransport::Flow;
 
     void SendHex(QStringView hex, Flow flow = Flow::WaitForXon);
     void CloseChannel();
@@ -130,7 +129,7 @@ public:
     // What the printer sent back, sorted: its automatic status, the bytes that fit no answer.
     const AnswerReader& answers() const { return reader_; }
     // Between OpenChannel and CloseChannel, whether or not the opening succeeded.
-    bool isOpen() const { return kind_ != Kind::None; }
+    bool isOpen() const { return open_; }
 
     // Bytes from the printer are kept, up to limit, from now until the channel opens again;
     // the rest is dropped. 0 (the default) drops them all.
@@ -145,54 +144,28 @@ public:
     static constexpr qsizetype ReceiveBound = 4096;
 
 private:
-    enum class Kind { None, File, Serial, Device, Lan };
+    std::unique_ptr<ChannelTransport> transportFor(const SettingsRecord& settings);
 
-    void openFile();
-    void openSerial();
-    void openDevice();
-    void openLan();
+    // The host the transports work through.
+    AppState& state() override { return state_; }
+    Clock& clock() override { return clock_; }
+    ChannelObserver& observer() override { return observer_; }
+    void fail(const QString& why) override;
+    void explain(const QString& plain) override;
+    bool stopRequested() override;
+    void lanError(const QString& text, const QString& explanation) override;
+    bool lanErrorSeen() const override { return lanErrorSeen_; }
+    bool failed() const override { return !failure_.isEmpty(); }
+    void received(QByteArrayView bytes) override;
+    void keep(QByteArrayView bytes) override;
+    AnswerReader& reader() override { return reader_; }
+    void sent(qint64 bytes) override { bytesSent_ += bytes; }
+    bool timedOut(std::chrono::milliseconds since) const override;
+    void poll(std::chrono::milliseconds since, std::chrono::milliseconds step) override;
 
-    void sendFile(const QByteArray& bytes);
-    void sendBytewise(const QByteArray& bytes);
-    void sendLan(const QByteArray& bytes, Flow flow);
-
-    bool serialReady();
-    void waitForDsr();
-    bool pumpSerial();
-    bool waitForSerialRoom();
-    void drainSerial();
-    bool writeDeviceByte(char byte);
-    bool pushLan(QByteArrayView bytes, Flow flow);
-    void drainLan();
-    void readLan();
-    bool watchClosing();
-    void closeLan();
-    void dropLan();
-    void readSerial();
-    void received(const char* data, qsizetype size);
-    void keep(QByteArrayView bytes);
-    bool stopRequested();
-
-    bool receiveAvailable();
     std::optional<QByteArray> waitForAnswer();
-    int lanUnacknowledged() const;
-
-    void onConnected();
-    void onLanError();
     void reportLanErrors();
-
-    void fail(const QString& why);
-    // Gives the failure that follows its plain explanation; the first one of an opening stays.
-    void explain(const QString& plain);
-    QString explainLanError(int code) const;
-    QString printerName() const;
-    QString tookNothing() const;
-    // The connection broke under the channel's own reads or checks, before the socket saw it:
-    // the operator gets the same "LAN ERROR!" report as for an error the socket signals.
-    void lanBroke(const QString& why, int code, const QString& description);
     std::chrono::milliseconds busyTiming() const;
-    bool timedOut(std::chrono::milliseconds since) const;
-    void poll(std::chrono::milliseconds since);
 
     AppState& state_;
     Clock& clock_;
@@ -201,35 +174,21 @@ private:
     ModemLines* lines_ = &portLines_;
     QString outputPath_;
 
-    Kind kind_ = Kind::None;
+    // The opening's transport, kept after the close for what the printer took.
+    std::unique_ptr<ChannelTransport> transport_;
+    bool open_ = false;
     QString failure_;
-    qint64 bytesSent_ = 0;
-
-    std::unique_ptr<QSaveFile> file_;
-    bool fileFailed_ = false;
-
-    std::unique_ptr<QSerialPort> serial_;
-    QString serialDevice_;
-    QByteArray serialPending_;
-    bool dsrUnknown_ = false;
-
-    int deviceFd_ = -1;
-    QString devicePath_;
-
-    std::unique_ptr<QTcpSocket> socket_; // while the connection is being made
-    QString target_; // "192.168.1.20 port 9100", for the plain explanations
     QString plain_;
+    qint64 bytesSent_ = 0;
     QList<std::pair<QString, QString>> lanErrors_; // each error's text and its explanation
-    bool lanErrorSeen_ = false;                    // an error of this connection was reported or is queued
+    bool lanErrorSeen_ = false;                    // an error of this opening was reported or is queued
 
     QByteArray received_;
     AnswerReader reader_;
-    LanConnection lan_{reader_};
     RealTimeQuestionCounter inData_;
     bool asking_ = false;   // the bytes being sent are a question, not data
     bool askedYet_ = false; // a question of this opening was asked
     AnswerRecorder* answerRecorder_ = nullptr;
-    bool lanAdopted_ = false; // this opening's connection was made and handed to lan_
     qsizetype keepLimit_ = 0;
     qint64 bytesReceived_ = 0;
 };

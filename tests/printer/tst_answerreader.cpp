@@ -116,8 +116,9 @@ private Q_SLOTS:
         QTest::newRow("ASB between GS r answers: cover open, paper end, off line")
             << bytes({0x38, 0x00, 0x0c, 0x00, 0x03}) << gsr << 1 << 0 << bytes({0x03}) << QString()
             << QStringLiteral("cover open, paper end, off line") << 0 << 0;
-        QTest::newRow("ASB inside a block")
-            << bytes({0x37, 0x31, '2', '0', 0x10, 0x20, 0x00, 0x00, '4', '8', 0x00}) << block << 13 << 0 << capacity
+        QTest::newRow("ASB inside a block, once one came first")
+            << bytes({0x14, 0x00, 0x00, 0x00, 0x37, 0x31, '2', '0', 0x10, 0x20, 0x00, 0x00, '4', '8', 0x00}) << block
+            << 13 << 0 << capacity
             << QString() << QStringLiteral("error") << 0 << 0;
         QTest::newRow("two ASB, the last one counts")
             << bytes({0x18, 0x00, 0x00, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00}) << gsr << 1 << 0 << bytes({0x00})
@@ -155,8 +156,11 @@ private Q_SLOTS:
             << bytes({0x12}) << gsr << 1 << 0 << QByteArray() << QString() << QString() << 1 << 0;
         QTest::newRow("a GS r answer is no real-time status")
             << bytes({0x00}) << dle << 1 << 0 << QByteArray() << QString() << QString() << 1 << 0;
+        QTest::newRow("first bytes that only looked like an ASB, then the answer")
+            << bytes({0x14, 0x00, 0x12}) << dle << 1 << 0 << bytes({0x12}) << QString() << QString() << 1 << 0;
         QTest::newRow("an ASB cut short, then the answer")
-            << bytes({0x14, 0x00, 0x12}) << dle << 1 << 0 << bytes({0x12}) << QString() << QString() << 0 << 0;
+            << bytes({0x14, 0x00, 0x00, 0x00, 0x14, 0x00, 0x12}) << dle << 1 << 0 << bytes({0x12}) << QString()
+            << QStringLiteral("on line, no fault") << 0 << 0;
     }
 
     void streamsAreSorted()
@@ -191,6 +195,53 @@ private Q_SLOTS:
             QCOMPARE(reader.partial(), partial);
             QCOMPARE(reader.pendingInData(), 0);
         }
+    }
+
+    // Bytes of the automatic status header's shape (a lone CAN among them) are a packet only where
+    // the printer can be sending one: turned on by the host, or a whole packet as the connection's
+    // first bytes. First bytes that only look like one are read again as what they are.
+    void automaticStatusOnlyWherePossible_data()
+    {
+        QTest::addColumn<QByteArray>("first");  // the printer's first bytes, a real-time status awaited
+        QTest::addColumn<bool>("turnedOn");     // the host sent GS a
+        QTest::addColumn<QByteArray>("stream"); // then, awaiting a GS r answer
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("autoStatus");
+
+        const QByteArray online = bytes({0x16});
+        QTest::newRow("a lone CAN, then the answer")
+            << online << false << bytes({0x18, 0x00}) << bytes({0x00}) << QString();
+        QTest::newRow("a CAN-shaped packet once the host turned it on")
+            << online << true << bytes({0x18, 0x00, 0x00, 0x00, 0x00}) << bytes({0x00}) << QStringLiteral("off line");
+        QTest::newRow("a printer whose status came first keeps sending it")
+            << bytes({0x14, 0x00, 0x00, 0x00, 0x16}) << false << bytes({0x38, 0x00, 0x00, 0x00, 0x00})
+            << bytes({0x00}) << QStringLiteral("cover open, off line");
+        QTest::newRow("flow control first, then a packet")
+            << bytes({0x13, 0x11, 0x14, 0x00, 0x03, 0x00, 0x16}) << false << bytes({0x00}) << bytes({0x00})
+            << QStringLiteral("paper near end");
+        QTest::newRow("first bytes that only looked like a packet")
+            << bytes({0x10, 0x16}) << false << bytes({0x18, 0x00}) << bytes({0x00}) << QString();
+    }
+
+    void automaticStatusOnlyWherePossible()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, turnedOn);
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, autoStatus);
+
+        AnswerReader reader;
+        reader.expect(AnswerEnd::realTimeStatus());
+        reader.feed(first);
+        QCOMPARE(reader.takeAnswer(), bytes({0x16}));
+        if (turnedOn)
+            reader.automaticStatusOn();
+        reader.expect(AnswerEnd::transmitStatus());
+        reader.feed(stream);
+        QCOMPARE(reader.takeAnswer(), answer);
+        QCOMPARE(reader.autoStatus() ? reader.autoStatus()->words() : QString(), autoStatus);
+        QCOMPARE(reader.failure(), QString());
     }
 
     void flowControlIsKept()
