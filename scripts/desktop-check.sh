@@ -21,19 +21,19 @@ convert -size 60x40 xc:"rgb(220,0,0)" "$work/red.png"
 convert -size 80x50 xc:"rgb(0,0,200)" "$work/blue square.png"
 
 # The virtual printer on a free port of four digits, which the Interface dialog's send port box holds.
-port=$(python3 -c '
-import random, socket
-for p in random.sample(range(2000, 10000), 8000):
-    s = socket.socket()
-    try:
-        s.bind(("127.0.0.1", p)); s.close(); print(p); break
-    except OSError:
-        s.close()
-')
-"$cli" printer --listen "127.0.0.1:$port" --out "$work/virtual printer" >"$work/printer.log" 2>&1 &
-printer=$!
+for _ in $(seq 1 20); do
+    port=$((2000 + RANDOM % 8000))
+    "$cli" printer --listen "127.0.0.1:$port" --out "$work/virtual printer" >"$work/printer.log" 2>&1 &
+    printer=$!
+    for _ in $(seq 1 50); do
+        grep -q "listening on" "$work/printer.log" && break
+        kill -0 $printer 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "listening on" "$work/printer.log" && break
+    kill $printer 2>/dev/null || true
+done
 trap 'kill $printer 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 1 50); do grep -q "listening on" "$work/printer.log" && break; sleep 0.1; done
 grep -q "listening on" "$work/printer.log" || { echo "desktop check FAILED: no virtual printer" >&2; exit 1; }
 
 export work out drag_source port
