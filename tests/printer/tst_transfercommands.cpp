@@ -1156,6 +1156,56 @@ private Q_SLOTS:
         QCOMPARE(f.clock.sleeps, (QList<int>{200, 500, 500}));
     }
 
+    void downloadShowsBytesAndTimeLeft_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("output file") << "file";
+        QTest::newRow("serial") << "serial";
+    }
+
+    // Beside the main window's bar: the download's bytes of the total and the time left, which is
+    // the wait after the channel closes and, on a serial line, the wire time of the bytes to go.
+    void downloadShowsBytesAndTimeLeft()
+    {
+        QFETCH(QString, where);
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.OutputToFile = where == u"file";
+        const BitImage dots = numbered(64, 48);
+        putFile(f, QStringLiteral("DL"), dots);
+        clickEntry(f, QStringLiteral("DL.DAT"));
+        f.trigger("SetDLBI");
+        QLabel* label = f.ui().StatusSend;
+        QStringList texts;
+        connect(f.ui().PrBar, &QProgressBar::valueChanged, this, [&] {
+            if (label->isVisible() && (texts.isEmpty() || texts.last() != label->text()))
+                texts << label->text();
+        });
+
+        f.trigger("FileOutput");
+
+        const QByteArray sent = downloadBytes(dots, 0);
+        QCOMPARE(where == u"file" ? f.folder.read(QStringLiteral("Output.Bin")) : line.readAll(), sent);
+        QVERIFY(label->isHidden());
+        QVERIFY(texts.size() >= 64);
+        // 19200 baud, 8N1: 10 bits a byte; the 500 ms after closing are still to come throughout.
+        const double msPerByte = where == u"serial" ? 10000.0 / 19200 : 0;
+        auto shown = [&](qint64 done) {
+            const qint64 left = 500 + qint64(std::ceil((sent.size() - done) * msPerByte));
+            return QStringLiteral("%1 of %2 bytes, about %3 s left")
+                .arg(QLocale(QLocale::English).toString(done), QLocale(QLocale::English).toString(sent.size()))
+                .arg((left + 999) / 1000);
+        };
+        QCOMPARE(texts.first(), shown(4 + 6)); // the header and the first column have gone
+        QVERIFY(texts.contains(shown(4 + 6 * 32)));
+        QCOMPARE(texts.last(), shown(4 + 6 * 64));
+        f.main().printerLink().channel().setModemLines(nullptr);
+    }
+
     // ---- Misbehaving printers ------------------------------------------------------------
 
     // A printer that reads part of a job and closes, stops reading, resets the connection as
