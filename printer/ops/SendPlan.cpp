@@ -41,7 +41,7 @@ void SendMeter::fileStarted(int index, qint64 bytesSent)
 {
     if (index < 0 || index >= plan_.fileStarts.size() || finished_)
         return;
-    done_ = std::max(done_, std::min(plan_.fileStarts[index], plan_.bytes));
+    done_ = std::min(plan_.fileStarts[index], plan_.bytes);
     base_ = bytesSent - done_;
 }
 

@@ -60,7 +60,7 @@ public:
     // bytesSent: the channel's count since it opened.
     void update(qint64 bytesSent);
     // File index of a batch starts: the count is set to the plan's there, so that questions asked
-    // between files do not count as the images' bytes.
+    // before or between the files do not count as the images' bytes.
     void fileStarted(int index, qint64 bytesSent);
     // The send completed: every byte is out and no wait is left.
     void finish();
