@@ -103,7 +103,7 @@ QString PrinterLinkCommands::testInterface(const SettingsRecord& settings)
         if (!file.exists())
             return QStringLiteral("%1, which is not on this computer: is the printer connected and on?").arg(port);
         if (!file.isWritable())
-            return QStringLiteral("%1, which this user may not write to (group lp).").arg(port);
+            return QStringLiteral("%1, which this user may not write to.").arg(port);
         return QStringLiteral("%1 and can be written to. A printer device gives no answers: the printer's state "
                               "cannot be asked over it.")
             .arg(port);
