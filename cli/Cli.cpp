@@ -87,6 +87,11 @@ constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: 
                     newer printers take in place of the bit image commands
   --confirm         over tcp and serial, end with GS r 1 and count the job done
                     only when the printer answers within the timing
+  --no-status-check over tcp and serial, write without first asking the
+                    printer's real-time status (DLE EOT 1, 2 and 4); by default
+                    a printer that says it is off line, out of paper or has its
+                    cover open is not written to, and one that does not answer
+                    within a second is written to all the same
 )";
 
 const QList<Command> commands = {

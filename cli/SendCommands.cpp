@@ -36,6 +36,7 @@ struct SendOptions
     QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
     QCommandLineOption commands{QStringLiteral("commands"), {}, QStringLiteral("SET")};
     QCommandLineOption confirm{QStringLiteral("confirm")};
+    QCommandLineOption noStatusCheck{QStringLiteral("no-status-check")};
     QCommandLineOption history{QStringLiteral("history"), {}, QStringLiteral("FILE|ADDRESS")};
     // nv-send only
     QCommandLineOption nvWritesPerDay{QStringLiteral("nv-writes-per-day"), {}, QStringLiteral("N")};
@@ -375,7 +376,8 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
 {
     QString error;
     extra << a.options.to << a.options.toList << a.options.failedFrom << a.options.report << a.options.jobs
-          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm << a.options.history;
+          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm << a.options.noStatusCheck
+          << a.options.history;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -444,6 +446,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
     }
     a.task.commands = *set;
     a.task.confirm = a.parser.isSet(a.options.confirm);
+    a.task.askState = !a.parser.isSet(a.options.noStatusCheck);
     a.task.mode = *mode;
     a.task.fast = a.parser.isSet(a.options.fast);
     return true;

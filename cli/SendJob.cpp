@@ -235,6 +235,7 @@ std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* erro
                 break;
             case PreparedSend::Question::Kind::RealTimeStatus:
             case PreparedSend::Question::Kind::TotalCapacity:
+            case PreparedSend::Question::Kind::Ready:
                 break;
             }
         }
@@ -333,6 +334,7 @@ SendOutcome SendJob::send()
     state->AppSettings.BusyTiming = task_.timing;
     state->AppSettings.PrinterCommands = task_.commands;
     state->AppSettings.ConfirmByPrinter = task_.confirm;
+    state->AppSettings.AskPrinterState = task_.askState;
     const bool graphics = task_.commands == PrinterCommandSet::Graphics;
     PrinterLink link{*state, channel, pacing};
     AppState& s = *state;
@@ -354,6 +356,9 @@ SendOutcome SendJob::send()
     };
 
     SendOutcome outcome;
+    // Whether a printer asked before writing left its state untold, at any opening.
+    bool stateUnknown = false;
+    auto noteState = [&] { stateUnknown = stateUnknown || channel.stateUnknown(); };
     switch (task_.kind) {
     case SendTask::Kind::NvSend: {
         const int count = int(task_.names.size());
@@ -378,6 +383,7 @@ SendOutcome SendJob::send()
             answerFailure = batch.failure;
             batchBytes = channel.bytesSent();
             channel.CloseChannel();
+            noteState();
             bytes_ = channel.bytesTaken();
             WaitMs(pacing, AfterBatchClosedMs);
             if (!s.SendError) {
@@ -387,6 +393,7 @@ SendOutcome SendJob::send()
                     printed = graphics && !task_.keys.isEmpty() ? RunNvPrintKeys(link, task_.keys, s.PrintSizeMode)
                                                                 : RunNvPrint(link, 1, count, s.PrintSizeMode);
                     bytes_ += channel.bytesTaken();
+                    noteState();
                     if (!printed)
                         printFailure = why(QStringLiteral("the NV print could not be sent"));
                 }
@@ -454,6 +461,7 @@ SendOutcome SendJob::send()
             RunDownload(link, task_.columnHex, task_.width, task_.height, s.PrintSizeMode, progress);
         }
         const qint64 bytes = channel.bytesSent();
+        noteState();
         const QString failed =
             s.SendError ? why(QStringLiteral("the download could not be sent to the printer")) : QString();
         channel.CloseChannel();
@@ -473,6 +481,7 @@ SendOutcome SendJob::send()
     case SendTask::Kind::NvPrint: {
         const bool sent = RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode);
         bytes_ = channel.bytesTaken();
+        noteState();
         if (sent)
             outcome = {Status::Ok, QStringLiteral("NV print of images %1 to %2 %3")
                                        .arg(task_.first)
@@ -502,6 +511,7 @@ SendOutcome SendJob::send()
     case SendTask::Kind::NvClear: {
         const bool sent = RunNvClear(link, task_.key);
         bytes_ = channel.bytesTaken();
+        noteState();
         if (sent)
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
@@ -511,6 +521,8 @@ SendOutcome SendJob::send()
         break;
     }
     }
+    if (outcome.status == Status::Ok && stateUnknown && !recorder_)
+        outcome.detail += QStringLiteral("; ") + QLatin1String(StateNotKnownText);
     if (outcome.status == Status::Ok)
         progress.done();
     return outcome;

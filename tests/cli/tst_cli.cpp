@@ -662,14 +662,15 @@ private Q_SLOTS:
 
         // With the real pacing, as a printer needs it: a few seconds of waits per destination.
         LoopbackPrinter alone;
-        const ToolRun one =
-            runTool({"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(alone.port())}, folder.path());
+        const ToolRun one = runTool(
+            {"nv-send", "--no-status-check", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(alone.port())},
+            folder.path());
         QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
         QVERIFY(alone.waitForClosed(2));
         QCOMPARE(alone.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
 
         LoopbackPrinter printers[3];
-        QStringList arguments{"nv-send", "C.DAT"};
+        QStringList arguments{"nv-send", "--no-status-check", "C.DAT"};
         for (const LoopbackPrinter& p : printers)
             arguments << "--to" << QStringLiteral("tcp:127.0.0.1:%1").arg(p.port());
         const ToolRun three = runTool(arguments, folder.path());
@@ -716,17 +717,17 @@ private Q_SLOTS:
         QStringList arguments;
         if (command == u"nv-send") {
             expected = {bytes({0x1C, 0x71, 0x01, 104, 0, 24, 0}) + nv.columns, PrintImage1};
-            arguments = {"nv-send", "NV.DAT"};
+            arguments = {"nv-send", "--no-status-check", "NV.DAT"};
         } else if (command == u"nv-print") {
             expected = {PrintImage1};
-            arguments = {"nv-print", "1", "1"};
+            arguments = {"nv-print", "--no-status-check", "1", "1"};
         } else if (command == u"nv-clear") {
             expected = {"NV BitImage area is cleared." + QByteArray(9, '\n') + bytes({0x1B, 0x5A}) + key};
-            arguments = {"nv-clear", "--key", QString::fromLatin1(key)};
+            arguments = {"nv-clear", "--no-status-check", "--key", QString::fromLatin1(key)};
         } else {
             expected = {bytes({0x1D, 0x2A, 32, 48}) + download.columns + "\n\n" + bytes({0x1D, 0x2F, 0}) +
                         QByteArray(8, '\n')};
-            arguments = {"download", "DL.DAT"};
+            arguments = {"download", "--no-status-check", "DL.DAT"};
         }
         const qint64 size = expected.constFirst().size();
 
@@ -790,8 +791,8 @@ private Q_SLOTS:
         LoopbackPrinter printer(options);
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"download", "DL.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()),
-                          "--fast", "--timing", "30"});
+        tool.start(Tool, {"download", "--no-status-check", "DL.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast", "--timing", "30"});
         QVERIFY(printer.waitForBytes(1000));
         QTest::qWait(300);
         QElapsedTimer stopped;
@@ -813,7 +814,8 @@ private Q_SLOTS:
         LoopbackPrinter printer;
         const QString good = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         const QString bad = QStringLiteral("file:") + folder.filePath(QStringLiteral("no such folder/Output.Bin"));
-        const ToolRun run = runTool({"nv-send", "C.DAT", "--to", bad, "--to", good, "--fast"}, folder.path());
+        const ToolRun run =
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--to", bad, "--to", good, "--fast"}, folder.path());
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.split('\n');
         QVERIFY(lines[0].startsWith("failed\t" + bad.toUtf8() + "\t"));
@@ -837,8 +839,9 @@ private Q_SLOTS:
                                     "North again\t%1\n")
                          .arg(northTo, southTo, closedTo)
                          .toUtf8());
-        const ToolRun run = runTool(
-            {"nv-send", "C.DAT", "--to-list", "shops [all].txt", "--report", "run 1.csv", "--fast"}, folder.path());
+        const ToolRun run = runTool({"nv-send", "--no-status-check", "C.DAT", "--to-list", "shops [all].txt",
+                                     "--report", "run 1.csv", "--fast"},
+                                    folder.path());
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.split('\n');
         QCOMPARE(lines.size(), 4);
@@ -869,7 +872,7 @@ private Q_SLOTS:
 
         // The retry goes to the one destination that failed, and only there.
         LoopbackPrinter spare;
-        const ToolRun retry = runTool({"nv-send", "C.DAT", "--failed-from", "run 1.csv", "--to",
+        const ToolRun retry = runTool({"nv-send", "--no-status-check", "C.DAT", "--failed-from", "run 1.csv", "--to",
                                        QStringLiteral("tcp:127.0.0.1:%1").arg(spare.port()), "--fast"},
                                       folder.path());
         QCOMPARE(retry.exitCode, 1);
@@ -894,7 +897,8 @@ private Q_SLOTS:
         // One at a time: the first shop is done, the second half-way, the third not begun.
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"nv-send", "C.DAT", "--to-list", "shops.txt", "--report", "run.csv", "--jobs", "1"});
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to-list", "shops.txt", "--report", "run.csv",
+                          "--jobs", "1"});
         QVERIFY(printers[0].waitForClosed(2, std::chrono::seconds(60)));
         QVERIFY(printers[1].waitForBytes(3, std::chrono::seconds(20)));
         ::kill(pid_t(tool.processId()), SIGINT);
@@ -918,8 +922,9 @@ private Q_SLOTS:
             report.constData());
         QCOMPARE(printers[2].connectionCount(), 0);
 
-        const ToolRun retry =
-            runTool({"nv-send", "C.DAT", "--failed-from", "run.csv", "--report", "run.csv", "--fast"}, folder.path());
+        const ToolRun retry = runTool(
+            {"nv-send", "--no-status-check", "C.DAT", "--failed-from", "run.csv", "--report", "run.csv", "--fast"},
+            folder.path());
         QVERIFY2(retry.exitCode == 0, qPrintable(describe(retry)));
         QCOMPARE(retry.out.count('\n'), 2);
         QVERIFY(printers[1].waitForClosed(3));
@@ -931,7 +936,8 @@ private Q_SLOTS:
         QVERIFY(retried[1].startsWith("Shop 2,") && retried[1].contains(",ok,115,"));
         QVERIFY(retried[2].startsWith("Shop 3,") && retried[2].contains(",ok,115,"));
         // Nothing left: said so, and nothing sent.
-        const ToolRun nothing = runTool({"nv-send", "C.DAT", "--failed-from", "run.csv"}, folder.path());
+        const ToolRun nothing =
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--failed-from", "run.csv"}, folder.path());
         QCOMPARE(nothing.exitCode, 0);
         QCOMPARE(nothing.out, QByteArray());
         QCOMPARE(nothing.err, QByteArray("quellomandrite-cli: nv-send: every destination in run.csv ended ok; nothing "
@@ -956,8 +962,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
 
         // A busy machine draws the receipts slowly: the printers get time to answer.
-        const ToolRun run = runTool({"nv-send", "C.DAT", "--commands", "graphics", "--confirm", "--to-list",
-                                     "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
+        const ToolRun run = runTool({"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--confirm",
+                                     "--to-list", "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
                                     folder.path());
         const QList<QByteArray> lines = run.out.split('\n');
         for (const QByteArray& line : lines)
@@ -1054,7 +1060,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
 
         const ToolRun run =
-            runTool({"nv-send", "C.DAT", "--to-list", "fleet.txt", "--report", "fleet.csv"}, folder.path());
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--to-list", "fleet.txt", "--report", "fleet.csv"},
+                    folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QCOMPARE(run.err, QByteArray());
 
@@ -1202,8 +1209,8 @@ private Q_SLOTS:
         QVERIFY(!line.name().isEmpty());
         const QString device = QStringLiteral("device:") + folder.filePath(QStringLiteral("lp0"));
         const QString serial = QStringLiteral("serial:%1,9600,N,8,1,none").arg(line.name());
-        const ToolRun run =
-            runTool({"nv-print", "1", "2", "--mode", "1", "--to", device, "--to", serial}, folder.path());
+        const ToolRun run = runTool(
+            {"nv-print", "--no-status-check", "1", "2", "--mode", "1", "--to", device, "--to", serial}, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
 
         const QByteArray expected = "\nNV BitImage = 1\n" + bytes({0x1C, 0x70, 1, 1}) + "\n\nNV BitImage = 2\n" +
@@ -1222,7 +1229,8 @@ private Q_SLOTS:
         LoopbackPrinter printer;
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())});
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())});
         // The FS q header is out; the batch waits 2 seconds before the first image.
         QVERIFY(printer.waitForBytes(3));
         ::kill(pid_t(tool.processId()), SIGINT);
@@ -1243,8 +1251,8 @@ private Q_SLOTS:
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
         tool.setStandardErrorFile(terminal.name());
-        tool.start(Tool,
-                   {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"});
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 0);
         const QByteArray shown = terminal.readAll();
@@ -1255,7 +1263,8 @@ private Q_SLOTS:
         QProcess many;
         many.setWorkingDirectory(folder.path());
         many.setStandardErrorFile(terminal.name());
-        many.start(Tool, {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--to",
+        many.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--to",
                           QStringLiteral("tcp:127.0.0.1:%1").arg(LoopbackPrinter::closedPort()), "--fast"});
         QVERIFY(many.waitForFinished(60000));
         QCOMPARE(many.exitCode(), 1);
@@ -1523,12 +1532,12 @@ private Q_SLOTS:
         QTest::newRow("status") << QStringList{"status"}
                                 << QByteArray("stopped after 3 bytes while waiting for the printer's answer\n");
         QTest::newRow("graphics nv-send")
-            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
+            << QStringList{"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
             << QByteArray(
                    "stopped after 104 bytes while waiting for the printer to confirm the image under key 01; the "
                    "printer took every definition sent, whole\n");
         QTest::newRow("bit image nv-send with --confirm")
-            << QStringList{"nv-send", "C.DAT", "--confirm", "--fast", "--no-print"}
+            << QStringList{"nv-send", "--no-status-check", "C.DAT", "--confirm", "--fast", "--no-print"}
             << QByteArray("stopped after 82 bytes while waiting for the printer to confirm the batch; the printer "
                           "took the whole FS q\n");
     }
@@ -1643,7 +1652,8 @@ private Q_SLOTS:
         LoopbackPrinter printer(options);
         const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         const ToolRun run =
-            runTool({"nv-send", "C.DAT", "--confirm", "--to", to, "--fast", "--timing", "1"}, folder.path());
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--confirm", "--to", to, "--fast", "--timing", "1"},
+                    folder.path());
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, "failed\t" + to.toUtf8() + "\t" + reason);
     }
@@ -1695,7 +1705,12 @@ private Q_SLOTS:
         options.answers.append({bytes({0x06}), bytes({0x37, 0x72, 0x40}) + lastKeys + bytes({0x00})});
         LoopbackPrinter printer(options);
         const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
-        args << "--commands" << "graphics" << "--to" << to << "--fast" << "--no-print" << "--timing" << "10";
+        args << "--commands"
+             << "graphics"
+             << "--to" << to << "--fast"
+             << "--no-print"
+             << "--timing"
+             << "10";
         const ToolRun run = runTool(args, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY(printer.waitForClosed(1));
@@ -1944,6 +1959,73 @@ private Q_SLOTS:
         QVERIFY(printer.stop());
     }
 
+    // A printer that says it is not ready (its real-time status, and its automatic status where it
+    // has it on) is not written to: the send fails at once in the printer's own words, and the
+    // printer stores nothing. The status report says so without waiting for answers that cannot come.
+    void notReadyPrinterIsNotWrittenTo_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("asb");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said"); // in the result line
+
+        const QList<std::pair<QString, QString>> states = {
+            {"paper-end", "the printer is off line: paper end; load paper and send again"},
+            {"cover-open", "the printer is off line: cover open; close the cover and send again"},
+            {"offline", "the printer is off line; put it on line and send again"}};
+        const QList<std::pair<const char*, QStringList>> commands = {
+            {"bit image nv-send", {"nv-send", "C.DAT", "--fast"}},
+            {"graphics nv-send", {"nv-send", "C.DAT", "--fast", "--commands", "graphics"}},
+            {"bit image download", {"download", "C.DAT", "--fast"}},
+            {"graphics download", {"download", "C.DAT", "--fast", "--commands", "graphics"}},
+            {"bit image status", {"status"}},
+            {"graphics status", {"status", "--commands", "graphics"}}};
+        for (const auto& [state, words] : states) {
+            for (const bool asb : {false, true}) {
+                for (const auto& [name, arguments] : commands) {
+                    const bool status = arguments.first() == u"status";
+                    const QString said = !status ? words
+                                         : arguments.contains(QStringLiteral("graphics"))
+                                             ? QStringLiteral("NV graphics: not asked, the printer is off line")
+                                             : QStringLiteral("printer: off line");
+                    QTest::addRow("%s, %s%s", qPrintable(state), name, asb ? ", ASB on" : "")
+                        << state << asb << arguments << said;
+                }
+            }
+        }
+    }
+
+    void notReadyPrinterIsNotWrittenTo()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, asb);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        QStringList options{"--status", state};
+        if (asb)
+            options << "--asb";
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")), options);
+        QVERIFY(printer.port() != 0);
+        QElapsedTimer timer;
+        timer.start();
+        const ToolRun run = runTool(
+            arguments + QStringList{"--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())}, folder.path());
+        const qint64 took = timer.elapsed();
+        QVERIFY2(run.out.contains(said.toUtf8()) || run.err.contains(said.toUtf8()), qPrintable(describe(run)));
+        QCOMPARE(run.exitCode, arguments.first() == u"status" ? 0 : 1);
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+        QVERIFY(printer.stop());
+        QVERIFY2(!QRegularExpression(QStringLiteral("[1-9][0-9]* NV write"))
+                      .match(QString::fromUtf8(printer.output()))
+                      .hasMatch(),
+                 printer.output().constData());
+        QVERIFY2(!printer.output().contains("receipt(s)") || printer.output().contains(" 0 receipt(s)"),
+                 printer.output().constData());
+    }
+
     // A printer that says XOFF amid its answers still gets what it waits for: the next real-time
     // status question, and the ACK that ends its key code list.
     void questionsAndRepliesGoPastXoff_data()
@@ -1951,7 +2033,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("status") << QStringList{"status"};
         QTest::newRow("graphics nv-send")
-            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"};
+            << QStringList{"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--fast", "--no-print"};
     }
     void questionsAndRepliesGoPastXoff()
     {
@@ -1967,8 +2049,7 @@ private Q_SLOTS:
         const ToolRun run = runTool(arguments + QStringList{"--to", to, "--timing", "1"}, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY(printer.waitForClosed(1));
-        QVERIFY(printer.received().endsWith(options.answers.last().question +
-                                            (status ? QByteArray() : bytes({0x06}))));
+        QVERIFY(printer.received().endsWith(options.answers.last().question + (status ? QByteArray() : bytes({0x06}))));
     }
 
     // A printer that answers every DLE EOT n as it reads it, with its automatic status ahead: each

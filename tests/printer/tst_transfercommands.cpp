@@ -94,8 +94,10 @@ QByteArray downloadBytes(const BitImage& dots, char mode)
            "\x0a\x0a\x1d\x2f" + QByteArray(1, mode) + QByteArray(8, '\x0a');
 }
 
+// These printers answer only what each test scripts: the state question before writing has tests of its own.
 void useLan(MainFixture& f, quint16 port)
 {
+    f.state().AppSettings.AskPrinterState = false;
     f.state().AppSettings.IfType = 3;
     f.state().AppSettings.LanIp = {127, 0, 0, 1};
     f.state().AppSettings.LanSendPort = port;
@@ -646,6 +648,7 @@ private Q_SLOTS:
         MainFixture f;
         f.main().printerLink().channel().setModemLines(&modem);
         f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.AskPrinterState = false;
         const BitImage dots = numbered(24, 48);
         registerFile(f, QStringLiteral("LOGO"), dots);
         registerFile(f, QStringLiteral("SECOND"), numbered(32, 24));
@@ -811,6 +814,7 @@ private Q_SLOTS:
         const bool serialNv = how == u"no dsr" || how == u"dsr drops" || how == u"print fails";
         if (serialNv) {
             f.state().AppSettings.IfType = 1;
+            f.state().AppSettings.AskPrinterState = false;
             f.state().AppSettings.ComDevice[0] = line.slaveName();
         }
         if (how == u"no dsr")
@@ -835,6 +839,7 @@ private Q_SLOTS:
             f.state().AppSettings.OutputToFile = how == u"download file";
             if (how == u"download serial") {
                 f.state().AppSettings.IfType = 1;
+                f.state().AppSettings.AskPrinterState = false;
                 f.state().AppSettings.ComDevice[0] = line.slaveName();
             }
         }
@@ -926,6 +931,7 @@ private Q_SLOTS:
         AppState& s = f.state();
         s.AppSettings.NVClearKey = "0123456789abcdefghi";
         s.AppSettings.ComDevice[0] = line.slaveName();
+        s.AppSettings.AskPrinterState = false;
         s.AppSettings.LptDevice[0] = device;
         if (where.endsWith(u"lan"))
             useLan(f, printer.port());
@@ -994,6 +1000,7 @@ private Q_SLOTS:
         MainFixture f;
         f.main().printerLink().channel().setModemLines(&modem);
         f.state().AppSettings.IfType = 1;
+        f.state().AppSettings.AskPrinterState = false;
         f.state().AppSettings.ComDevice[0] = line.slaveName();
         f.state().AppSettings.BusyTiming = 5;
         const BitImage dots = numbered(64, 48);
@@ -1356,6 +1363,7 @@ private Q_SLOTS:
 private:
     static void useLanState(AppState& state, quint16 port)
     {
+        state.AppSettings.AskPrinterState = false;
         state.AppSettings.IfType = 3;
         state.AppSettings.LanIp = {127, 0, 0, 1};
         state.AppSettings.LanSendPort = port;
