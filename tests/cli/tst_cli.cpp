@@ -2160,6 +2160,12 @@ private Q_SLOTS:
             "192.168.1.20 is not a loopback address");
         row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
             "--web-allow-remote goes with --web ADDRESS:PORT");
+        row("a web page name without remote",
+            {"printer", "--out", "receipts", "--web", "127.0.0.1:0", "--web-host", "shop"}, 2,
+            "--web-host goes with --web-allow-remote");
+        row("a web page name with a port",
+            {"printer", "--out", "receipts", "--web", "127.0.0.1:0", "--web-allow-remote", "--web-host", "shop:8080"},
+            2, "--web-host \"shop:8080\": give a host name or an address, without a port");
         row("printer in no known state", {"printer", "--out", "receipts", "--status", "jammed"}, 2,
             "--status \"jammed\": give ready, cover-open, paper-end or offline");
         row("real-time in data neither on nor off", {"printer", "--out", "receipts", "--realtime-in-data", "yes"}, 2,
