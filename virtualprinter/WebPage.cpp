@@ -298,6 +298,7 @@ void WebPage::addPrinter(VirtualPrinterServer* printer)
     Printer& shown = printers_[port];
     shown.server = printer;
     showEarlierReceipts(shown);
+    receiptsChanged(port);
     connect(printer, &VirtualPrinterServer::receiptPrinted, this,
             [this, port](const PrintedReceipt& receipt) { printed(port, receipt); });
     connect(printer, &VirtualPrinterServer::connectionFinished, this,
@@ -704,6 +705,34 @@ QByteArray WebPage::printerDetail(quint16 port, const Printer& printer, qint64 b
                                     {QStringLiteral("height"), graphic.height},
                                     {QStringLiteral("bytes"), int(graphic.rows.size())}});
 
+    QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("port"), port},
+                                                {QStringLiteral("printed"), double(printer.printed)},
+                                                {QStringLiteral("state"), state},
+                                                {QStringLiteral("lastLines"), linesJson(printer.lastLines)},
+                                                {QStringLiteral("lastLinesLeftOut"), double(printer.lastLinesLeftOut)},
+                                                {QStringLiteral("receiptsKept"), double(printer.order.size())},
+                                                // NV pictures change with each write; their addresses carry
+                                                // the count.
+                                                {QStringLiteral("nvWrites"), double(nv.totalWrites())},
+                                                {QStringLiteral("nvImages"), images},
+                                                {QStringLiteral("nvGraphics"), graphics}})
+                          .toJson(QJsonDocument::Compact);
+    // The receipts, the bulk of it, as made for the last reader while they have not changed.
+    const ReceiptsPage& page = receiptsPage(port, printer, before);
+    json.chop(1);
+    // Where the next page begins: ?before=older; 0 when this is the last.
+    json += ",\"older\":" + QByteArray::number(page.older) + ",\"receipts\":" + page.json + '}';
+    return json;
+}
+
+const WebPage::ReceiptsPage& WebPage::receiptsPage(quint16 port, const Printer& printer, qint64 before) const
+{
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (it->port == port && it->before == before) {
+            pages_.splice(pages_.begin(), pages_, it);
+            return pages_.front();
+        }
+    }
     // Newest first, a page at a time: those before the receipt numbered `before` (0: the newest).
     QJsonArray receipts;
     qint64 last = 0;
@@ -721,18 +750,13 @@ QByteArray WebPage::printerDetail(quint16 port, const Printer& printer, qint64 b
         receipts.append(one);
         last = shown.seq;
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("port"), port},
-                                     {QStringLiteral("printed"), double(printer.printed)},
-                                     {QStringLiteral("state"), state},
-                                     {QStringLiteral("lastLines"), linesJson(printer.lastLines)},
-                                     {QStringLiteral("lastLinesLeftOut"), double(printer.lastLinesLeftOut)},
-                                     {QStringLiteral("receiptsKept"), double(printer.order.size())},
-                                     // Where the next page begins: ?before=older; 0 when this is the last.
-                                     {QStringLiteral("older"), double(older)},
-                                     // NV pictures change with each write; their addresses carry the count.
-                                     {QStringLiteral("nvWrites"), double(nv.totalWrites())},
-                                     {QStringLiteral("nvImages"), images},
-                                     {QStringLiteral("nvGraphics"), graphics},
-                                     {QStringLiteral("receipts"), receipts}})
-        .toJson(QJsonDocument::Compact);
+    pages_.push_front({port, before, QJsonDocument(receipts).toJson(QJsonDocument::Compact), older});
+    if (pages_.size() > size_t(PagesKept))
+        pages_.pop_back();
+    return pages_.front();
+}
+
+void WebPage::receiptsChanged(quint16 port)
+{
+    pages_.remove_if([port](const ReceiptsPage& page) { return page.port == port; });
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -125,6 +126,20 @@ private:
 
     QByteArray printerList() const;
     QByteArray printerDetail(quint16 port, const Printer& printer, qint64 before) const;
+
+    // A page of a printer's receipts as JSON, kept until they change: every open page asks for the
+    // newest ones, and making them again for each would hold up the printers.
+    struct ReceiptsPage
+    {
+        quint16 port = 0;
+        qint64 before = 0;
+        QByteArray json;
+        qint64 older = 0;
+    };
+    static constexpr int PagesKept = 8;
+    const ReceiptsPage& receiptsPage(quint16 port, const Printer& printer, qint64 before) const;
+    void receiptsChanged(quint16 port);
+    mutable std::list<ReceiptsPage> pages_; // the last asked for first
 
     std::map<quint16, Printer> printers_;
     std::vector<quint16> listed_; // in the order they were added
