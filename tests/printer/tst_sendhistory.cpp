@@ -519,8 +519,29 @@ private Q_SLOTS:
             QCOMPARE(c.rows({}, &error)->size(), size_t(2));
         }
 
+        // The server stops in the middle of a run: the rows after it are counted in one warning
+        // that says why.
+        {
+            Store run(address);
+            QVERIFY(run.open());
+            run.add(row(QStringLiteral("tcp:10.0.0.2:9100"), QStringLiteral("2026-03-03T08:00:00")));
+            QVERIFY(run.flush());
+            server.stop();
+            run.add(row(QStringLiteral("tcp:10.0.0.3:9100"), QStringLiteral("2026-03-03T08:00:01")));
+            run.add(row(QStringLiteral("tcp:10.0.0.4:9100"), QStringLiteral("2026-03-03T08:00:02")));
+            QVERIFY(!run.flush());
+            const QStringList lost = run.takeWarnings();
+            QCOMPARE(lost.size(), 1);
+            QVERIFY2(lost[0].startsWith(QStringLiteral("2 row(s) could not be written to the send history %1: ")
+                                            .arg(address)),
+                     qPrintable(lost[0]));
+            QVERIFY2(lost[0].size() > QStringLiteral("2 row(s) could not be written to the send history %1: ")
+                                              .arg(address)
+                                              .size(),
+                     qPrintable(lost[0]));
+        }
+
         // No server there: a warning, and no row is written anywhere else.
-        server.stop();
         Store gone(address);
         QVERIFY(!gone.open());
         const QStringList warnings = gone.takeWarnings();
