@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -532,12 +533,11 @@ private Q_SLOTS:
             QVERIFY(!run.flush());
             const QStringList lost = run.takeWarnings();
             QCOMPARE(lost.size(), 1);
-            QVERIFY2(lost[0].startsWith(QStringLiteral("2 row(s) could not be written to the send history %1: ")
-                                            .arg(address)),
+            QVERIFY2(lost[0].startsWith(
+                         QStringLiteral("2 row(s) could not be written to the send history %1: ").arg(address)),
                      qPrintable(lost[0]));
-            QVERIFY2(lost[0].size() > QStringLiteral("2 row(s) could not be written to the send history %1: ")
-                                              .arg(address)
-                                              .size(),
+            QVERIFY2(lost[0].size() >
+                         QStringLiteral("2 row(s) could not be written to the send history %1: ").arg(address).size(),
                      qPrintable(lost[0]));
         }
 
@@ -554,6 +554,70 @@ private Q_SLOTS:
         QCOMPARE(read.size(), 1);
         QVERIFY2(read[0].contains(QStringLiteral("cannot be read")) && !read[0].contains(u"not recorded"),
                  qPrintable(read[0]));
+    }
+
+    void passwordAsLibpqFindsIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("PGPASSWORD") << "environment" << true;
+        QTest::newRow("a password file") << "file" << true;
+        QTest::newRow("none") << "none" << false;
+        QTest::newRow("a wrong one") << "wrong" << false;
+    }
+
+    // A server that asks for a password gets it from PGPASSWORD or a password file, as libpq finds
+    // it; whatever happens, no message holds a password.
+    void passwordAsLibpqFindsIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, opens);
+        QString why;
+        if (!PostgresServer::installed(&why))
+            QSKIP(qPrintable(why));
+        PostgresServer server;
+        QVERIFY2(server.start(&why), qPrintable(why));
+        const QString password = QStringLiteral("s3cret-PW_42");
+        QVERIFY2(server.addPasswordUser(QStringLiteral("qmpw"), password, &why), qPrintable(why));
+        const std::optional<PostgresAddress> trusted = ParsePostgresAddress(server.address(), &why);
+        QVERIFY(trusted);
+        const QString address = QStringLiteral("postgresql://qmpw@%1:%2/qmpw").arg(trusted->host).arg(trusted->port);
+        const QByteArray oldPassword = qgetenv("PGPASSWORD");
+        const QByteArray oldFile = qgetenv("PGPASSFILE");
+        const auto restore = qScopeGuard([&] {
+            oldPassword.isNull() ? qunsetenv("PGPASSWORD") : qputenv("PGPASSWORD", oldPassword);
+            oldFile.isNull() ? qunsetenv("PGPASSFILE") : qputenv("PGPASSFILE", oldFile);
+        });
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pgpass"));
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", QFile::encodeName(file));
+        if (how == u"environment") {
+            qputenv("PGPASSWORD", password.toUtf8());
+        } else if (how == u"file") {
+            QFile pass(file);
+            QVERIFY(pass.open(QIODevice::WriteOnly));
+            pass.write(QStringLiteral("127.0.0.1:*:qmpw:qmpw:%1\n").arg(password).toUtf8());
+            pass.close();
+            QVERIFY(pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        } else if (how == u"wrong") {
+            qputenv("PGPASSWORD", "wrong-Pass_7");
+        }
+        Store store(address);
+        QCOMPARE(store.open(), opens);
+        const QStringList warnings = store.takeWarnings();
+        if (opens) {
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+            store.add(row(QStringLiteral("tcp:10.0.0.1:9100"), QStringLiteral("2026-03-01T08:00:00")));
+            QVERIFY(store.flush());
+            QString error;
+            QCOMPARE(store.rows({}, &error)->size(), size_t(1));
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains(u"cannot be written"), qPrintable(warnings[0]));
+        }
+        for (const QString& warning : warnings)
+            QVERIFY2(!warning.contains(password) && !warning.contains(u"wrong-Pass"), qPrintable(warning));
     }
 };
 
