@@ -261,6 +261,45 @@ private Q_SLOTS:
         }
     }
 
+    // Receipts come a page at a time, older ones on asking, each with its first lines and the count
+    // of the rest.
+    void olderReceiptsOnAsking()
+    {
+        TestWorkFolder folder;
+        VirtualPrinterServer printer;
+        QVERIFY(printer.start(folder.path(), QHostAddress::LocalHost, 0));
+        WebPage page;
+        page.addPrinter(&printer);
+        QVERIFY(page.start(QHostAddress::LocalHost, 0, false));
+        // 150 commands the printer refuses (ESC t 127), a line of text and the cut: 152 lines each.
+        QByteArray stream;
+        for (int i = 0; i < 150; ++i)
+            stream += QByteArray("\x1B\x74\x7F", 3);
+        stream += QByteArray("Hello\n\x1B\x69", 8);
+        const int count = WebPage::ReceiptsPerPage + 5;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(sendTo(printer.port(), stream));
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists(QStringLiteral("receipt-%1.png").arg(count, 4, 10, QChar(u'0'))), 20000);
+
+        Chromium chromium;
+        QString error;
+        QVERIFY2(chromium.start(page.url(), &error), qPrintable(error));
+        DevToolsPage browser;
+        QVERIFY2(browser.attach(chromium.devToolsPort(), page.url(), &error), qPrintable(error));
+        const QString cards = QStringLiteral("document.querySelectorAll('#receipts .receipt').length");
+        QTRY_COMPARE_WITH_TIMEOUT(browser.evaluate(cards).toInt(), WebPage::ReceiptsPerPage, 20000);
+        QCOMPARE(browser.evaluate(QStringLiteral("document.querySelector('#receipts .receipt .more').textContent"))
+                     .toString(),
+                 QStringLiteral("%1 more lines").arg(152 - WebPage::MaxLinesPerReceipt));
+        browser.evaluate(QStringLiteral("document.getElementById('older-receipts').click()"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.evaluate(cards).toInt(), count, 20000);
+        QCOMPARE(browser.evaluate(QStringLiteral("document.getElementById('older-receipts') === null")).toBool(), true);
+        QCOMPARE(
+            browser.evaluate(QStringLiteral("document.querySelector('#receipts .receipt:last-child h4').textContent"))
+                .toString(),
+            QStringLiteral("receipt-0001.png"));
+    }
+
     // DNS rebinding: a page of another name first comes from its own server, then the name is made to
     // resolve to this computer and the page's script, in the origin http://rebind.example:PORT, asks
     // the virtual printer's page. Here the browser's resolver maps the name to 127.0.0.1 throughout:
