@@ -1007,7 +1007,8 @@ private Q_SLOTS:
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, web);
             socket.waitForConnected(5000);
-            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(web) +
+                         "\r\nConnection: close\r\n\r\n");
             QByteArray answer;
             while (socket.waitForReadyRead(2000))
                 answer += socket.readAll();
@@ -1438,7 +1439,8 @@ private Q_SLOTS:
         for (const char* option : {"--dots", "--fit", "--size", "--no-auto-size", "--keep", "--history", "--to"})
             QVERIFY2(nvSend.contains(QLatin1String(option)), option);
         const QStringList printer = helpOptions(runTool({"help", "printer"}, folder.path()).out);
-        for (const char* option : {"--web", "--web-allow-remote", "--model", "--asb", "--status", "--realtime-in-data"})
+        for (const char* option :
+             {"--web", "--web-allow-remote", "--web-host", "--model", "--asb", "--status", "--realtime-in-data"})
             QVERIFY2(printer.contains(QLatin1String(option)), option);
     }
 
