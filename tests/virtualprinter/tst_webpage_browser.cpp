@@ -59,14 +59,16 @@ public:
             return false;
         }
         // Chromium writes its DevTools port into the profile once it listens.
-        QFile active(profile_.filePath(QStringLiteral("DevToolsActivePort")));
-        for (int i = 0; i < 300 && !active.exists(); ++i)
-            QTest::qWait(100);
-        if (!active.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("chromium gave no DevTools port");
-            return false;
+        // The file may be there before its line is: it is read until it holds a port.
+        for (int i = 0; i < 300 && port_ == 0; ++i) {
+            QFile active(profile_.filePath(QStringLiteral("DevToolsActivePort")));
+            if (active.open(QIODevice::ReadOnly))
+                port_ = quint16(active.readLine().trimmed().toUInt());
+            if (port_ == 0)
+                QTest::qWait(100);
         }
-        port_ = quint16(active.readLine().trimmed().toUInt());
+        if (port_ == 0)
+            *error = QStringLiteral("chromium gave no DevTools port");
         return port_ != 0;
     }
 
