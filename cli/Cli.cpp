@@ -406,7 +406,7 @@ bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
     // An option given twice where once is meant: the first would be dropped without a word.
     for (const QCommandLineOption& option : options) {
         if (option.names().contains(QStringLiteral("to")) || option.names().contains(QStringLiteral("to-list")) ||
-            option.valueName().isEmpty())
+            option.names().contains(QStringLiteral("web-host")) || option.valueName().isEmpty())
             continue;
         if (parser.values(option).size() > 1) {
             *error = QStringLiteral("--%1 is given more than once").arg(option.names().constLast());

@@ -1033,6 +1033,60 @@ private Q_SLOTS:
         QCOMPARE(printer.exitCode(), 0);
     }
 
+    void pageOnEveryAddressPrintsOneABrowserOpens_data()
+    {
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("shown"); // PORT stands for the page's port
+        QTest::newRow("IPv4, no name") << "0.0.0.0:0" << QStringList() << "http://127.0.0.1:PORT/";
+        QTest::newRow("IPv4, a name") << "0.0.0.0:0" << QStringList{"shop.example", "10.0.0.5"}
+                                      << "http://shop.example:PORT/";
+        QTest::newRow("IPv6, no name") << "[::]:0" << QStringList() << "http://[::1]:PORT/";
+    }
+
+    // A page on every address of the computer is not shown as http://0.0.0.0:PORT/: the printed
+    // address is the first name given, or the loopback one. Run in a network namespace of its own,
+    // where every address is only the namespace's loopback.
+    void pageOnEveryAddressPrintsOneABrowserOpens()
+    {
+        QFETCH(QString, web);
+        QFETCH(QStringList, names);
+        QFETCH(QString, shown);
+        if (QProcess::execute(QStringLiteral("unshare"), {"-rn", "true"}) != 0)
+            QSKIP("no network namespace can be made here (unshare -rn)");
+        TestWorkFolder folder;
+        QStringList arguments{"-rn",
+                              "sh",
+                              "-c",
+                              "ip link set lo up && exec \"$0\" \"$@\"",
+                              Tool,
+                              "printer",
+                              "--listen",
+                              "127.0.0.1:0",
+                              "--out",
+                              folder.filePath(QStringLiteral("out")),
+                              "--web",
+                              web,
+                              "--web-allow-remote"};
+        for (const QString& name : names)
+            arguments << "--web-host" << name;
+        QProcess printer;
+        printer.start(QStringLiteral("unshare"), arguments);
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !said.contains("listening on") && printer.state() != QProcess::NotRunning) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        printer.terminate();
+        printer.waitForFinished(20000);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^web page at (\\S+)\n")).match(QString::fromUtf8(said));
+        QVERIFY2(match.hasMatch(), said.constData());
+        const QString port = match.captured(1).section(u':', -1).chopped(1);
+        QCOMPARE(match.captured(1), QString(shown).replace(QStringLiteral("PORT"), port));
+    }
+
     // The paced send, with the real waits, to 200 virtual printers of one process at once.
     void twoHundredPrintersGetTheBytesOfOne()
     {
