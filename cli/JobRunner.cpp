@@ -43,7 +43,8 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     }
 
     QEventLoop loop;
-    // A lane's thread posts each ended job to the loop, which tells of it.
+    // A lane's thread hands each ended job to the loop, which tells of it, and waits for that before
+    // its next job begins: a tool killed meanwhile loses at most the job under way.
     QObject teller;
     std::vector<Destination> targets;
     for (const size_t i : network)
@@ -74,12 +75,13 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     std::function<void()> startLanes = [&] {
         while (lanesRunning < sideBySide && nextLane < lanes.size()) {
             const std::vector<size_t> lane = lanes[nextLane++];
-            std::unique_ptr<QThread> thread(QThread::create([&jobs, &outcomes, &known, &teller, &tell, lane] {
+            std::unique_ptr<QThread> thread(QThread::create([&jobs, &outcomes, &known, &teller, &tell, &ended, lane] {
                 for (const size_t i : lane) {
                     outcomes[i] = jobs[i]->run();
                     known[i].store(true, std::memory_order_release);
-                    QMetaObject::invokeMethod(
-                        &teller, [&tell, i] { tell(i); }, Qt::QueuedConnection);
+                    if (ended)
+                        QMetaObject::invokeMethod(
+                            &teller, [&tell, i] { tell(i); }, Qt::BlockingQueuedConnection);
                 }
             }));
             QObject::connect(thread.get(), &QThread::finished, &loop, [&] {
