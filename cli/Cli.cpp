@@ -261,7 +261,7 @@ the stream (status, NV graphics capacity, key code list).
        [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
        [--asb] [--realtime-in-data on|off] [--status STATE]
-       [--web ADDRESS:PORT [--web-allow-remote]]
+       [--web ADDRESS:PORT [--web-allow-remote [--web-host NAME]...]]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -299,6 +299,11 @@ connections at once.
                     (127.0.0.1, ::1) is taken without --web-allow-remote
   --web-allow-remote  let --web take any address: the page then shows what
                     was printed to anyone who can reach it
+  --web-host NAME   a name (or address) other computers open the page by, with
+                    --web-allow-remote; may be given more than once. The page
+                    answers only requests addressed to the address it listens
+                    on, localhost, 127.0.0.1, [::1] and these names, so that a
+                    web page of another name cannot read it
 
 It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.
@@ -406,7 +411,7 @@ bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
     // An option given twice where once is meant: the first would be dropped without a word.
     for (const QCommandLineOption& option : options) {
         if (option.names().contains(QStringLiteral("to")) || option.names().contains(QStringLiteral("to-list")) ||
-            option.valueName().isEmpty())
+            option.names().contains(QStringLiteral("web-host")) || option.valueName().isEmpty())
             continue;
         if (parser.values(option).size() > 1) {
             *error = QStringLiteral("--%1 is given more than once").arg(option.names().constLast());

@@ -13,10 +13,13 @@
 // never share a port or a file. Shows their progress on stderr while that is a terminal; SIGINT or
 // SIGTERM asks every job to stop, a second one ends the tool at once, after lastWords got the
 // outcomes as far as they are known (a job not yet ended counts as stopped). The outcomes are in
-// the order of the jobs. Without a prepared send, every job runs through its own SendJob.
+// the order of the jobs. Without a prepared send, every job runs through its own SendJob. ended, when
+// given, hears of each job as it ends (its index and outcome), on the calling thread, from its event
+// loop: so that a job's result is kept before the others end.
 inline constexpr int DefaultSideBySide = 1000;
 inline constexpr int MostSideBySide = 10000;
 
 std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide = DefaultSideBySide,
                                  SharedPreparedSend prepared = {},
-                                 const std::function<void(const std::vector<SendOutcome>&)>& lastWords = {});
+                                 const std::function<void(const std::vector<SendOutcome>&)>& lastWords = {},
+                                 const std::function<void(size_t, const SendOutcome&)>& ended = {});

@@ -844,6 +844,7 @@ void PacedSends::ended(size_t index, SendOutcome outcome)
     ++ended_;
     if (index < next_)
         --running_;
+    Q_EMIT runEnded(index);
     // Started from the event loop, not from inside the run that just ended.
     QMetaObject::invokeMethod(this, &PacedSends::afterAnEnd, Qt::QueuedConnection);
 }

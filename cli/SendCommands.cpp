@@ -325,8 +325,23 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
         if (!SendReport::Write(run.report, rows, &error))
             Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), error));
     };
+    // Each row goes into the history as its send ends, so that a tool killed in the middle of a run
+    // keeps the rows of every send that had ended.
+    std::vector<bool> recorded(to.size(), false);
+    auto record = [&](size_t i, const SendOutcome& o) {
+        if (recorded[i])
+            return;
+        recorded[i] = true;
+        history.add(historyRowOf(i, o));
+    };
+    for (size_t i = 0; i < to.size(); ++i) {
+        if (decided[i])
+            record(i, *decided[i]);
+    }
     const std::vector<SendOutcome> outcomes =
-        allOutcomes(jobs.empty() ? std::vector<SendOutcome>{} : RunJobs(jobs, run.jobs, prepared, lastWords));
+        allOutcomes(jobs.empty() ? std::vector<SendOutcome>{}
+                                 : RunJobs(jobs, run.jobs, prepared, lastWords,
+                                           [&](size_t n, const SendOutcome& o) { record(sent[n], o); }));
 
     int failed = 0;
     QString lastReason;
@@ -335,9 +350,8 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
         const SendOutcome& o = outcomes[i];
         const QString& where = to[i].destination.text;
         Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), where, o.detail));
-        SendHistory::Row row = historyRowOf(i, o);
-        rows.push_back(SendReport::FromHistory(row));
-        history.add(std::move(row));
+        rows.push_back(SendReport::FromHistory(historyRowOf(i, o)));
+        record(i, o);
         if (o.status != SendOutcome::Status::Ok) {
             ++failed;
             lastReason = QStringLiteral("%1: %2").arg(where, o.detail);
@@ -421,7 +435,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
         exit = UsageError(command, QStringLiteral("--history names no file or address"));
         return false;
     }
-    if (SendHistory::IsPostgresAddress(a.run.history) && !SendHistory::ParsePostgresAddress(a.run.history, &error)) {
+    if (!SendHistory::CheckLocation(a.run.history, &error)) {
         exit = UsageError(command, QStringLiteral("--history: %1").arg(error));
         return false;
     }

@@ -1013,7 +1013,8 @@ private Q_SLOTS:
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, web);
             socket.waitForConnected(5000);
-            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(web) +
+                         "\r\nConnection: close\r\n\r\n");
             QByteArray answer;
             while (socket.waitForReadyRead(2000))
                 answer += socket.readAll();
@@ -1036,6 +1037,60 @@ private Q_SLOTS:
         ::kill(pid_t(printer.processId()), SIGTERM);
         QVERIFY(printer.waitForFinished(20000));
         QCOMPARE(printer.exitCode(), 0);
+    }
+
+    void pageOnEveryAddressPrintsOneABrowserOpens_data()
+    {
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("shown"); // PORT stands for the page's port
+        QTest::newRow("IPv4, no name") << "0.0.0.0:0" << QStringList() << "http://127.0.0.1:PORT/";
+        QTest::newRow("IPv4, a name") << "0.0.0.0:0" << QStringList{"shop.example", "10.0.0.5"}
+                                      << "http://shop.example:PORT/";
+        QTest::newRow("IPv6, no name") << "[::]:0" << QStringList() << "http://[::1]:PORT/";
+    }
+
+    // A page on every address of the computer is not shown as http://0.0.0.0:PORT/: the printed
+    // address is the first name given, or the loopback one. Run in a network namespace of its own,
+    // where every address is only the namespace's loopback.
+    void pageOnEveryAddressPrintsOneABrowserOpens()
+    {
+        QFETCH(QString, web);
+        QFETCH(QStringList, names);
+        QFETCH(QString, shown);
+        if (QProcess::execute(QStringLiteral("unshare"), {"-rn", "true"}) != 0)
+            QSKIP("no network namespace can be made here (unshare -rn)");
+        TestWorkFolder folder;
+        QStringList arguments{"-rn",
+                              "sh",
+                              "-c",
+                              "ip link set lo up && exec \"$0\" \"$@\"",
+                              Tool,
+                              "printer",
+                              "--listen",
+                              "127.0.0.1:0",
+                              "--out",
+                              folder.filePath(QStringLiteral("out")),
+                              "--web",
+                              web,
+                              "--web-allow-remote"};
+        for (const QString& name : names)
+            arguments << "--web-host" << name;
+        QProcess printer;
+        printer.start(QStringLiteral("unshare"), arguments);
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !said.contains("listening on") && printer.state() != QProcess::NotRunning) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        printer.terminate();
+        printer.waitForFinished(20000);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^web page at (\\S+)\n")).match(QString::fromUtf8(said));
+        QVERIFY2(match.hasMatch(), said.constData());
+        const QString port = match.captured(1).section(u':', -1).chopped(1);
+        QCOMPARE(match.captured(1), QString(shown).replace(QStringLiteral("PORT"), port));
     }
 
     // The paced send, with the real waits, to 200 virtual printers of one process at once.
@@ -1447,7 +1502,8 @@ private Q_SLOTS:
         for (const char* option : {"--dots", "--fit", "--size", "--no-auto-size", "--keep", "--history", "--to"})
             QVERIFY2(nvSend.contains(QLatin1String(option)), option);
         const QStringList printer = helpOptions(runTool({"help", "printer"}, folder.path()).out);
-        for (const char* option : {"--web", "--web-allow-remote", "--model", "--asb", "--status", "--realtime-in-data"})
+        for (const char* option :
+             {"--web", "--web-allow-remote", "--web-host", "--model", "--asb", "--status", "--realtime-in-data"})
             QVERIFY2(printer.contains(QLatin1String(option)), option);
     }
 
@@ -2241,6 +2297,12 @@ private Q_SLOTS:
             "192.168.1.20 is not a loopback address");
         row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
             "--web-allow-remote goes with --web ADDRESS:PORT");
+        row("a web page name without remote",
+            {"printer", "--out", "receipts", "--web", "127.0.0.1:0", "--web-host", "shop"}, 2,
+            "--web-host goes with --web-allow-remote");
+        row("a web page name with a port",
+            {"printer", "--out", "receipts", "--web", "127.0.0.1:0", "--web-allow-remote", "--web-host", "shop:8080"},
+            2, "--web-host \"shop:8080\": give a host name or an address, without a port");
         row("printer in no known state", {"printer", "--out", "receipts", "--status", "jammed"}, 2,
             "--status \"jammed\": give ready, cover-open, paper-end or offline");
         row("real-time in data neither on nor off", {"printer", "--out", "receipts", "--realtime-in-data", "yes"}, 2,
