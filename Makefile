@@ -6,7 +6,8 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build run test test-fast test-asan test-fuzz fuzz-build bench fuzz format screenshot package check-package \
+.PHONY: all deps configure build run test test-fast test-asan test-fuzz fuzz-build bench fuzz format screenshot desktop-check package \
+	check-package \
 	test-package clean
 
 all: build
@@ -74,6 +75,10 @@ format:
 
 screenshot: build
 	@./scripts/screenshot.sh $(BUILD) docs/main-window.png
+
+# The program under Xvfb with openbox, driven by xdotool; screenshots in $(BUILD)/desktop-check/.
+desktop-check: build
+	@./scripts/desktop-check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -37,6 +37,10 @@ struct AppState
     quint8 ScrollValue = 4;
     qint16 ViewWidth = 0;
     qint16 ViewHeight = 0;
+    // The canvas on screen, in percent: every dot is a square of ZoomPercent / 100 pixels. Sizes and
+    // positions of the bit image stay in dots; only the views scale.
+    int ZoomPercent = 100;
+    double zoom() const { return ZoomPercent / 100.0; }
 
     // The current bit image.
     qint16 ImgWidth = 256;

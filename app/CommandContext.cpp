@@ -8,6 +8,8 @@
 void CommandContext::StatusText(const QString& text) const
 {
     ui_.StatusPanel->setText(text);
+    // A text longer than the panel is read whole from its tip.
+    ui_.StatusPanel->setToolTip(text);
     QCoreApplication::processEvents();
 }
 
@@ -34,6 +36,13 @@ void CommandContext::ClearUndo() const
     state_.Undo.clear();
     if (ui_.EditRestore)
         ui_.EditRestore->setEnabled(false);
+    showRedo();
+}
+
+void CommandContext::showRedo() const
+{
+    if (ui_.EditRedo)
+        ui_.EditRedo->setEnabled(state_.Undo.canRedo());
 }
 
 void CommandContext::PushUndo(const QString& code) const
@@ -41,4 +50,5 @@ void CommandContext::PushUndo(const QString& code) const
     state_.Undo.push(code, framePosition(), state_.PicGRArea.CanvasOffset);
     if (state_.Undo.UndoCount == 1 && ui_.EditRestore)
         ui_.EditRestore->setEnabled(true);
+    showRedo();
 }

@@ -29,6 +29,9 @@ public:
     // The canvas's pointer tells whether the picture may be dragged.
     virtual void setCanvasDraggable(bool draggable) = 0;
     virtual bool canvasDraggable() const = 0;
+    // After a picture is opened: the window grows, within the screen, until it shows the whole
+    // bit image; it never shrinks.
+    virtual void growToImage() {}
 
 protected:
     ~WindowSteps() = default;
@@ -62,6 +65,8 @@ public:
     // The undo history; Edit > Restore is offered while it holds an entry.
     void ClearUndo() const;
     void PushUndo(const QString& code) const;
+    // Edit > Redo is offered while a step taken back can be done again.
+    void showRedo() const;
 
     void layoutStep() const { steps_.layoutStep(); }
     void showSize() const { steps_.showSize(); }
@@ -71,6 +76,7 @@ public:
     QPoint framePosition() const { return steps_.framePosition(); }
     void setCanvasDraggable(bool draggable) const { steps_.setCanvasDraggable(draggable); }
     bool canvasDraggable() const { return steps_.canvasDraggable(); }
+    void growToImage() const { steps_.growToImage(); }
 
 private:
     AppState& state_;

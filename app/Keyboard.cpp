@@ -128,7 +128,8 @@ void arrange(QWidget* form)
     QList<QPair<QLabel*, QWidget*>> labels;
     for (QLabel* label : form->findChildren<QLabel*>()) {
         const QString text = label->text();
-        if (label->textFormat() == Qt::RichText ||
+        // A wrapped text without a key of its own is a note about the form, not the name of an input.
+        if (label->textFormat() == Qt::RichText || (label->wordWrap() && accessKey(text).isNull()) ||
             std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
             continue;
         if (QWidget* input = inputOf(form, label, controls))

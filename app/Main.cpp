@@ -1,7 +1,10 @@
 #include "app/Main.h"
 
+#include "app/DesktopCommands.h"
+#include "app/DlgManual.h"
 #include "app/DlgTitle.h"
 #include "app/Forms.h"
+#include "app/ScreenFit.h"
 #include "app/UpDown.h"
 #include "app/WorkFolder.h"
 #include "bitimage/BitImageCommands.h"
@@ -33,6 +36,10 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 namespace {
 
 using Forms::timesNewRoman;
@@ -58,6 +65,8 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     : QMainWindow(parent), state_(state), services_(services)
 {
     setObjectName(QStringLiteral("Main"));
+    // Every window of the program opens within its screen, at any scale.
+    ScreenFit::install();
     setWindowTitle(QStringLiteral("Quellomandrite to Flash Memory for Orvane Printers"));
     setFont(timesNewRoman(11.25));
     setMinimumSize(MinWidthTwips / TwipsPerPixel, MinHeightTwips / TwipsPerPixel);
@@ -77,6 +86,7 @@ Main::Main(AppState& state, Services& services, QWidget* parent)
     transfers_ = new TransferCommands(context, *registration_, printerLink_->channel());
     edit_ = new EditCommands(context, *bitImage_);
     pictureDots_ = new PictureDotsCommands(context, *openPicture_);
+    desktop_ = new DesktopCommands(context, *openPicture_, *bitImageFiles_, *registration_);
     new SendHistoryCommand(*this, *ui_.MenuView, [this] {
         return SendHistory::ProgramLocation(state_.WorkFolder, state_.AppSettings.History);
     });
@@ -87,8 +97,8 @@ Main::~Main()
 {
     // The commands go before the controls they watch, while the context they hold still stands.
     for (QObject* command :
-         std::initializer_list<QObject*>{pictureDots_, edit_, transfers_, registration_, printerLink_, openPicture_,
-                                         bitImageFiles_, bmpExport_, bitImage_})
+         std::initializer_list<QObject*>{desktop_, pictureDots_, edit_, transfers_, registration_, printerLink_,
+                                         openPicture_, bitImageFiles_, bmpExport_, bitImage_})
         delete command;
 }
 
@@ -193,6 +203,17 @@ void Main::createControls()
     ui_.StatusPanel->setTextFormat(Qt::PlainText);
     ui_.StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar->addWidget(ui_.StatusPanel, 1);
+    ui_.StatusNote = new QLabel(bar);
+    ui_.StatusNote->setObjectName(QStringLiteral("StBarNote"));
+    ui_.StatusNote->setTextFormat(Qt::PlainText);
+    ui_.StatusNote->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    {
+        QPalette palette = ui_.StatusNote->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+        ui_.StatusNote->setPalette(palette);
+    }
+    ui_.StatusNote->hide();
+    bar->addWidget(ui_.StatusNote);
     ui_.StatusPanel2 = new QLabel(bar);
     ui_.StatusPanel2->setObjectName(QStringLiteral("StBarPanel2"));
     ui_.StatusPanel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -230,6 +251,8 @@ void Main::createMenus()
     ui_.MenuFile = menu(nullptr, "MenuFile", QStringLiteral("&File"));
     ui_.FileNew = item(ui_.MenuFile, "FileNew", QStringLiteral("&New"));
     ui_.FileOpen = item(ui_.MenuFile, "FileOpen", QStringLiteral("&Open ..."));
+    ui_.FileOpenRecent = menu(ui_.MenuFile, "FileOpenRecent", QStringLiteral("Open &Recent"));
+    ui_.FilePaste = item(ui_.MenuFile, "FilePaste", QStringLiteral("&Paste Picture"));
     separator(ui_.MenuFile, "SepaF1");
     ui_.FileSave = item(ui_.MenuFile, "FileSave", QStringLiteral("&Save"));
     ui_.FileSaveNew = item(ui_.MenuFile, "FileSaveNew", QStringLiteral("Save &as ..."));
@@ -275,6 +298,8 @@ void Main::createMenus()
 
     ui_.MenuEdit = menu(nullptr, "MenuEdit", QStringLiteral("&Edit"));
     ui_.EditRestore = item(ui_.MenuEdit, "EditRestore", QStringLiteral("Re&store"));
+    ui_.EditRedo = item(ui_.MenuEdit, "EditRedo", QStringLiteral("Red&o"));
+    ui_.EditRedo->setEnabled(false);
     separator(ui_.MenuEdit, "SepaE1");
     ui_.EditReverse = item(ui_.MenuEdit, "EditReverse", QStringLiteral("&Reverse"), false, true);
     separator(ui_.MenuEdit, "SepaE2");
@@ -298,8 +323,14 @@ void Main::createMenus()
     ui_.ViewShowDots = item(ui_.MenuView, "ViewShowDots", QStringLiteral("Show D&ots"), false, true);
     separator(ui_.MenuView, "SepaV3");
     ui_.ViewWorkFolder = item(ui_.MenuView, "ViewWorkFolder", QStringLiteral("View of &Work folder"));
+    separator(ui_.MenuView, "SepaV4");
+    ui_.ViewZoomIn = item(ui_.MenuView, "ViewZoomIn", QStringLiteral("&Zoom In"));
+    ui_.ViewZoomOut = item(ui_.MenuView, "ViewZoomOut", QStringLiteral("Zoom O&ut"));
+    ui_.ViewActualSize = item(ui_.MenuView, "ViewActualSize", QStringLiteral("A&ctual Size"));
+    ui_.ViewFitToWindow = item(ui_.MenuView, "ViewFitToWindow", QStringLiteral("&Fit to Window"));
 
     ui_.MenuHelp = menu(nullptr, "MenuHelp", QStringLiteral("&Help"));
+    ui_.HelpManual = item(ui_.MenuHelp, "HelpManual", QStringLiteral("&Manual"));
     ui_.HelpVersion = item(ui_.MenuHelp, "HelpVersion", QStringLiteral("&Version Information ..."));
 }
 
@@ -320,9 +351,17 @@ void Main::connectCommands()
     connect(ui_.ViewWorkFolder, &QAction::triggered, this, &Main::viewWorkFolder);
     connect(ui_.SetDefaultSize, &QAction::triggered, this, &Main::setDefaultSize);
     connect(ui_.HelpVersion, &QAction::triggered, this, &Main::helpVersion);
+    connect(ui_.HelpManual, &QAction::triggered, this, &Main::helpManual);
+    connect(ui_.ViewZoomIn, &QAction::triggered, this, [this] { setZoom(ZoomStep(state_.ZoomPercent, +1)); });
+    connect(ui_.ViewZoomOut, &QAction::triggered, this, [this] { setZoom(ZoomStep(state_.ZoomPercent, -1)); });
+    connect(ui_.ViewActualSize, &QAction::triggered, this, [this] { setZoom(100); });
+    connect(ui_.ViewFitToWindow, &QAction::triggered, this, &Main::fitToWindow);
 
     // A new image has no file: the file list lets go of its selection.
     connect(bitImage_, &BitImageCommands::cleared, bitImageFiles_, &BitImageFileCommands::clearSelection);
+    // A new image or a loaded file has no opened picture to speak of.
+    connect(bitImage_, &BitImageCommands::cleared, pictureDots_, &PictureDotsCommands::clearNote);
+    connect(bitImageFiles_, &BitImageFileCommands::loaded, pictureDots_, &PictureDotsCommands::clearNote);
     bitImage_->connectTo(ui_);
     bitImageFiles_->connectTo(ui_);
     printerLink_->connectTo(ui_);
@@ -331,6 +370,7 @@ void Main::connectCommands()
     connect(ui_.FileOpen, &QAction::triggered, openPicture_, &OpenPictureCommand::run);
     edit_->connectTo(ui_);
     pictureDots_->connectTo(ui_);
+    desktop_->connectTo(ui_);
 }
 
 bool Main::startUp()
@@ -438,16 +478,26 @@ void Main::layoutStep()
     const QSize inner = innerSize();
     const int maxWidth = inner.width() - 186;
     const int maxHeight = inner.height() - 115;
-    ui_.PicGRMax->setGeometry(PicGRMaxLeft, PicGRMaxTop, maxWidth, maxHeight);
-    ui_.PicGRMaxInside->setGeometry(2, 2, maxWidth - 4, maxHeight - 4);
     state_.ViewWidth = qint16(maxWidth - 6);
     state_.ViewHeight = qint16(maxHeight - 6);
 
     if (state_.ShowDisplaySize)
         StatusText(QStringLiteral("(%1,%2)").arg(state_.ViewWidth).arg(state_.ViewHeight));
 
-    if (state_.ViewWidth < state_.ImgWidth) {
-        ui_.HScroll->setMaximum(state_.ImgWidth - state_.ViewWidth);
+    // The bit image as the screen shows it, zoomed.
+    const double zoom = state_.zoom();
+    const int shownWidth = qRound(state_.ImgWidth * zoom);
+    const int shownHeight = qRound(state_.ImgHeight * zoom);
+    // The vertical bar stands beside the viewport, at its right, and takes its width from it: the
+    // horizontal bar then reaches the dots it covers.
+    const bool vertical = state_.ViewHeight < shownHeight;
+    const int barWidth = vertical ? ui_.VScroll->sizeHint().width() : 0;
+    const int viewWidth = state_.ViewWidth - barWidth;
+    ui_.PicGRMax->setGeometry(PicGRMaxLeft, PicGRMaxTop, maxWidth - barWidth, maxHeight);
+    ui_.PicGRMaxInside->setGeometry(2, 2, maxWidth - barWidth - 4, maxHeight - 4);
+
+    if (viewWidth < shownWidth) {
+        ui_.HScroll->setMaximum(shownWidth - viewWidth);
         ui_.PicSelBI->move(-ui_.HScroll->value(), ui_.PicSelBI->y());
         ui_.HScroll->show();
     } else {
@@ -456,9 +506,10 @@ void Main::layoutStep()
         ui_.HScroll->setMaximum(0);
         ui_.PicSelBI->move(0, ui_.PicSelBI->y());
     }
-    if (state_.ViewHeight < state_.ImgHeight) {
-        ui_.VScroll->setMaximum(state_.ImgHeight - state_.ViewHeight);
+    if (vertical) {
+        ui_.VScroll->setMaximum(shownHeight - state_.ViewHeight);
         ui_.PicSelBI->move(ui_.PicSelBI->x(), -ui_.VScroll->value());
+        ui_.VScroll->setGeometry(PicGRMaxLeft + maxWidth - barWidth, PicGRMaxTop, barWidth, maxHeight);
         ui_.VScroll->show();
     } else {
         ui_.VScroll->hide();
@@ -466,6 +517,8 @@ void Main::layoutStep()
         ui_.VScroll->setMaximum(0);
         ui_.PicSelBI->move(ui_.PicSelBI->x(), 0);
     }
+    for (QScrollBar* bar : {ui_.HScroll, ui_.VScroll})
+        bar->setPageStep(std::max(8, bar == ui_.HScroll ? viewWidth : int(state_.ViewHeight)));
 
     QStatusBar* bar = statusBar();
     if (bar->layout())
@@ -497,7 +550,7 @@ void Main::arrangeLeftColumn(bool tall)
     ui_.LstNVBI->setGeometry(ui_.LstNVBI->x(), c.listTop, ui_.LstNVBI->width(), c.listHeight);
     for (QPushButton* button : {ui_.CmdFileUp, ui_.CmdFileDown, ui_.CmdFileDel})
         button->move(button->x(), c.buttonsTop);
-    ui_.VScroll->move(ui_.VScroll->x(), c.vScrollTop);
+    Q_UNUSED(c.vScrollTop); // the vertical bar stands beside the canvas, not in the left column
 }
 
 void Main::showSize()
@@ -508,14 +561,102 @@ void Main::showSize()
 
 void Main::setFrameSize()
 {
-    ui_.PicSelBI->setImageSize(state_.ImgWidth, state_.ImgHeight);
+    ui_.PicSelBI->setImageSize(state_.ImgWidth, state_.ImgHeight, state_.zoom());
     ui_.PicDots->refresh();
 }
 
 void Main::canvasChanged()
 {
-    ui_.PicGRArea->follow();
+    ui_.PicGRArea->follow(state_.zoom());
     ui_.PicDots->refresh();
+}
+
+int Main::ZoomStep(int percent, int direction)
+{
+    static constexpr int steps[] = {25, 50, 100, 200, 300, 400, 600, 800};
+    if (direction > 0) {
+        for (const int step : steps) {
+            if (step > percent)
+                return step;
+        }
+        return steps[std::size(steps) - 1];
+    }
+    for (auto it = std::rbegin(steps); it != std::rend(steps); ++it) {
+        if (*it < percent)
+            return *it;
+    }
+    return steps[0];
+}
+
+void Main::setZoom(int percent)
+{
+    percent = std::clamp(percent, MinZoom, MaxZoom);
+    state_.ZoomPercent = percent;
+    // The bars keep the same part of the picture in view.
+    const double zoom = state_.zoom();
+    ui_.PicDots->setZoom(zoom);
+    setFrameSize();
+    canvasChanged();
+    layoutStep();
+    ui_.ViewZoomIn->setEnabled(percent < MaxZoom);
+    ui_.ViewZoomOut->setEnabled(percent > MinZoom);
+    StatusText(QStringLiteral("Zoom %1 %").arg(percent));
+}
+
+void Main::fitToWindow()
+{
+    // The largest zoom that shows the whole bit image; whole multiples above 100 %, so that each
+    // dot stays a square of whole pixels.
+    const double across = double(state_.ViewWidth) / std::max<int>(1, state_.ImgWidth);
+    const double down = double(state_.ViewHeight) / std::max<int>(1, state_.ImgHeight);
+    const double fit = std::min(across, down);
+    const int percent = fit >= 1.0 ? int(std::floor(fit)) * 100 : int(std::floor(fit * 100));
+    setZoom(percent);
+}
+
+void Main::growToImage()
+{
+    if (isMaximized() || isFullScreen() || isMinimized())
+        return;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // What the window manager adds around the window, and what the layout keeps beside the viewport.
+    const QSize decoration = frameGeometry().size() - size();
+    const double zoom = state_.zoom();
+    // Wide enough, too, for the status bar to show its texts whole (the next step after a save, a
+    // note about the picture).
+    const int wantWidth =
+        std::max(qRound(state_.ImgWidth * zoom) + 6 + 186 + ui_.VScroll->sizeHint().width(), WorkingWidth);
+    const int wantHeight = qRound(state_.ImgHeight * zoom) + 6 + 115 + menuBar()->sizeHint().height();
+    const int width = std::max(this->width(), std::min(wantWidth, available.width() - decoration.width()));
+    const int height = std::max(this->height(), std::min(wantHeight, available.height() - decoration.height()));
+    if (width == this->width() && height == this->height())
+        return;
+    resize(width, height);
+    // Kept on the screen as a whole.
+    QRect frame(frameGeometry().topLeft(), QSize(width, height) + decoration);
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
+}
+
+void Main::helpManual()
+{
+    StatusText(QStringLiteral("Manual."));
+    DlgManual manual(this);
+    if (!manual.found()) {
+        services_.messages.tell(this, QStringLiteral("The manual is not installed."), QStringLiteral("Manual"),
+                                QMessageBox::Warning, manual.whereLooked());
+        return;
+    }
+    manual.exec();
 }
 
 void Main::setBusy(bool busy)
@@ -545,7 +686,8 @@ void Main::PushUndo(const QString& code)
 
 QPoint Main::framePosition() const
 {
-    return ui_.PicSelBI->pos();
+    // In dots, whatever the zoom.
+    return QPointF(QPointF(ui_.PicSelBI->pos()) / state_.zoom()).toPoint();
 }
 
 void Main::refreshFileList()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class BitImageCommands;
+class DesktopCommands;
 class BitImageFileCommands;
 class BmpExportCommand;
 class EditCommands;
@@ -64,6 +65,18 @@ public:
     // the no-drop pointer when it is fixed.
     void setCanvasDraggable(bool draggable) override;
     bool canvasDraggable() const override;
+    void growToImage() override;
+
+    // View > Zoom: the canvas at percent (25 to 800) of its dots, nearest neighbour.
+    // The width the window grows to, within the screen, when a picture is opened.
+    static constexpr int WorkingWidth = 960;
+    static constexpr int MinZoom = 10;
+    static constexpr int MaxZoom = 800;
+    void setZoom(int percent);
+    void fitToWindow();
+    // The next zoom step up (direction > 0) or down from percent.
+    static int ZoomStep(int percent, int direction);
+    DesktopCommands& desktop() { return *desktop_; }
 
     // Hourglass pointer on the window while busy.
     void setBusy(bool busy);
@@ -98,6 +111,7 @@ private:
     void viewWorkFolder();
     void setDefaultSize();
     void helpVersion();
+    void helpManual();
 
     AppState& state_;
     Services& services_;
@@ -113,4 +127,5 @@ private:
     TransferCommands* transfers_ = nullptr;
     EditCommands* edit_ = nullptr;
     PictureDotsCommands* pictureDots_ = nullptr;
+    DesktopCommands* desktop_ = nullptr;
 };

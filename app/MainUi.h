@@ -38,6 +38,9 @@ struct MainUi
     QLabel* LblInterface = nullptr;
     QLabel* StatusPanel = nullptr;
     QLabel* StatusPanel2 = nullptr;
+    // What the operator should know about the opened picture (cut by the frame, ink the dots
+    // lose), beside the status text; hidden when there is nothing to say.
+    QLabel* StatusNote = nullptr;
     QProgressBar* PrBar = nullptr;
     QTimer* TmrStart = nullptr;
 
@@ -51,6 +54,8 @@ struct MainUi
 
     QAction* FileNew = nullptr;
     QAction* FileOpen = nullptr;
+    QMenu* FileOpenRecent = nullptr;
+    QAction* FilePaste = nullptr;
     QAction* FileSave = nullptr;
     QAction* FileSaveNew = nullptr;
     QAction* FileOutput = nullptr;
@@ -70,6 +75,7 @@ struct MainUi
     QAction* SetDefaultBISize = nullptr;
     QAction* SetBIMode[4] = {};
     QAction* EditRestore = nullptr;
+    QAction* EditRedo = nullptr;
     QAction* EditReverse = nullptr;
     QAction* Edit90turn = nullptr;
     QAction* Edit180turn = nullptr;
@@ -84,5 +90,10 @@ struct MainUi
     QAction* ViewAutoBISize = nullptr;
     QAction* ViewShowDots = nullptr;
     QAction* ViewWorkFolder = nullptr;
+    QAction* ViewZoomIn = nullptr;
+    QAction* ViewZoomOut = nullptr;
+    QAction* ViewActualSize = nullptr;
+    QAction* ViewFitToWindow = nullptr;
+    QAction* HelpManual = nullptr;
     QAction* HelpVersion = nullptr;
 };

@@ -27,11 +27,17 @@ public:
     // checked (with a check box) gets its state when the box closes.
     QMessageBox::StandardButton show(QWidget* parent, const Question& question, bool* checked = nullptr);
 
-    // Yes/No with the information icon and No as the default; true for Yes.
+    // Yes/No with the question icon and No as the default; true for Yes.
     bool askYesNo(QWidget* parent, const QString& text, const QString& title);
     // A notice with an OK button; informative, when given, under the text.
     void tell(QWidget* parent, const QString& text, const QString& title, QMessageBox::Icon icon,
               const QString& informative = {});
+
+    // The icon a box is shown with: its meaning's. Yes/No boxes are questions, and a notice titled as
+    // an error warns; any other keeps the icon it was given.
+    static QMessageBox::Icon shownIcon(const Question& question);
+    // Room beside a title for the window manager's buttons and borders.
+    static constexpr int TitleBarAllowance = 140;
 
     // Scripted mode answers from the queue and never opens a window; an empty queue answers
     // with the default button.

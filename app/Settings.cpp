@@ -288,6 +288,13 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
     } else if (key == "HISTORY") {
         // Paths and addresses keep their case.
         r.History = QString::fromUtf8(rawValue).trimmed();
+    } else if (key.startsWith("RECENT")) {
+        // Recent1 to Recent8, in that order; a path keeps its case and its blanks inside.
+        bool ok = false;
+        const int n = key.mid(6).toInt(&ok);
+        const QString path = QString::fromUtf8(rawValue).trimmed();
+        if (ok && n >= 1 && n <= 8 && !path.isEmpty() && r.RecentFiles.size() < 8 && !r.RecentFiles.contains(path))
+            r.RecentFiles.append(path);
     } else if (key == "NVWRITESPERDAY") {
         bool ok = false;
         const int n = value.toInt(&ok);
@@ -421,6 +428,14 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("History=" + r.History.toUtf8());
     if (r.NVWritesPerDay != SettingsRecord{}.NVWritesPerDay)
         line("NVWritesPerDay=" + QByteArray::number(r.NVWritesPerDay));
+    int recent = 0;
+    for (const QString& path : r.RecentFiles) {
+        // A line holds one path: one that would break the line, or that blanks at its ends would
+        // change, is not kept.
+        if (recent == 8 || path.contains(u'\n') || path.contains(u'\r') || path.trimmed() != path || path.isEmpty())
+            continue;
+        line("Recent" + QByteArray::number(++recent) + "=" + path.toUtf8());
+    }
     return out;
 }
 

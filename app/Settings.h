@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -67,6 +68,8 @@ struct SettingsRecord
     QString History;
     // The NV guard: how many NV writes a printer may have in a day before the program asks.
     int NVWritesPerDay = 10;
+    // File > Open Recent: the last pictures and bit image files opened, newest first, at most 8.
+    QStringList RecentFiles;
 
     bool operator==(const SettingsRecord&) const = default;
 };

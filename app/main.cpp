@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellomandrite"));
-    QApplication::setApplicationVersion(QStringLiteral("1.5"));
+    QApplication::setApplicationVersion(QStringLiteral(QM_VERSION_TEXT));
 
     // The desktop entry and the icon theme know the program by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quellomandrite.Quellomandrite"));

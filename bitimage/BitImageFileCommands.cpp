@@ -57,6 +57,26 @@ void BitImageFileCommands::clearSelection()
     reselect(QString());
 }
 
+bool BitImageFileCommands::openEntry(const QString& fileName)
+{
+    QListWidget* list = ctx_.ui().FileList;
+    const auto found = list->findItems(fileName, Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    if (selectedFile() == fileName) {
+        // Chosen again: read again, as after a new choice.
+        if (ctx_.state().Edited &&
+            !ctx_.services().messages.askYesNo(ctx_.window(), QStringLiteral("The Bit image is edited. Is it cleared?"),
+                                               QStringLiteral("New file")))
+            return false;
+        return load();
+    }
+    list->setCurrentItem(found.constFirst());
+    list->scrollToItem(found.constFirst());
+    return selectedFile() == fileName && ctx_.state().DatFileName == BitImageNameOf(fileName).toUpper() &&
+           !ctx_.state().Edited;
+}
+
 void BitImageFileCommands::selectionChanged()
 {
     const QString chosen = selectedFile();
@@ -158,6 +178,7 @@ bool BitImageFileCommands::load()
     s.AppSettings.BIWidth = s.ImgWidth;
     s.AppSettings.BIHeight = s.ImgHeight;
     ui.PicGRArea->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    Q_EMIT loaded(path);
     return true;
 }
 
@@ -253,8 +274,22 @@ bool BitImageFileCommands::saveTo(const QString& entry)
         list->setCurrentItem(found.constFirst());
         reloading_ = false;
     }
-    ctx_.StatusText(QStringLiteral("BitImage data was saved to file (") + saved + QStringLiteral(")."));
+    ctx_.StatusText(QStringLiteral("BitImage data was saved to file (") + saved + QStringLiteral(").") + nextStep());
     return true;
+}
+
+QString BitImageFileCommands::nextStep() const
+{
+    const MainUi& ui = ctx_.ui();
+    const AppState& s = ctx_.state();
+    // What the saved file is for, said where the operator looks: the way on to the printer.
+    if (ui.SetDLBI && ui.SetDLBI->isChecked())
+        return QStringLiteral(" Send Data prints it at once.");
+    for (int row = 0; row < ui.LstNVBI->count(); ++row) {
+        if (ui.LstNVBI->item(row)->text().trimmed().toUpper() == s.DatFileName)
+            return QStringLiteral(" It is in the NV list; Send Data writes the list into the printer.");
+    }
+    return QStringLiteral(" Add puts it in the NV list; Send Data writes the list into the printer.");
 }
 
 void BitImageFileCommands::saveFailed()

@@ -28,12 +28,21 @@ public:
     void saveAs();
     // Leaves the file list without a selection, as a new image has no file; loads nothing.
     void clearSelection();
+    // Selects the work folder's entry fileName in the file list, as a click does (with its question
+    // about unsaved edits). True when the canvas then shows that file.
+    bool openEntry(const QString& fileName);
+
+Q_SIGNALS:
+    // A bit image file was loaded onto the canvas from the file list.
+    void loaded(const QString& path);
 
 private:
     void selectionChanged();
     void tellLoadFailure(const QString& entry, const QString& reason);
     void loadFailed(const QString& entry, const QString& reason);
     void saveFailed();
+    // The sentence after "saved": what to do with the file next.
+    QString nextStep() const;
     bool saveTo(const QString& entry);
     QString savePath(const QString& entry) const;
     QString selectedFile() const;

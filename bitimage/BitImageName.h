@@ -16,6 +16,13 @@ bool hasNameCharacters(QStringView name);
 // upper-casing would let "ß" or "ﬁ" through as letters.
 bool isValid(QStringView name);
 
+// The rule in one line, as the save dialog shows it under the name.
+QString rules();
+
+// Why name (blanks at its ends already taken off) cannot be saved under, in plain words; empty
+// when it can be.
+QString refusal(QStringView name);
+
 // The name a picture's bit image gets by default: the picture's file name without its extension,
 // upper case, the characters a name cannot hold left out, cut to MaxLength. Empty when nothing is
 // left.

@@ -12,7 +12,7 @@ QImage BitImageAreaPicture(const Canvas& canvas, int width, int height)
     // (which has no screen) write the same file.
     picture.setDotsPerMeterX(BmpDotsPerMeter);
     picture.setDotsPerMeterY(BmpDotsPerMeter);
-    picture.fill(Qt::black);
+    picture.fill(Qt::white); // where the canvas does not reach: paper, as the saved dots are
     const QImage& source = canvas.image();
     // The part of the area the canvas covers, copied scan line by scan line.
     const QRect covered = QRect(QPoint(0, 0), QSize(width, height)) & source.rect().translated(canvas.CanvasOrigin);

@@ -31,7 +31,7 @@ bool BmpExportCommand::run(const QString& entry)
         ctx_.StatusText(QStringLiteral("BMP file was completed."));
     } else {
         ctx_.services().messages.tell(ctx_.window(), QStringLiteral("It failed to making the BMP file."),
-                                      QStringLiteral("Error!"), QMessageBox::Information);
+                                      QStringLiteral("Error!"), QMessageBox::Critical);
         ctx_.StatusText(QString());
     }
 

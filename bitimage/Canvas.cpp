@@ -73,7 +73,7 @@ BitImage Canvas::readDots(int width, int height) const
     BitImage dots(width, height);
     const int bytesPerColumn = dots.bytesPerColumn();
     uchar* columns = reinterpret_cast<uchar*>(dots.columns.data());
-    // Dots whose column the canvas does not reach are black, whatever the row.
+    // Dots the canvas does not reach are white: no ink where there is no picture.
     const int left = std::clamp(CanvasOrigin.x(), 0, width);
     const int right = std::clamp(CanvasOrigin.x() + Width, left, width);
     std::vector<uchar> row(size_t(width), 0);
@@ -83,19 +83,12 @@ BitImage Canvas::readDots(int width, int height) const
         for (int j = 0; j < 8; ++j) {
             const uchar bit = uchar(0x80 >> j);
             const int cy = 8 * k + j - CanvasOrigin.y();
-            if (cy < 0 || cy >= Height) {
-                for (uchar& byte : row)
-                    byte |= bit;
+            if (cy < 0 || cy >= Height)
                 continue;
-            }
             const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(cy));
             const int ox = CanvasOrigin.x();
-            for (int x = 0; x < left; ++x)
-                row[size_t(x)] |= bit;
             for (int x = left; x < right; ++x)
                 row[size_t(x)] |= uchar(-int(IsBlackDot(colorValue(line[x - ox])))) & bit;
-            for (int x = right; x < width; ++x)
-                row[size_t(x)] |= bit;
         }
         for (int x = 0; x < width; ++x)
             columns[qsizetype(x) * bytesPerColumn + k] = row[size_t(x)];

@@ -53,14 +53,16 @@ public:
     // picture painted with its top-left on the frame's top-left dot.
     void placePicture(const QImage& picture);
 
-    // The dots at drawing coordinates (0, 0) to (width - 1, height - 1), judged by IsBlackDot.
+    // The dots at drawing coordinates (0, 0) to (width - 1, height - 1), judged by IsBlackDot;
+    // those the canvas does not reach are white.
     BitImage readDots(int width, int height) const;
     // Draws the black dots of image in the fore colour from drawing coordinate (0, 0); white dots
     // leave the canvas as it is.
     void drawDots(const BitImage& image);
 
     // A canvas colour counts as black when, as a signed value, it is below 0x808080 (grey 128).
-    // The comparison is of the whole value: blue dominates, and -1 (not covered) is black.
+    // The comparison is of the whole value: blue dominates. -1 (not covered) would read black, so
+    // whatever makes dots asks the canvas first and leaves such dots white.
     static bool IsBlackDot(int color) { return color < 0x00808080; }
     static int colorValue(QRgb rgb) { return int((qBlue(rgb) << 16) | (qGreen(rgb) << 8) | qRed(rgb)); }
 

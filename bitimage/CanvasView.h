@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 class Canvas;
 
 // The frame: a one-dot border around the bit image area, light blue where the canvas does not reach.
@@ -15,8 +17,8 @@ public:
 
     explicit FrameView(QWidget* parent = nullptr);
 
-    // Outer size for a bit image of width x height dots.
-    void setImageSize(int width, int height);
+    // Outer size for a bit image of width x height dots, shown zoom pixels to a dot.
+    void setImageSize(int width, int height, double zoom = 1.0);
     // The bit image area: everything shown there is clipped to it.
     QWidget* inside() const { return inside_; }
 
@@ -36,15 +38,20 @@ class CanvasView final : public QWidget
 public:
     CanvasView(const Canvas& canvas, FrameView* frame);
 
-    // Moves to the canvas offset inside the frame and repaints.
-    void follow();
+    // Moves to the canvas offset inside the frame and repaints, zoom pixels to a dot.
+    void follow(double zoom = 1.0);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     const Canvas& canvas_;
+    double zoom_ = 1.0;
 };
+
+// Draws the part of picture that falls on target (in the view's pixels) when each picture pixel is a
+// square of zoom view pixels; nearest neighbour, so dots stay sharp.
+void DrawZoomed(QPainter& painter, const QRect& target, const QImage& picture, double zoom);
 
 struct AppState;
 
@@ -58,8 +65,9 @@ class DotsView final : public QWidget
 public:
     DotsView(const AppState& state, FrameView* frame);
 
-    // Recomputes the dots and repaints, while shown.
+    // Recomputes the dots and repaints, while shown, zoom pixels to a dot.
     void refresh();
+    void setZoom(double zoom);
     const QImage& dots() const { return dots_; }
 
 protected:
@@ -69,4 +77,5 @@ protected:
 private:
     const AppState& state_;
     QImage dots_;
+    double zoom_ = 1.0;
 };

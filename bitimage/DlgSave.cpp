@@ -7,6 +7,7 @@
 #include "bitimage/BitImageFile.h"
 #include "bitimage/BitImageName.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,10 +28,11 @@ public:
     // The program is about to put text in; it, and whatever is left of it, is taken whole.
     void allow(const QString& text) { allowed_ = text; }
 
-    State validate(QString& input, int&) const override
-    {
-        return input.size() <= limit_ || isLeftOf(input, allowed_) ? Acceptable : Invalid;
-    }
+    // Past the limit the text is let in for a moment: the dialog cuts it and says so.
+    State validate(QString& input, int&) const override { return tooLong(input) ? Intermediate : Acceptable; }
+
+    bool tooLong(const QString& input) const { return input.size() > limit_ && !isLeftOf(input, allowed_); }
+    qsizetype limit() const { return limit_; }
 
 private:
     // Whether text is what remains of from once some of its characters are taken away.
@@ -58,7 +60,9 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     , files_(new QListWidget(this))
     , bmp_(new QCheckBox(QStringLiteral("BMP File"), this))
     , save_(new QPushButton(QStringLiteral("Save"), this))
-    , limit_(new TypingLimit(16, this))
+    , limit_(new TypingLimit(BitImageName::MaxLength, this))
+    , rules_(new QLabel(BitImageName::rules(), this))
+    , reason_(new QLabel(this))
 {
     setObjectName(QStringLiteral("DlgSave"));
     setWindowTitle(QStringLiteral("Save the BitImage Data"));
@@ -79,9 +83,23 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
 
     auto* nameLabel = new QLabel(QStringLiteral("File name"), this);
     nameLabel->setBuddy(name_);
+    // The rules stand under the name, and the reason when Save cannot be pressed under them.
+    rules_->setObjectName(QStringLiteral("LblNameRules"));
+    rules_->setWordWrap(true);
+    rules_->setTextFormat(Qt::PlainText);
+    reason_->setObjectName(QStringLiteral("LblNameReason"));
+    reason_->setWordWrap(true);
+    reason_->setTextFormat(Qt::PlainText);
+    {
+        QPalette palette = reason_->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+        reason_->setPalette(palette);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(nameLabel);
     layout->addWidget(name_);
+    layout->addWidget(rules_);
+    layout->addWidget(reason_);
     layout->addWidget(files_);
     layout->addWidget(bmp_);
     auto* buttons = new QHBoxLayout;
@@ -90,8 +108,24 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    connect(name_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { save_->setEnabled(isValidName(text)); });
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        save_->setEnabled(isValidName(text));
+        showReason();
+    });
+    // What is typed or pasted past 16 characters is not taken, and that is said: a name typed over is
+    // cut to 16; a longer name the program put in is only ever shortened, so the edit is undone.
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        cut_ = limit_->tooLong(text);
+        if (cut_)
+            name_->setText(before_.size() > limit_->limit() ? before_ : text.left(limit_->limit()));
+        before_ = name_->text();
+        showReason();
+    });
+    // Enter on a name Save does not take: the reason stands under it already; the bell says so.
+    connect(name_, &QLineEdit::returnPressed, this, [this] {
+        if (!save_->isEnabled())
+            QApplication::beep();
+    });
     // A click, or the arrow keys, copy the entry's name; a double click or Enter on an entry saves.
     // Selection, not the current item: tabbing into the list must not overwrite a typed name.
     connect(files_, &QListWidget::itemSelectionChanged, this, [this] {
@@ -108,8 +142,13 @@ DlgSave::DlgSave(AppState& state, MessageBoxFacade& messages, QWidget* parent)
 
     state_.DialogResult.clear();
     showFiles();
-    setName(state_.DatFileName);
+    // An opened picture has no file name yet: its own name, cleaned to the rules, is proposed.
+    if (state_.DatFileName.isEmpty() && !state_.PictureFileName.isEmpty())
+        setName(BitImageName::fromPicture(state_.PictureFileName));
+    else
+        setName(state_.DatFileName);
     save_->setEnabled(isValidName(name_->text()));
+    showReason();
     name_->selectAll();
     name_->setFocus();
     Keyboard::arrange(this);
@@ -132,6 +171,24 @@ bool DlgSave::isValidName(const QString& text)
     return BitImageName::hasNameCharacters(trimBlanks(text));
 }
 
+QString DlgSave::reason() const
+{
+    const QString refused = BitImageName::refusal(trimBlanks(name_->text()));
+    if (!refused.isEmpty())
+        return refused;
+    if (cut_)
+        return QStringLiteral("A name holds at most %1 characters: what went past them was not taken.")
+            .arg(BitImageName::MaxLength);
+    return {};
+}
+
+void DlgSave::showReason()
+{
+    const QString text = reason();
+    reason_->setText(text);
+    reason_->setVisible(!text.isEmpty());
+}
+
 void DlgSave::showFiles()
 {
     const QSignalBlocker blocker(files_);
@@ -143,6 +200,7 @@ void DlgSave::showFiles()
 void DlgSave::setName(const QString& text)
 {
     limit_->allow(text);
+    before_ = text;
     name_->setText(text);
 }
 

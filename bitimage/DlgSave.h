@@ -5,6 +5,7 @@
 struct AppState;
 class MessageBoxFacade;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -25,6 +26,8 @@ public:
     // After Save: the entry of the list that the name was taken from, when the operator picked one and kept
     // its name; empty otherwise. The file to write is that very entry, whatever its letters.
     QString chosenEntry() const { return chosenEntry_; }
+    // Why Save cannot be pressed, or that a name was cut to 16 characters; empty otherwise.
+    QString reason() const;
 
 private:
     class TypingLimit;
@@ -33,6 +36,7 @@ private:
     void setName(const QString& text);
     QString pickedEntry() const;
     void confirm();
+    void showReason();
 
     AppState& state_;
     MessageBoxFacade& messages_;
@@ -41,5 +45,9 @@ private:
     QCheckBox* bmp_;
     QPushButton* save_;
     TypingLimit* limit_;
+    QLabel* rules_;
+    QLabel* reason_;
+    bool cut_ = false;
+    QString before_; // the name before the operator's last edit
     QString chosenEntry_;
 };

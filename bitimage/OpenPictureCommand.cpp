@@ -6,8 +6,11 @@
 #include "bitimage/PictureImport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
+#include <QStandardPaths>
 
 OpenPictureCommand::OpenPictureCommand(CommandContext& context, BitImageCommands& bitImage)
     : QObject(context.window()), ctx_(context), bitImage_(bitImage)
@@ -19,14 +22,54 @@ bool OpenPictureCommand::run()
     ctx_.StatusText(QStringLiteral("Open the Bit Image File"));
 
     const QString path = ctx_.services().fileDialog.getOpenFileName(
-        ctx_.window(), {QStringLiteral("Open the Image File"), PictureFileFilter(),
-                        lastFolder_.isEmpty() ? s.WorkFolder : lastFolder_, s.PictureFileName});
+        ctx_.window(), {QStringLiteral("Open the Image File"), PictureFileFilter(), startFolder(), s.PictureFileName});
     const QFileInfo chosen(path);
     if (path.isEmpty() || chosen.fileName().isEmpty()) {
         ctx_.StatusText(QStringLiteral("Image file was not opened."));
         return false;
     }
-    lastFolder_ = chosen.absolutePath();
+    return openFile(path);
+}
+
+QString OpenPictureCommand::startFolder() const
+{
+    if (!lastFolder_.isEmpty())
+        return lastFolder_;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    const QString home = QDir::homePath();
+    return QFileInfo(home).isDir() ? home : ctx_.state().WorkFolder;
+}
+
+bool OpenPictureCommand::openImage(const QImage& picture, const QString& fileName)
+{
+    if (picture.isNull())
+        return false;
+    // A new private folder each time: the picture that is open keeps its own file.
+    auto folder = std::make_unique<QTemporaryDir>();
+    const QString path = folder->isValid() ? folder->filePath(fileName) : QString();
+    if (path.isEmpty() || !picture.save(path, "PNG")) {
+        tellFailure();
+        return false;
+    }
+    const bool opened = openPicture(path, false);
+    if (opened)
+        pasted_ = std::move(folder);
+    return opened;
+}
+
+bool OpenPictureCommand::openFile(const QString& path)
+{
+    return openPicture(path, true);
+}
+
+bool OpenPictureCommand::openPicture(const QString& path, bool chosenByUser)
+{
+    AppState& s = ctx_.state();
+    const QFileInfo chosen(path);
+    if (chosenByUser)
+        lastFolder_ = chosen.absolutePath();
 
     // The picture is read before the edited image may be given up for it: one that cannot be read
     // leaves the edited image where it is.
@@ -42,7 +85,10 @@ bool OpenPictureCommand::run()
     }
     s.DatFileName.clear();
     s.PictureFileName = chosen.fileName();
-    return show(path, loaded);
+    const bool shown = show(path, loaded);
+    if (shown && chosenByUser)
+        Q_EMIT opened(path);
+    return shown;
 }
 
 bool OpenPictureCommand::refit()
@@ -76,6 +122,7 @@ bool OpenPictureCommand::show(const QString& path, const PictureLoadResult& load
         size = QSize(s.AppSettings.BIWidth, s.AppSettings.BIHeight);
     s.ImgWidth = qint16(size.width());
     s.ImgHeight = qint16(size.height());
+    ctx_.growToImage();
     ctx_.showSize();
 
     ctx_.setFrameSize();
@@ -93,6 +140,7 @@ bool OpenPictureCommand::show(const QString& path, const PictureLoadResult& load
     s.AppSettings.BIWidth = s.ImgWidth;
     s.AppSettings.BIHeight = s.ImgHeight;
     ctx_.setCanvasDraggable(true);
+    Q_EMIT shown();
     return true;
 }
 

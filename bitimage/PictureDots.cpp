@@ -117,10 +117,10 @@ public:
         finishRow();
     }
 
-    void addBlackRow()
+    void addWhiteRow()
     {
         for (std::uint8_t& byte : gathered_)
-            byte = std::uint8_t((byte << 1) | 1);
+            byte = std::uint8_t(byte << 1);
         finishRow();
     }
 
@@ -147,7 +147,7 @@ private:
 };
 
 // Error diffusion along the rows from left to right, over the part of the frame the picture
-// covers: the dots outside it are black and take and give no error, so a share that would land
+// covers: the dots outside it are white and take and give no error, so a share that would land
 // there is lost. Each dot is black below half luminance.
 //
 // The errors still to come for the next two rows wait in rows of their own, with two spare
@@ -161,7 +161,7 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&
     if (!usableFrame(frame))
         return BitImage();
     DotRows rows(frame);
-    std::vector<std::uint8_t> black(size_t(frame.width()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()), 0);
     std::vector<int> value;
     std::array<std::vector<int>, 3> pending; // this row, the next, the one after
     forCoveredRows(picture, topLeft, frame, [&](int y, const QRgb* line, int first, int last) {
@@ -172,7 +172,7 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&
                 p.assign(size_t(count) + 4, 0);
         }
         while (rows.rowsAdded() < y)
-            rows.addBlackRow();
+            rows.addWhiteRow();
         const int* errors = pending[0].data() + 2;
         for (int i = 0; i < count; ++i)
             value[size_t(i)] = Luminance1000(line[first + i]) + errors[i];
@@ -182,7 +182,7 @@ BitImage diffuse(const QImage& picture, QPoint topLeft, QSize frame, DiffuseRow&
         std::rotate(pending.begin(), pending.begin() + 1, pending.end());
     });
     while (rows.rowsAdded() < frame.height())
-        rows.addBlackRow();
+        rows.addWhiteRow();
     return rows.result();
 }
 
@@ -348,7 +348,7 @@ BitImage DotsByRule(const QImage& picture, QPoint topLeft, QSize frame)
 {
     if (!usableFrame(frame))
         return BitImage();
-    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 0);
     const size_t width = size_t(frame.width());
     forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
         black[size_t(y) * width + size_t(x)] = std::uint8_t(Canvas::IsBlackDot(Canvas::colorValue(rgb)));
@@ -362,7 +362,7 @@ BitImage DotsByThreshold(const QImage& picture, QPoint topLeft, QSize frame, int
         return BitImage();
     level = std::clamp(level, DotChoice::MinLevel, DotChoice::MaxLevel);
     const int limit = level * 1000;
-    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 0);
     const size_t width = size_t(frame.width());
     forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
         black[size_t(y) * width + size_t(x)] = std::uint8_t(Luminance1000(rgb) < limit);
@@ -429,7 +429,7 @@ BitImage DotsByOrdered(const QImage& picture, QPoint topLeft, QSize frame)
 {
     if (!usableFrame(frame))
         return BitImage();
-    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 1);
+    std::vector<std::uint8_t> black(size_t(frame.width()) * size_t(frame.height()), 0);
     const size_t width = size_t(frame.width());
     // Black when the luminance is below (2 b + 1) / 128 of white, b the matrix entry at the dot.
     forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
@@ -575,6 +575,92 @@ QImage DotsPicture(const BitImage& dots)
 BitImage CanvasDots(const Canvas& canvas, QSize frame, DotChoice choice)
 {
     return DotsOfPicture(canvas.image(), -canvas.CanvasOffset, frame, choice);
+}
+
+InkChange InkChangeOf(const QImage& picture, QPoint topLeft, QSize frame, const BitImage& dots, DotChoice choice)
+{
+    InkChange change;
+    if (dots.width != frame.width() || dots.height != frame.height())
+        return change;
+    constexpr int Paper = 245000;
+    constexpr int Light = 192000;
+    const bool perDot = choice.method == DotMethod::Rule || choice.method == DotMethod::Threshold;
+    if (perDot) {
+        forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+            const int l = Luminance1000(rgb);
+            if (l >= Paper)
+                return;
+            ++change.ink;
+            const bool black = dots.dot(x, y);
+            if (!black && l < Half1000)
+                ++change.lost;
+            else if (black && l >= Light)
+                ++change.added;
+        });
+        return change;
+    }
+    // Blocks of 8 x 8: their darkness (in dots' worth) against the black dots in them.
+    const int columns = (frame.width() + 7) / 8;
+    const int rows = (frame.height() + 7) / 8;
+    struct Block
+    {
+        qint64 luminance = 0;
+        int pixels = 0;
+        int ink = 0;
+        int black = 0;
+    };
+    std::vector<Block> blocks(size_t(columns) * size_t(rows));
+    forCovered(picture, topLeft, frame, [&](int x, int y, QRgb rgb) {
+        Block& b = blocks[size_t(y / 8) * size_t(columns) + size_t(x / 8)];
+        const int l = Luminance1000(rgb);
+        b.luminance += l;
+        ++b.pixels;
+        b.ink += l < Paper;
+        b.black += dots.dot(x, y);
+    });
+    for (const Block& b : blocks) {
+        if (b.pixels == 0 || b.ink == 0)
+            continue;
+        change.ink += b.ink;
+        const double mean = double(b.luminance) / b.pixels;
+        const double darkness = 1.0 - mean / White1000; // the black share the block should have
+        const double black = double(b.black) / b.pixels;
+        if (mean < Half1000 && black < darkness / 2)
+            change.lost += b.ink;
+        else if (mean >= Light && black > darkness + 0.5)
+            change.added += b.ink;
+    }
+    return change;
+}
+
+QString DotMethodName(DotChoice choice)
+{
+    switch (choice.method) {
+    case DotMethod::Rule:
+        break;
+    case DotMethod::Threshold:
+        return QStringLiteral("Threshold %1").arg(choice.level);
+    case DotMethod::FloydSteinberg:
+        return QStringLiteral("Floyd-Steinberg");
+    case DotMethod::Atkinson:
+        return QStringLiteral("Atkinson");
+    case DotMethod::Ordered:
+        return QStringLiteral("Ordered");
+    }
+    return QStringLiteral("Colour rule");
+}
+
+QString InkWarning(const InkChange& change, DotChoice choice)
+{
+    if (!change.noticeable())
+        return {};
+    const bool lost = change.lostShare() >= InkChange::Noticeable && change.lost >= 16;
+    const double share = lost ? change.lostShare() : change.addedShare();
+    const int percent = std::max(1, int(std::lround(share * 100)));
+    return QStringLiteral("%1 turns %2 % of the picture's %3: see Set > Picture Dots, View > Show Dots.")
+        .arg(DotMethodName(choice))
+        .arg(percent)
+        .arg(lost ? QStringLiteral("ink white") : QStringLiteral("light colours black"));
 }
 
 QSize DecodeSizeForFit(QSize picture, const QByteArray& format, int width)

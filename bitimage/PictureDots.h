@@ -16,9 +16,9 @@
 // operator sees are the dots that are written and printed.
 //
 // Every method works over a picture and a frame: dot (x, y) of the frame is picture pixel
-// (x, y) + topLeft. Dots the picture does not reach are black, as the colour rule has always
-// read them. The threshold and the dithers judge the luminance 0.299 R + 0.587 G + 0.114 B on
-// 0..255; a transparent pixel counts as white. Pure black and pure white pictures come out the
+// (x, y) + topLeft. Dots the picture does not reach are white: no ink where there is no picture,
+// whatever the method and wherever the picture was dragged. The threshold and the dithers judge the luminance 0.299 R +
+// 0.587 G + 0.114 B on 0..255; a transparent pixel counts as white. Pure black and pure white pictures come out the
 // same under every method.
 
 enum class DotMethod {
@@ -141,6 +141,35 @@ class Canvas;
 // The dots the frame shows of the canvas (frame position p shows canvas pixel p - CanvasOffset),
 // judged by choice: what Save writes and Show Dots shows.
 BitImage CanvasDots(const Canvas& canvas, QSize frame, DotChoice choice);
+
+// How much of a picture's ink its dots keep. Over the part of the frame the picture covers, the
+// non-white pixels (luminance below 245 of 255) are the picture's ink. Of them, lost counts the dark
+// ones (below half luminance) that became white dots, added the light ones (192 and over) that
+// became black. The threshold and the colour rule are judged dot by dot; a dither is judged by
+// 8 x 8 blocks, whose black share should follow their darkness. Shares of the ink, 0 to 1.
+struct InkChange
+{
+    qint64 ink = 0;
+    qint64 lost = 0;
+    qint64 added = 0;
+
+    double lostShare() const { return ink ? double(lost) / double(ink) : 0.0; }
+    double addedShare() const { return ink ? double(added) / double(ink) : 0.0; }
+    // A share the operator would see on paper: 5 % of the ink, and at least 16 pixels of it.
+    static constexpr double Noticeable = 0.05;
+    bool noticeable() const
+    {
+        return (lostShare() >= Noticeable && lost >= 16) || (addedShare() >= Noticeable && added >= 16);
+    }
+};
+InkChange InkChangeOf(const QImage& picture, QPoint topLeft, QSize frame, const BitImage& dots, DotChoice choice);
+
+// The status line's warning for a noticeable change, naming the method and the share, and where to
+// look; empty when nothing noticeable changed.
+QString InkWarning(const InkChange& change, DotChoice choice);
+
+// The method's name as the program's texts give it ("Colour rule", "Threshold 128", ...).
+QString DotMethodName(DotChoice choice);
 
 // The size to ask a picture reader for when the picture is to be fitted to width: for JPEG,
 // whose decoder scales by eighths at little cost, the smallest such scale that keeps at least

@@ -8,10 +8,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QMap>
 #include <QPainter>
+#include <QSet>
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -23,6 +26,27 @@ QSize BitImageSizeForPicture(QSize picture)
         return std::clamp(size, BitImageLimits::MinSize, maximum);
     };
     return {fit(picture.width(), BitImageLimits::MaxWidth), fit(picture.height(), BitImageLimits::MaxHeight)};
+}
+
+QString OversizeNote(QSize picture)
+{
+    if (picture.isEmpty() ||
+        (picture.width() <= BitImageLimits::MaxWidth && picture.height() <= BitImageLimits::MaxHeight))
+        return {};
+    const QSize frame = BitImageSizeForPicture(picture);
+    // The widest fit whose height still stays within the limit.
+    const qint64 byHeight = qint64(picture.width()) * BitImageLimits::MaxHeight / picture.height();
+    const int fit = int(std::clamp<qint64>(std::min<qint64>(byHeight, PictureFit::MaxWidth), PictureFit::MinWidth,
+                                           PictureFit::MaxWidth));
+    return QStringLiteral("The picture is %1 x %2 dots, larger than the largest bit image (%3 x %4): the frame "
+                          "holds %5 x %6 of it. Set > Picture Dots, fit to %7 dots, holds it whole.")
+        .arg(picture.width())
+        .arg(picture.height())
+        .arg(BitImageLimits::MaxWidth)
+        .arg(BitImageLimits::MaxHeight)
+        .arg(std::min(frame.width(), picture.width()))
+        .arg(std::min(frame.height(), picture.height()))
+        .arg(fit);
 }
 
 BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice)
@@ -135,12 +159,47 @@ QString PictureFileFilter()
     // The first filter, which the chooser starts on, shows every picture the program opens.
     QStringList filters{QString()};
     QStringList all;
-    for (const Entry& entry : entries) {
+    auto add = [&](const QString& name, const QStringList& extensions) {
         QStringList patterns;
-        for (const QString& extension : entry.extensions)
+        for (const QString& extension : extensions)
             patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
-        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(entry.name), patterns.join(u' '));
+        filters << QStringLiteral("%1 (%2)").arg(name, patterns.join(u' '));
         all << patterns;
+    };
+    QSet<QString> listed;
+    for (const Entry& entry : entries) {
+        add(QLatin1String(entry.name), entry.extensions);
+        for (const QString& extension : entry.extensions)
+            listed.insert(extension);
+    }
+    listed.insert(QStringLiteral("jfif")); // a JPEG by another name
+    // After them, every other format the image plugins read (WebP, TIFF, ...): one entry per kind.
+    const QMap<QString, QString> names{
+        {QStringLiteral("webp"), QStringLiteral("WebP File")},
+        {QStringLiteral("tif"), QStringLiteral("TIFF File")},
+        {QStringLiteral("tiff"), QStringLiteral("TIFF File")},
+        {QStringLiteral("svg"), QStringLiteral("SVG File")},
+        {QStringLiteral("tga"), QStringLiteral("TGA File")},
+        {QStringLiteral("icns"), QStringLiteral("Apple Icon File")},
+    };
+    QStringList mimeTypes;
+    for (const QByteArray& mime : QImageReader::supportedMimeTypes())
+        mimeTypes << QString::fromLatin1(mime);
+    mimeTypes.sort();
+    for (const QString& mime : mimeTypes) {
+        QStringList extensions;
+        for (const QByteArray& format : QImageReader::imageFormatsForMimeType(mime.toLatin1())) {
+            const QString extension = QString::fromLatin1(format).toLower();
+            if (!listed.contains(extension) && !extensions.contains(extension))
+                extensions << extension;
+        }
+        if (extensions.isEmpty())
+            continue;
+        extensions.sort();
+        for (const QString& extension : extensions)
+            listed.insert(extension);
+        const QString name = names.value(extensions.constFirst(), extensions.constFirst().toUpper() + " File");
+        add(name, extensions);
     }
     filters.first() = QStringLiteral("All Pictures (%1)").arg(all.join(u' '));
     return filters.join(QStringLiteral(";;"));

@@ -11,6 +11,10 @@
 // 832 wide and 24 to 2000 high. Larger pictures are cropped on the right and at the bottom.
 QSize BitImageSizeForPicture(QSize picture);
 
+// For a picture larger than the largest bit image (832 x 2000 dots): its size, how much of it the
+// frame takes, and the fit (Set > Picture Dots) that would hold it whole. Empty for one that fits.
+QString OversizeNote(QSize picture);
+
 struct PictureLoadResult
 {
     QImage picture; // null when the file could not be read as a picture
@@ -43,5 +47,6 @@ BitImage PictureBitImage(const QImage& picture, QSize size, DotChoice choice = {
 PictureLoadResult LoadPicture(const QString& path, int fitWidth = PictureFit::Natural);
 
 // The filter of the open-file chooser: display name and patterns per format, in Qt's form. Both
-// letter cases are listed because file names on Linux are matched with case.
+// letter cases are listed because file names on Linux are matched with case. The program's own
+// entries come first; after them one for each other kind of picture the image plugins read.
 QString PictureFileFilter();

@@ -4,6 +4,7 @@ void UndoStack::clear()
 {
     UndoHistory.fill(QString());
     UndoCount = 0;
+    redo_.clear();
 }
 
 void UndoStack::push(const QString& code, QPoint framePosition, QPoint canvasPosition)
@@ -13,6 +14,7 @@ void UndoStack::push(const QString& code, QPoint framePosition, QPoint canvasPos
     else
         ++UndoCount;
     UndoHistory[UndoCount - 1] = entry(code, framePosition, canvasPosition);
+    redo_.clear();
 }
 
 QString UndoStack::pop()

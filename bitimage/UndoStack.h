@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 // The last ten steps that changed the bit image or moved the picture. Each entry is 23
 // characters: a 3-character code naming the step that takes it back, then the frame's left and
@@ -17,8 +19,9 @@ public:
     std::array<QString, Capacity> UndoHistory{};
     quint8 UndoCount = 0;
 
+    // Also forgets the steps that could be redone.
     void clear();
-    // A full history drops its oldest entry.
+    // A full history drops its oldest entry. A new step forgets the steps that could be redone.
     void push(const QString& code, QPoint framePosition, QPoint canvasPosition);
     // Takes the newest entry off; empty when there is none.
     QString pop();
@@ -26,4 +29,14 @@ public:
 
     static QString entry(const QString& code, QPoint framePosition, QPoint canvasPosition);
     static QString field(int position);
+
+    // The steps Restore took back, newest last, in the entries' form: the code names the step that
+    // does it again. Restore runs steps that push their own entries, so it takes this list before
+    // and gives it back after.
+    std::vector<QString> takeRedo() { return std::exchange(redo_, {}); }
+    void setRedo(std::vector<QString> redo) { redo_ = std::move(redo); }
+    bool canRedo() const { return !redo_.empty(); }
+
+private:
+    std::vector<QString> redo_;
 };

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(Cli::ToolName));
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2").arg(QM_VERSION_MAJOR).arg(QM_VERSION_MINOR));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QM_VERSION_TEXT));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString tool = QLatin1String(Cli::ToolName);
 

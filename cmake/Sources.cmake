@@ -6,6 +6,7 @@ set(QM_CORE_SOURCES
     app/AtomicFile.h app/AtomicFile.cpp
     app/Clock.h app/Clock.cpp
     app/Interface.h app/Interface.cpp
+    app/ManualPage.h app/ManualPage.cpp
     app/Settings.h app/Settings.cpp
     app/SignalCloser.h app/SignalCloser.cpp
     app/WorkFolder.h app/WorkFolder.cpp
@@ -65,6 +66,9 @@ set(QM_UI_SOURCES
     app/Forms.h
     app/Keyboard.h app/Keyboard.cpp
     app/CommandContext.h app/CommandContext.cpp
+    app/DesktopCommands.h app/DesktopCommands.cpp
+    app/DlgManual.h app/DlgManual.cpp
+    app/ScreenFit.h app/ScreenFit.cpp
     app/Main.h app/Main.cpp
     app/MainUi.h
     app/MessageBoxFacade.h app/MessageBoxFacade.cpp

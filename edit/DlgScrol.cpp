@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Forms.h"
 #include "app/Keyboard.h"
+#include "app/ScreenFit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -46,6 +47,8 @@ DlgScrol::DlgScrol(AppState& state, QWidget* parent)
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Fixed in size, yet wide enough for its title: a window manager cuts a longer one.
+    layout->addStrut(ScreenFit::titleWidth(windowTitle()));
     values_->setFocus();
     Keyboard::arrange(this);
 }

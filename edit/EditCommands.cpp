@@ -44,6 +44,8 @@ EditCommands::EditCommands(CommandContext& context, BitImageCommands& bitImage)
 void EditCommands::connectTo(const MainUi& ui)
 {
     connect(ui.EditRestore, &QAction::triggered, this, &EditCommands::restore);
+    if (ui.EditRedo)
+        connect(ui.EditRedo, &QAction::triggered, this, &EditCommands::redo);
     // The item's check mark is the Reverse mark; choosing the item has already turned it over.
     connect(ui.EditReverse, &QAction::triggered, this, &EditCommands::reverseImage);
     connect(ui.EditHturn, &QAction::triggered, this, &EditCommands::horizontalTurn);
@@ -225,13 +227,26 @@ void EditCommands::restore()
 {
     AppState& s = ctx_.state();
     const MainUi& ui = ctx_.ui();
+    std::vector<QString> redoSteps = s.Undo.takeRedo();
     const QString entry = s.Undo.pop();
     const QString code = entry.left(3);
+    // What does the step again: the move back to where the picture stands now, or the step whose
+    // opposite the entry names.
+    QString again;
+    if (code == QStringLiteral("DSP"))
+        again = UndoStack::entry(code, ctx_.framePosition(), s.PicGRArea.CanvasOffset);
+    else if (code == QStringLiteral("270"))
+        again = QStringLiteral("090");
+    else if (code == QStringLiteral("090"))
+        again = QStringLiteral("270");
+    else
+        again = code;
     if (code == QStringLiteral("DSP")) {
         auto field = [&entry](int index) {
             return RoundHalfEven(LeadingNumber(QStringView(entry).mid(3 + 5 * index, 5)), -100000, 100000).value_or(0);
         };
-        ui.PicSelBI->move(field(0), field(1));
+        // The entry holds dots; the frame stands in the viewport's pixels.
+        ui.PicSelBI->move(QPoint(field(0), field(1)) * s.zoom());
         s.PicGRArea.CanvasOffset = QPoint(field(2), field(3));
         ctx_.canvasChanged();
         ctx_.layoutStep();
@@ -254,9 +269,56 @@ void EditCommands::restore()
         // The step just run pushed its own entry: it is not one to take back.
         if (pushed)
             s.Undo.pop();
+        else
+            again.clear();
     }
+    if (!entry.isEmpty() && !again.isEmpty())
+        redoSteps.push_back(again);
+    s.Undo.setRedo(std::move(redoSteps));
     if (s.Undo.UndoCount == 0)
         ui.EditRestore->setEnabled(false);
+    ctx_.showRedo();
+}
+
+void EditCommands::redo()
+{
+    AppState& s = ctx_.state();
+    const MainUi& ui = ctx_.ui();
+    std::vector<QString> redoSteps = s.Undo.takeRedo();
+    if (redoSteps.empty()) {
+        ctx_.showRedo();
+        return;
+    }
+    const QString entry = redoSteps.back();
+    redoSteps.pop_back();
+    const QString code = entry.left(3);
+    // Each step pushes its own entry, so Restore takes it back again.
+    if (code == QStringLiteral("DSP")) {
+        auto field = [&entry](int index) {
+            return RoundHalfEven(LeadingNumber(QStringView(entry).mid(3 + 5 * index, 5)), -100000, 100000).value_or(0);
+        };
+        ctx_.PushUndo(code);
+        // The entry holds dots; the frame stands in the viewport's pixels.
+        ui.PicSelBI->move(QPoint(field(0), field(1)) * s.zoom());
+        s.PicGRArea.CanvasOffset = QPoint(field(2), field(3));
+        s.Edited = true;
+        ctx_.canvasChanged();
+        ctx_.layoutStep();
+    } else if (code == QStringLiteral("REV")) {
+        reverse();
+    } else if (code == QStringLiteral("HTU")) {
+        horizontalTurn();
+    } else if (code == QStringLiteral("VTU")) {
+        verticalTurn();
+    } else if (code == QStringLiteral("180")) {
+        turn180();
+    } else if (code == QStringLiteral("090")) {
+        turn90();
+    } else if (code == QStringLiteral("270")) {
+        turn270();
+    }
+    s.Undo.setRedo(std::move(redoSteps));
+    ctx_.showRedo();
 }
 
 void EditCommands::reduction()

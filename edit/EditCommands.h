@@ -30,6 +30,8 @@ public:
     bool turn90();
     bool turn270();
     void restore();
+    // Does again the step Restore took back last.
+    void redo();
     void reduction();
     void expansion();
 

@@ -29,7 +29,7 @@ struct PassProgress
 
 // The edits work on dot (x, y) of the bit image, the canvas pixel under frame position (x, y): the
 // flips, turns and rescales first align the canvas origin with the canvas offset and leave it so.
-// A position the canvas does not cover reads as a black dot and takes no write. Dots are written
+// A position the canvas does not cover reads as a white dot and takes no write. Dots are written
 // pure black (0x000000) or pure white (0xFFFFFF).
 namespace EditPixels {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // The dots of the bit image on the canvas's scan lines: dot (x, y) is the pixel at drawing
-// coordinate (x, y). Rows and columns the canvas does not cover read black and take no writes, so
-// no edit can write outside the canvas. Dots travel as bytes, 1 for black and 0 for white.
+// coordinate (x, y). Rows and columns the canvas does not cover read white (there is no picture
+// there) and take no writes, so no edit can write outside the canvas. Dots travel as bytes, 1 for black and 0 for white.
 class FrameDots final
 {
 public:
@@ -25,10 +25,10 @@ public:
         const QRgb* line = row(y);
         const auto [begin, stop] = covered(first, end);
         if (!line || begin >= stop) {
-            std::fill(out, out + (end - first), std::uint8_t(1));
+            std::fill(out, out + (end - first), std::uint8_t(0));
             return;
         }
-        std::fill(out, out + (begin - first), std::uint8_t(1));
+        std::fill(out, out + (begin - first), std::uint8_t(0));
         const QRgb* pixel = line + (begin - originX_);
         std::uint8_t* dot = out + (begin - first);
         for (int i = 0, n = stop - begin; i < n; ++i) {
@@ -37,7 +37,7 @@ public:
             const std::uint32_t value = ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
             dot[i] = std::uint8_t(value < 0x808080u);
         }
-        std::fill(out + (stop - first), out + (end - first), std::uint8_t(1));
+        std::fill(out + (stop - first), out + (end - first), std::uint8_t(0));
     }
 
     // Dots first to end - 1 of row y from in, pure black or pure white.

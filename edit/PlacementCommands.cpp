@@ -7,6 +7,7 @@
 #include "edit/DlgScrol.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -113,12 +114,34 @@ bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
     if (watched != canvas_)
         return false;
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        // The arrow keys step the picture as the up-down arrows do, while stepping is on.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const MainUi& ui = ctx_.ui();
+        const bool vertical = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        const bool horizontal = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if ((vertical && !ui.ScrUD->isEnabled()) || (horizontal && !ui.ScrLR->isEnabled()) || dragging_)
+            return vertical || horizontal;
+        if (key->key() == Qt::Key_Up)
+            stepVertical(0);
+        else if (key->key() == Qt::Key_Down)
+            stepVertical(1);
+        else if (key->key() == Qt::Key_Right)
+            stepHorizontal(0);
+        else if (key->key() == Qt::Key_Left)
+            stepHorizontal(1);
+        else
+            return false;
+        return true;
+    }
     case QEvent::MouseButtonPress: {
         const QPointF origin = ctx_.state().PicGRArea.CanvasOrigin;
         const auto* press = static_cast<QMouseEvent*>(event);
         if (dragging_)
             return true;
-        return startDrag(press->position() + origin, press->button());
+        return startDrag(press->position() / ctx_.state().zoom() + origin, press->button());
     }
     case QEvent::MouseMove: {
         const auto* move = static_cast<QMouseEvent*>(event);
@@ -137,7 +160,7 @@ bool PlacementCommands::eventFilter(QObject* watched, QEvent* event)
         if (!dragging_ || release->button() != Qt::LeftButton)
             return dragging_;
         if (onShownCanvas(release->position().toPoint()))
-            drop(release->position() + origin);
+            drop(release->position() / ctx_.state().zoom() + origin);
         else
             endDrag();
         return true;

@@ -16,6 +16,7 @@ packages=(
     iproute2
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool zbar-tools libzxing-dev
+    openbox xclip
     file lintian desktop-file-utils appstream librsvg2-bin debootstrap
 )
 

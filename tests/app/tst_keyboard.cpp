@@ -1,11 +1,14 @@
 // Every dialog from the keyboard: Tab goes through its controls as they are laid out, each
 // labelled control has an access key of its own, and the control in focus shows it.
 #include "FakeClock.h"
+#include "MainFixture.h"
+#include "TestPictures.h"
 
 #include "app/AppState.h"
 #include "app/DlgTitle.h"
 #include "app/Keyboard.h"
 #include "app/MessageBoxFacade.h"
+#include "bitimage/CanvasView.h"
 #include "bitimage/DlgBISiz.h"
 #include "bitimage/DlgDots.h"
 #include "bitimage/DlgSave.h"
@@ -15,7 +18,10 @@
 #include "printer/ops/DlgNVOut.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,7 +30,7 @@
 
 namespace {
 
-struct Forms
+struct Dialogs
 {
     AppState state;
     MessageBoxFacade messages;
@@ -105,7 +111,7 @@ private Q_SLOTS:
     void everyDialog()
     {
         QFETCH(QString, dialog);
-        Forms forms;
+        Dialogs forms;
         const std::unique_ptr<QDialog> form = forms.make(dialog);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -142,7 +148,7 @@ private Q_SLOTS:
     // Hand-written: the Interface dialog from its top-left control to its Set button.
     void interfaceDialogInReadingOrder()
     {
-        Forms forms;
+        Dialogs forms;
         DlgIFSet form(forms.state, forms.messages);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -154,6 +160,102 @@ private Q_SLOTS:
         QVERIFY(names.indexOf(QStringLiteral("TxtIPAddr0")) < names.indexOf(QStringLiteral("TxtIPAddr3")));
         QVERIFY(names.indexOf(QStringLiteral("TxtIPAddr3")) < names.indexOf(QStringLiteral("TxtSendPort")));
         QVERIFY(names.indexOf(QStringLiteral("CboPPort")) < names.indexOf(QStringLiteral("TxtIPAddr0")));
+    }
+
+    // The main window's items carry the desktop's standard keys, shown in their menus.
+    void standardKeysOnTheMenus_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QKeySequence>("otherwise"); // where the desktop's key scheme has none
+        QTest::newRow("Open") << QStringLiteral("FileOpen") << int(QKeySequence::Open) << QKeySequence();
+        QTest::newRow("Save") << QStringLiteral("FileSave") << int(QKeySequence::Save) << QKeySequence();
+        QTest::newRow("Save as") << QStringLiteral("FileSaveNew") << int(QKeySequence::SaveAs)
+                                 << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        QTest::newRow("New") << QStringLiteral("FileNew") << int(QKeySequence::New) << QKeySequence();
+        QTest::newRow("Paste") << QStringLiteral("FilePaste") << int(QKeySequence::Paste) << QKeySequence();
+        QTest::newRow("Quit") << QStringLiteral("PrgEnd") << int(QKeySequence::Quit)
+                              << QKeySequence(Qt::CTRL | Qt::Key_Q);
+        QTest::newRow("Undo") << QStringLiteral("EditRestore") << int(QKeySequence::Undo) << QKeySequence();
+        QTest::newRow("Redo") << QStringLiteral("EditRedo") << int(QKeySequence::Redo) << QKeySequence();
+        QTest::newRow("Zoom in") << QStringLiteral("ViewZoomIn") << int(QKeySequence::ZoomIn) << QKeySequence();
+        QTest::newRow("Zoom out") << QStringLiteral("ViewZoomOut") << int(QKeySequence::ZoomOut) << QKeySequence();
+        QTest::newRow("Help") << QStringLiteral("HelpManual") << int(QKeySequence::HelpContents) << QKeySequence();
+    }
+
+    void standardKeysOnTheMenus()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, key);
+        QFETCH(QKeySequence, otherwise);
+        MainFixture f;
+        QAction* item = f.action(action.toLatin1().constData());
+        QList<QKeySequence> expected = QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+        if (expected.isEmpty())
+            expected = {otherwise};
+        QVERIFY(!expected.constFirst().isEmpty());
+        QCOMPARE(item->shortcuts(), expected);
+        // In a menu of the menu bar, where the menu shows the key beside the text.
+        QVERIFY(!item->associatedObjects().isEmpty());
+        bool inMenu = false;
+        for (QObject* o : item->associatedObjects())
+            inMenu = inMenu || qobject_cast<QMenu*>(o);
+        QVERIFY(inMenu);
+    }
+
+    // The keys reach their commands from the window: Ctrl+O asks for a file, Ctrl+V pastes, Ctrl+Z
+    // and the redo key take a step back and forth, the zoom keys double and halve the canvas.
+    void keysRunTheirCommands()
+    {
+        MainFixture f;
+        Main& window = f.main();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::Open).constFirst());
+        QCOMPARE(f.fileDialog.requests().size(), 1);
+        QCOMPARE(f.fileDialog.requests().constFirst().title, QStringLiteral("Open the Image File"));
+
+        QImage green(48, 40, QImage::Format_RGB32);
+        green.fill(qRgb(0, 160, 0));
+        QApplication::clipboard()->setImage(green);
+        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::Paste).constFirst());
+        QCOMPARE(f.state().PictureFileName, QStringLiteral("Clipboard.png"));
+        QCOMPARE(f.state().PicGRArea.colorAtFrame({10, 10}), Canvas::colorValue(qRgb(0, 160, 0)));
+
+        const int frameWidth = f.ui().PicSelBI->width();
+        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::ZoomIn).constFirst());
+        QCOMPARE(f.ui().PicSelBI->width() - 2, 2 * (frameWidth - 2));
+        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::ZoomOut).constFirst());
+        QCOMPARE(f.ui().PicSelBI->width(), frameWidth);
+
+        // The arrow keys step the picture once the canvas has the keyboard.
+        CanvasView* canvas = f.ui().PicGRArea;
+        canvas->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(canvas->hasFocus());
+        const QPoint start = f.state().PicGRArea.CanvasOffset;
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, start + QPoint(4, 0));
+        QCOMPARE(f.main().statusText(), QStringLiteral("Scroll to right side. ( 4step)"));
+        QTest::keyClick(canvas, Qt::Key_Down);
+        QTest::keyClick(canvas, Qt::Key_Left);
+        QTest::keyClick(canvas, Qt::Key_Up);
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, start);
+        QTest::keyClick(canvas, Qt::Key_Down);
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, start + QPoint(0, 4));
+
+        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::Undo).constFirst());
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, start);
+        QTest::keySequence(&window, QKeySequence::keyBindings(QKeySequence::Redo).constFirst());
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, start + QPoint(0, 4));
+
+        // A fixed picture does not move: a new image has nothing to step.
+        f.messages.setNextAnswer(QMessageBox::Yes);
+        f.trigger("FileNew");
+        canvas->setFocus(Qt::MouseFocusReason);
+        const QPoint fixed = f.state().PicGRArea.CanvasOffset;
+        QTest::keyClick(canvas, Qt::Key_Right);
+        QCOMPARE(f.state().PicGRArea.CanvasOffset, fixed);
     }
 
     // The control in focus is drawn with a frame: the same button looks different with the focus.

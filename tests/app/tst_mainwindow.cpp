@@ -96,6 +96,8 @@ private Q_SLOTS:
         QTest::newRow("File") << "MenuFile"
                               << QStringList{"FileNew|&New||on",
                                              "FileOpen|&Open ...||on",
+                                             "FileOpenRecent|Open &Recent||off",
+                                             "FilePaste|&Paste Picture||on",
                                              "-",
                                              "FileSave|&Save||off",
                                              "FileSaveNew|Save &as ...||off",
@@ -130,12 +132,19 @@ private Q_SLOTS:
                                           << QStringList{"SetBitImageCommands|&Bit Image (FS q, GS *)|[x]|on",
                                                          "SetGraphicsCommands|&Graphics (GS ( L, GS v 0)|[ ]|on"};
         QTest::newRow("Edit") << "MenuEdit"
-                              << QStringList{"EditRestore|Re&store||off",        "-",
-                                             "EditReverse|&Reverse|[ ]|on",      "-",
-                                             "Edit90turn|&90 degree turn||on",   "Edit180turn|&180 degree turn||on",
-                                             "Edit270turn|&270 degree turn||on", "EditHturn|&Horizontal turn||on",
-                                             "EditVturn|&Vertical turn||on",     "-",
-                                             "EditReduction|Re&duction ...||on", "-",
+                              << QStringList{"EditRestore|Re&store||off",
+                                             "EditRedo|Red&o||off",
+                                             "-",
+                                             "EditReverse|&Reverse|[ ]|on",
+                                             "-",
+                                             "Edit90turn|&90 degree turn||on",
+                                             "Edit180turn|&180 degree turn||on",
+                                             "Edit270turn|&270 degree turn||on",
+                                             "EditHturn|&Horizontal turn||on",
+                                             "EditVturn|&Vertical turn||on",
+                                             "-",
+                                             "EditReduction|Re&duction ...||on",
+                                             "-",
                                              "EditExpand|&Expand ...||on"};
         QTest::newRow("View") << "MenuView"
                               << QStringList{"ViewScrollBar|View of &Scroll bar|[x]|on",
@@ -148,8 +157,14 @@ private Q_SLOTS:
                                              "-",
                                              "ViewWorkFolder|View of &Work folder||on",
                                              "-",
+                                             "ViewZoomIn|&Zoom In||on",
+                                             "ViewZoomOut|Zoom O&ut||on",
+                                             "ViewActualSize|A&ctual Size||on",
+                                             "ViewFitToWindow|&Fit to Window||on",
+                                             "-",
                                              "ViewSendHistory|Send &History||on"};
-        QTest::newRow("Help") << "MenuHelp" << QStringList{"HelpVersion|&Version Information ...||on"};
+        QTest::newRow("Help") << "MenuHelp"
+                              << QStringList{"HelpManual|&Manual||on", "HelpVersion|&Version Information ...||on"};
     }
 
     void menus()
@@ -241,15 +256,19 @@ private Q_SLOTS:
         f.main().showSize();
 
         const int viewportHeight = innerHeight(f.main()) - 115;
-        QCOMPARE(f.ui().PicGRMax->geometry(), QRect(184, 32, window.width() - 186, viewportHeight));
+        // The vertical bar stands beside the viewport, on its right, and takes its width from it.
+        const int bar = vBar ? f.ui().VScroll->sizeHint().width() : 0;
+        QCOMPARE(f.ui().PicGRMax->geometry(), QRect(184, 32, window.width() - 186 - bar, viewportHeight));
         QCOMPARE(f.state().ViewWidth, window.width() - 192);
         QCOMPARE(f.state().ViewHeight, viewportHeight - 6);
         QCOMPARE(f.main().statusText(), QStringLiteral("(%1,%2)").arg(window.width() - 192).arg(viewportHeight - 6));
 
         QCOMPARE(f.ui().HScroll->isVisible(), hBar);
-        QCOMPARE(f.ui().HScroll->maximum(), hBar ? image.width() - f.state().ViewWidth : 0);
+        QCOMPARE(f.ui().HScroll->maximum(), hBar ? image.width() - (f.state().ViewWidth - bar) : 0);
         QCOMPARE(f.ui().VScroll->isVisible(), vBar);
         QCOMPARE(f.ui().VScroll->maximum(), vBar ? image.height() - f.state().ViewHeight : 0);
+        if (vBar)
+            QCOMPARE(f.ui().VScroll->geometry(), QRect(184 + window.width() - 186 - bar, 32, bar, viewportHeight));
         QCOMPARE(f.ui().HScroll->y(), viewportHeight + 35);
         QCOMPARE(f.ui().LblInterface->y(), viewportHeight + 59);
         QCOMPARE(f.ui().PrBar->y(), f.main().statusBar()->y() + 5);
@@ -284,7 +303,6 @@ private Q_SLOTS:
         QCOMPARE(f.ui().LblNum->y(), 260);
         QCOMPARE(f.ui().LstNVBI->geometry(), QRect(16, 285, 137, 140));
         QCOMPARE(f.ui().CmdFileDel->y(), 430);
-        QCOMPARE(f.ui().VScroll->y(), 320);
 
         f.main().resize(534, 533); // 7995 twips
         QTRY_VERIFY(!f.state().TallLayout);
@@ -292,7 +310,6 @@ private Q_SLOTS:
         QCOMPARE(f.ui().CmdAddFile->y(), 144);
         QCOMPARE(f.ui().LstNVBI->geometry(), QRect(16, 176, 137, 89));
         QCOMPARE(f.ui().CmdFileUp->y(), 272);
-        QCOMPARE(f.ui().VScroll->y(), 120);
     }
 
     void windowSnapsToItsSmallestSize()
@@ -500,7 +517,7 @@ private Q_SLOTS:
         QCOMPARE(q.text, QStringLiteral("BitImage data is not saved. Finish the program?"));
         QCOMPARE(q.title, QStringLiteral("End of Program"));
         QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(q.icon, QMessageBox::Information);
+        QCOMPARE(q.icon, QMessageBox::Question);
         QCOMPARE(q.defaultButton, QMessageBox::No);
         QCOMPARE(f.folder.exists(QStringLiteral("Quellomandrite.Ini")), closes);
         if (!closes) {

@@ -106,7 +106,7 @@ private Q_SLOTS:
         const auto& q = f.messages.asked().constFirst();
         QCOMPARE(q.text, QStringLiteral("The Bit image is edited. Is it cleared?"));
         QCOMPARE(q.title, QStringLiteral("New file"));
-        QCOMPARE(q.icon, QMessageBox::Information);
+        QCOMPARE(q.icon, QMessageBox::Question);
         QCOMPARE(q.defaultButton, QMessageBox::No);
         if (answer == QMessageBox::No) {
             QVERIFY(f.state().Edited);

@@ -22,6 +22,9 @@
 
 namespace {
 
+// What the status line says after "saved" while the file is not in the NV list.
+const QString NextStep = QStringLiteral(" Add puts it in the NV list; Send Data writes the list into the printer.");
+
 // A bit image with a black diagonal and a black first column.
 BitImage sample(int width, int height)
 {
@@ -237,7 +240,8 @@ private Q_SLOTS:
         QCOMPARE(columnLines(f, entry).value(9), QByteArray("404000\r"));
         QCOMPARE(selectedEntry(f), entry);
         QCOMPARE(f.state().DatFileName, datFileName);
-        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (") + datFileName + ").");
+        QCOMPARE(f.main().statusText(),
+                 QStringLiteral("BitImage data was saved to file (") + datFileName + ")." + NextStep);
 
         f.state().PicGRArea.setColorAt({10, 2}, qRgb(0, 0, 0));
         saveAsOnto(f, entry, true);
@@ -471,7 +475,7 @@ private Q_SLOTS:
 
         BitImage expected = sample(24, 24);
         expected.setDot(23, 0, true);
-        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (LOGO)."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (LOGO).") + NextStep);
         QCOMPARE(ReadBitImageFile(f.folder.filePath(QStringLiteral("LOGO.DAT"))).data.dots, expected);
         QCOMPARE(canvasDots(f), expected);
         QCOMPARE(selectedEntry(f), QStringLiteral("LOGO.DAT"));
@@ -512,7 +516,7 @@ private Q_SLOTS:
         QVERIFY(f.folder.exists(QStringLiteral("LOGO.DAT")));
         QCOMPARE(selectedEntry(f), QStringLiteral("LOGO.DAT"));
         QCOMPARE(f.state().DatFileName, QStringLiteral("LOGO"));
-        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (LOGO)."));
+        QCOMPARE(f.main().statusText(), QStringLiteral("BitImage data was saved to file (LOGO).") + NextStep);
         const BitImage dots = canvasDots(f);
         for (int x = 0; x < 40; ++x) {
             QVERIFY(dots.dot(x, 0));
@@ -555,17 +559,19 @@ private Q_SLOTS:
         QCOMPARE(dots.columns.count('\0'), dots.columns.size() - (black ? 1 : 0));
     }
 
-    void saveOfADraggedPictureStoresUncoveredDotsBlack()
+    void saveOfADraggedPictureStoresUncoveredDotsWhite()
     {
         MainFixture f;
         f.state().DatFileName = QStringLiteral("MOVED");
         f.state().PicGRArea.CanvasOffset = {8, -200}; // the canvas starts 8 dots into the frame
+        f.state().PicGRArea.CanvasOrigin = {8, -200};
+        f.state().PicGRArea.setColorAt({8, 0}, qRgb(0, 0, 0));
         QVERIFY(f.main().bitImageFiles().save());
         const BitImage dots = ReadBitImageFile(f.folder.filePath(QStringLiteral("MOVED.DAT"))).data.dots;
         QCOMPARE(dots.width, 256);
-        QVERIFY(dots.dot(0, 0));
-        QVERIFY(dots.dot(7, 100));
-        QVERIFY(!dots.dot(8, 0));
+        QVERIFY(!dots.dot(0, 0));
+        QVERIFY(!dots.dot(7, 100));
+        QVERIFY(dots.dot(8, 0));
     }
 
     void failedSaveKeepsTheImageAndTheOldFile()
@@ -758,7 +764,8 @@ private Q_SLOTS:
         });
         f.trigger("FileSaveNew");
         QVERIFY(driver.seen());
-        QCOMPARE(proposed, openedPicture ? QString() : QStringLiteral("LOGO"));
+        // An opened picture's own name is proposed, cleaned to the rules.
+        QCOMPARE(proposed, openedPicture ? QStringLiteral("PICTURE") : QStringLiteral("LOGO"));
 
         if (!openedPicture) { // and Save still writes the loaded file, under no other name
             f.state().PicGRArea.setColorAt({9, 1}, qRgb(0, 0, 0));
@@ -788,7 +795,7 @@ private Q_SLOTS:
         QCOMPARE(f.messages.asked().size(), 1);
         QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("Overwrite the File?"));
         QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("Overwrite"));
-        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Information);
+        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Question);
         QCOMPARE(f.folder.read(QStringLiteral("LOGO.DAT")), before);
         QCOMPARE(f.main().statusText(), QStringLiteral("Save was canceled."));
     }

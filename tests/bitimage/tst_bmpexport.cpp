@@ -98,14 +98,16 @@ private Q_SLOTS:
         QCOMPARE(ReadBitImageFile(f.folder.filePath(QStringLiteral("BAR.DAT"))).data.dots, dots);
     }
 
-    void uncoveredPixelsAreBlack()
+    // Where the canvas does not reach there is no picture: paper white, as the saved dots are.
+    void uncoveredPixelsAreWhite()
     {
         Canvas canvas;
         canvas.CanvasOffset = {4, -200};
         canvas.alignOriginToOffset();
+        canvas.setColorAt({4, 0}, qRgb(0, 0, 0));
         const QImage picture = BitImageAreaPicture(canvas, 24, 24);
-        QCOMPARE(picture.pixel(3, 0) & 0xffffff, 0u);
-        QCOMPARE(picture.pixel(4, 0) & 0xffffff, 0xffffffu);
+        QCOMPARE(picture.pixel(3, 0) & 0xffffff, 0xffffffu);
+        QCOMPARE(picture.pixel(4, 0) & 0xffffff, 0u);
     }
 
     void failedExportKeepsEditedAndTheOldFile()
@@ -124,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(f.messages.asked().size(), 1);
         QCOMPARE(f.messages.asked().constFirst().text, QStringLiteral("It failed to making the BMP file."));
         QCOMPARE(f.messages.asked().constFirst().title, QStringLiteral("Error!"));
-        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Information);
+        QCOMPARE(f.messages.asked().constFirst().icon, QMessageBox::Critical);
         QCOMPARE(f.main().statusText(), QString());
         QVERIFY(f.state().Edited);
         QVERIFY(f.state().DialogCancelled);

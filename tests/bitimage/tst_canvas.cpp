@@ -79,15 +79,17 @@ private Q_SLOTS:
         QCOMPARE(canvas.colorAt({5, 7}), 0xFFFFFF);
     }
 
-    void dotsOutsideTheCanvasReadBlack()
+    // Where the canvas does not reach there is no picture: white dots. Where it does, its colours.
+    void dotsOutsideTheCanvasReadWhite()
     {
         Canvas canvas;
         canvas.CanvasOffset = {10, 20}; // the canvas starts 10 right and 20 down in the frame
         canvas.alignOriginToOffset();
+        canvas.pixels().fill(qRgb(0, 0, 0));
         const BitImage dots = canvas.readDots(24, 32);
         for (int x = 0; x < 24; ++x) {
             for (int y = 0; y < 32; ++y)
-                QCOMPARE(dots.dot(x, y), x < 10 || y < 20);
+                QCOMPARE(dots.dot(x, y), x >= 10 && y >= 20);
         }
     }
 

@@ -12,6 +12,8 @@
 #include "bitimage/DlgSave.h"
 #include "bitimage/PictureDots.h"
 #include "bitimage/PictureImport.h"
+#include "edit/EditCommands.h"
+#include "edit/PlacementCommands.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -132,7 +134,7 @@ QPoint onCanvas(MainFixture& f, QPoint frame)
 // Error diffusion computed the plain way, dot by dot over the whole frame: each dot the picture
 // covers starts at its luminance (0 .. 255000, as 299 R + 587 G + 114 B; the pictures here are
 // opaque), is black below 127500, and hands its error in the given shares to the neighbours the
-// picture covers; the dots it does not cover are black and take nothing.
+// picture covers; the dots it does not cover are white and take nothing.
 struct Share
 {
     int dx;
@@ -157,10 +159,8 @@ BitImage diffusedPlainly(const QImage& picture, QPoint topLeft, QSize frame, Dot
     BitImage dots(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (!covered[size_t(y * width + x)]) {
-                dots.setDot(x, y, true);
+            if (!covered[size_t(y * width + x)])
                 continue;
-            }
             const int v = value[size_t(y * width + x)];
             const bool black = v < 127500;
             dots.setDot(x, y, black);
@@ -210,14 +210,14 @@ class TestPictureDots : public QObject
 
 private Q_SLOTS:
     // Dots worked out by hand; the frame is 4 x 8, so rows 4 to 7 lie outside the picture and
-    // are black under every method.
+    // are white under every method.
     void smallPictures_data()
     {
         QTest::addColumn<QImage>("picture");
         QTest::addColumn<DotChoice>("choice");
         QTest::addColumn<QStringList>("rows");
 
-        const QString under = QStringLiteral("####");
+        const QString under = QStringLiteral("....");
         // The colour rule: grey below 128 is black, so 0 .. 119 black and 136 .. 255 white.
         QTest::newRow("ramp, rule") << ramp4x4() << Rule
                                     << QStringList{"####", "####", "....", "....", under, under, under, under};
@@ -731,6 +731,75 @@ private Q_SLOTS:
         f.trigger("ViewShowDots");
         QVERIFY(!view->isVisible());
         QVERIFY(!f.state().AppSettings.ShowDots);
+    }
+
+    // A banner wider than any frame, dragged so that the frame reaches past its end: where the
+    // picture is not, the saved dots are white in every method, and Show Dots says the same.
+    void bannerDraggedToItsEndSavesNoInkBeyondIt_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("dropX");          // the drop, for a grab at x 500
+        QTest::addColumn<int>("pictureColumns"); // frame columns still on the picture afterwards
+        QTest::newRow("colour rule, to the end") << 0 << 100 << 600;
+        QTest::newRow("threshold, to the end") << 1 << 100 << 600;
+        QTest::newRow("Floyd-Steinberg, to the end") << 2 << 100 << 600;
+        QTest::newRow("Atkinson, to the end") << 3 << 100 << 600;
+        QTest::newRow("ordered, to the end") << 4 << 100 << 600;
+        QTest::newRow("colour rule, to the drop limit") << 0 << -3000 << 0;
+        QTest::newRow("Floyd-Steinberg, to the drop limit") << 2 << -3000 << 0;
+    }
+
+    void bannerDraggedToItsEndSavesNoInkBeyondIt()
+    {
+        QFETCH(int, method);
+        QFETCH(int, dropX);
+        QFETCH(int, pictureColumns);
+        MainFixture f;
+        const QString path = f.folder.filePath(QStringLiteral("banner.png"));
+        // Ink all along: dark stripes 5 dots wide every 10 dots on a light grey.
+        QImage banner(2400, 150, QImage::Format_RGB32);
+        banner.fill(qRgb(235, 235, 235));
+        {
+            QPainter painter(&banner);
+            for (int x = 0; x < banner.width(); x += 10)
+                painter.fillRect(x, 0, 5, 150, QColor(10, 10, 10));
+        }
+        QVERIFY(TestPictures::write(banner, path, "png"));
+        chooseDots(f, method, 0);
+        f.trigger("ViewShowDots");
+        QVERIFY(open(f, path));
+        QCOMPARE(QSize(f.state().ImgWidth, f.state().ImgHeight), QSize(832, 152));
+        QCOMPARE(f.main().findChild<QLabel*>(QStringLiteral("StBarNote"))->text(),
+                 QStringLiteral("The picture is 2400 x 150 dots, larger than the largest bit image (832 x 2000): the "
+                                "frame holds 832 x 150 of it. Set > Picture Dots, fit to 832 dots, holds it whole."));
+
+        PlacementCommands& placement = f.main().editCommands().placement();
+        QVERIFY(placement.startDrag(QPointF(500, 50), Qt::LeftButton));
+        placement.drop(QPointF(dropX, 50));
+        const int offset = std::max(-200 + dropX - 500, -PlacementCommands::DropLimit);
+        QCOMPARE(f.state().PicGRArea.CanvasOffset.x(), offset);
+
+        const QImage shown = f.ui().PicDots->dots();
+        saveAs(f, QStringLiteral("BANNER"));
+        const BitImageReadResult saved = ReadBitImageFile(f.folder.filePath(QStringLiteral("BANNER.DAT")));
+        QVERIFY2(saved.ok(), qPrintable(saved.message));
+        const BitImage& dots = saved.data.dots;
+        int inkOnPicture = 0;
+        for (int y = 0; y < dots.height; ++y) {
+            for (int x = 0; x < dots.width; ++x) {
+                const bool onPicture = x < pictureColumns && y < 150;
+                if (onPicture) {
+                    inkOnPicture += dots.dot(x, y);
+                    continue;
+                }
+                if (dots.dot(x, y))
+                    QFAIL(qPrintable(QStringLiteral("black dot at (%1, %2), outside the picture").arg(x).arg(y)));
+                if (shown.pixel(x, y) != qRgb(255, 255, 255))
+                    QFAIL(qPrintable(QStringLiteral("Show Dots shows ink at (%1, %2)").arg(x).arg(y)));
+            }
+        }
+        if (pictureColumns > 0)
+            QVERIFY(inkOnPicture > pictureColumns * 150 / 4);
     }
 
     // Nothing chosen: the program saves exactly what it always saved.

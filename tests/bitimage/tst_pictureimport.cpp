@@ -596,12 +596,20 @@ private Q_SLOTS:
         const auto& first = f.fileDialog.requests().constFirst();
         QCOMPARE(first.title, QStringLiteral("Open the Image File"));
         QVERIFY(first.presetName.isEmpty());
-        QCOMPARE(
-            first.filter.split(QStringLiteral(";;")),
-            QStringList({"All Pictures (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF *.ico *.ICO *.cur *.CUR "
-                         "*.png *.PNG)",
-                         "BMP File (*.bmp *.BMP)", "JPEG File  (*.jpg *.JPG *.jpeg *.JPEG)", "GIF File (*.gif *.GIF)",
-                         "Icon File (*.ico *.ICO)", "Cursor File (*.cur *.CUR)", "PNG File (*.png *.PNG)"}));
+        const QStringList filters = first.filter.split(QStringLiteral(";;"));
+        QVERIFY(filters.first().startsWith(
+            QStringLiteral("All Pictures (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG *.gif *.GIF *.ico *.ICO *.cur *.CUR "
+                           "*.png *.PNG *.")));
+        QCOMPARE(filters.mid(1, 6), QStringList({"BMP File (*.bmp *.BMP)", "JPEG File  (*.jpg *.JPG *.jpeg *.JPEG)",
+                                                 "GIF File (*.gif *.GIF)", "Icon File (*.ico *.ICO)",
+                                                 "Cursor File (*.cur *.CUR)", "PNG File (*.png *.PNG)"}));
+        // After them, what the image plugins read besides, each in the first entry too.
+        const QStringList more = filters.mid(7);
+        QVERIFY2(more.contains(QStringLiteral("WebP File (*.webp *.WEBP)")), qPrintable(more.join(u'|')));
+        QVERIFY2(more.contains(QStringLiteral("TIFF File (*.tif *.TIF *.tiff *.TIFF)")), qPrintable(more.join(u'|')));
+        QVERIFY(filters.first().contains(QStringLiteral("*.webp")));
+        // The first Open starts in the user's pictures folder (or home), not the program's folder.
+        QVERIFY(first.directory != f.folder.path());
         QCOMPARE(f.fileDialog.requests().at(1).presetName, QStringLiteral("first.png"));
         QCOMPARE(f.fileDialog.requests().at(1).directory, f.folder.path());
     }

@@ -268,15 +268,15 @@ private Q_SLOTS:
         QCOMPARE(EditPixels::ReadDotColumns(canvas, size.width(), size.height()).width, fits ? size.width() : 0);
     }
 
-    // Where the canvas does not cover the frame, dots read black and writes are lost.
-    void uncoveredPositionsReadBlack()
+    // Where the canvas does not cover the frame, dots read white (no picture, no ink) and writes
+    // are lost: a turn brings no black in from there.
+    void uncoveredPositionsReadWhite()
     {
         Canvas canvas;
         canvas.CanvasOffset = {100, -200}; // frame columns 0 to 99 are not covered
         EditPixels::TurnHorizontal(canvas, 256, 24);
         QCOMPARE(canvas.CanvasOrigin, QPoint(100, -200));
-        QVERIFY(allOf(canvas, QRect(156, 0, 100, 24), true));
-        QVERIFY(allOf(canvas, QRect(100, 0, 56, 24), false));
+        QVERIFY(allOf(canvas, QRect(100, 0, 156, 24), false));
     }
 
     void editsFarOutsideTheCanvasWriteNothing()
