@@ -1668,6 +1668,58 @@ private Q_SLOTS:
         QVERIFY2(taken >= 1000 && taken <= 1000 + 2 * 2 * 2048, fields[3].constData());
     }
 
+    // GS * takes at most 1536 units of 8 x 8 dots, and a printer ignores a larger image: in the bit
+    // image set such a download is refused before any destination is opened. The graphics set
+    // prints it with GS v 0, dot for dot on the virtual printer's receipt.
+    void downloadLargerThanGsStarTakes()
+    {
+        TestWorkFolder folder;
+        // Dots no shift of a row or a column leaves unchanged.
+        BitImage dots(576, 232);
+        for (int x = 0; x < 576; ++x) {
+            for (int y = 0; y < 232; ++y)
+                dots.setDot(x, y, (x * 7 + y * 3 + x * y / 13) % 11 < 4);
+        }
+        folder.write(QStringLiteral("WIDE.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        LoopbackPrinter printer;
+        const QString tcp = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun refused =
+            runTool({"download", "WIDE.DAT", "--to", tcp, "--to", "file:out.bin", "--report", "r.csv"}, folder.path());
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.out, QByteArray());
+        QCOMPARE(refused.err,
+                 QByteArray("quellomandrite-cli: download: WIDE.DAT: a download bit image of 576 x 232 dots is 72 x 29 "
+                            "= 2088 units of 8 x 8 dots; GS * takes at most 255 units across, 48 down (384 dots) and "
+                            "1536 in all, and a printer ignores a larger one; nothing was sent: make the image "
+                            "smaller, or send it with --commands graphics, whose GS v 0 takes it\n"));
+        QTest::qWait(200);
+        QCOMPARE(printer.connectionCount(), 0);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("out.bin"))));
+
+        PrinterProcess virtualPrinter(folder.filePath(QStringLiteral("printer")));
+        QVERIFY(virtualPrinter.port() != 0);
+        const ToolRun sent = runTool({"download", "WIDE.DAT", "--commands", "graphics", "--fast", "--to",
+                                      QStringLiteral("tcp:127.0.0.1:%1").arg(virtualPrinter.port())},
+                                     folder.path());
+        QVERIFY2(sent.exitCode == 0, qPrintable(describe(sent)));
+        const QStringList receipts = virtualPrinter.waitForReceipts(1);
+        QVERIFY(virtualPrinter.stop());
+        QCOMPARE(receipts.size(), 1);
+        const QImage receipt(receipts.constFirst());
+        // Two line feeds of 30 dots above the image, eight below it.
+        QCOMPARE(receipt.size(), QSize(576, 60 + 232 + 240));
+        QStringList expected(60, QString(576, u'.'));
+        for (int y = 0; y < 232; ++y) {
+            QString row;
+            for (int x = 0; x < 576; ++x)
+                row += dots.dot(x, y) ? u'#' : u'.';
+            expected.append(row);
+        }
+        expected += QStringList(240, QString(576, u'.'));
+        const QString difference = artDifference(art(receipt), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     // A printer that holds more keys than one block of its key list takes (those of earlier sends
     // too) lists them in two blocks: the send reads both, asks for the second with one ACK and
     // ends the list with one, and finds every key of its batch.
