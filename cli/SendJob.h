@@ -83,6 +83,7 @@ private:
     class Progress;
     class Observer;
     class RecordingClock;
+    class StopClock;
 
     SendOutcome send();
 
