@@ -93,8 +93,7 @@ public:
         // where it stopped.
         const int left = unacknowledged();
         const bool whole = session && offset_ >= session->bytes.size() && question_ >= session->questions.size() &&
-                           (phase_ == Phase::Closing || phase_ == Phase::After ||
-                            (phase_ == Phase::Draining && link_.isOpen() && left == 0));
+                           (phase_ == Phase::Closing || phase_ == Phase::After || (link_.isOpen() && left == 0));
         // The printer has every byte of the job, the print included: the stop cut nothing short.
         if (whole && session_ + 1 == send_.sessions.size()) {
             succeed();

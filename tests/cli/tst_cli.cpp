@@ -1685,6 +1685,63 @@ private Q_SLOTS:
         QVERIFY(lines[1].startsWith("stopped\tfile:" + file.toUtf8() + "\t"));
     }
 
+    // A stop once the printer has the whole FS q, before its NV print: the images are stored, and
+    // the reason says so, over the network and on a printer device alike.
+    void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("network printer") << false;
+        QTest::newRow("printer device") << true;
+    }
+
+    void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole()
+    {
+        QFETCH(bool, device);
+        TestWorkFolder folder;
+        const BitImage dots = chessboard(64, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray batch = bytes({0x1C, 0x71, 0x01, 8, 0, 3, 0}) + dots.columns;
+        LoopbackPrinter printer;
+        const QString fifo = folder.filePath(QStringLiteral("lp0"));
+        int reader = -1;
+        if (device) {
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        }
+        const QString to = device ? "device:" + fifo : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "LOGO.DAT", "--to", to});
+        QVERIFY(tool.waitForStarted());
+        QByteArray has;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && has.size() < batch.size()) {
+            if (device) {
+                char buffer[4096];
+                const ssize_t n = ::read(reader, buffer, sizeof buffer);
+                if (n > 0)
+                    has.append(buffer, n);
+            } else {
+                has = printer.received();
+            }
+            QThread::msleep(5);
+        }
+        QCOMPARE(has, batch);
+        QThread::msleep(100);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY2(pid > 0, "the send ended before the stop");
+        ::kill(pid, SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        if (reader >= 0)
+            ::close(reader);
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(tool.readAllStandardOutput(), "stopped\t" + to.toUtf8() + "\tstopped after " +
+                                                   QByteArray::number(batch.size()) +
+                                                   " bytes; the printer took the whole FS q, the NV print was "
+                                                   "not sent\n");
+    }
+
     // A stop that comes once the destination has every byte of the job, its print included, cuts
     // nothing short: the send is ok, and a retry of the report's unfinished rows has nothing to do.
     void stopAfterTheDestinationTookEverythingIsOk_data()
