@@ -192,10 +192,10 @@ is there. The NV print then prints each key under "NV Graphics = KEY".
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
-images of up to 384 dots in height and 1536 units of 8 x 8 dots in all; a larger
-image is sent all the same, as the program sends it, with a warning on stderr.
-With --commands graphics the image is printed with GS v 0, in bands of at most
-255 rows.
+images of up to 255 units of 8 x 8 dots across, 48 down (384 dots) and 1536 in
+all, and ignore a larger one: it is refused, and nothing is sent. With
+--commands graphics the image is printed with GS v 0, in bands of at most 255
+rows, whatever its size.
 
 %TO%%MODE%%HISTORY%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",

@@ -10,9 +10,42 @@
 #include <QTimer>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+
+namespace {
+
+// Set by the signal handler of the tool's first instant and by a stop in RunJobs; lock-free, so
+// that a signal handler may set it.
+std::atomic<bool> stopAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The first stop is kept for the jobs; a second one before they run (the command still waiting
+// for its history, say) ends the tool at once, as a second one does while they run.
+void onStopSignal(int)
+{
+    if (stopAsked.exchange(true))
+        std::_Exit(130);
+}
+
+} // namespace
+
+void CatchStopsFromTheStart()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopAsked()
+{
+    return stopAsked.load();
+}
 
 std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jobs, int sideBySide,
                                  SharedPreparedSend prepared,
@@ -139,6 +172,15 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
     }
 
     bool stopping = false;
+    auto stopAll = [&] {
+        stopping = true;
+        stopAsked.store(true);
+        bar.clear();
+        std::fputs("stopping; once more to end at once\n", stderr);
+        for (const auto& job : jobs)
+            job->requestStop();
+        paced.stop();
+    };
     SignalCloser stopper([&] {
         if (stopping) {
             if (lastWords) {
@@ -160,14 +202,13 @@ std::vector<SendOutcome> RunJobs(const std::vector<std::unique_ptr<SendJob>>& jo
             }
             std::_Exit(130);
         }
-        stopping = true;
-        bar.clear();
-        std::fputs("stopping; once more to end at once\n", stderr);
-        for (const auto& job : jobs)
-            job->requestStop();
-        paced.stop();
+        stopAll();
     });
     stopper.listen();
+    // A stop that came before the closer took the signals over: every job ends before its first
+    // byte. Asked only now, so that no signal falls between the two.
+    if (stopAsked.load())
+        stopAll();
 
     startLanes();
     paced.start();

@@ -94,13 +94,22 @@ public:
         // What the printer took of the connection, not what was handed to the system, names
         // where it stopped.
         const int left = unacknowledged();
-        const bool whole = session && link_.isOpen() && offset_ >= session->bytes.size() && left == 0;
+        const bool whole = session && offset_ >= session->bytes.size() && question_ >= session->questions.size() &&
+                           (phase_ == Phase::Closing || phase_ == Phase::After || (link_.isOpen() && left == 0));
+        // The printer has every byte of the job, the print included: the stop cut nothing short.
+        if (whole && session_ + 1 == send_.sessions.size()) {
+            succeed();
+            return;
+        }
         QString text = session ? session->stoppedText : QStringLiteral("stopped after %1");
         if (whole && !session->wholeStoppedText.isEmpty())
             text = session->wholeStoppedText;
         if (phase_ == Phase::Answering && left == 0)
             text = session->questions[question_].stoppedText;
-        finish({SendOutcome::Status::Stopped, text.arg(plural(sessionBytes_ - left, "byte", "bytes"))});
+        const qint64 taken = whole ? sessionBytes_ : sessionBytes_ - left;
+        if (taken == 0 && session_ == 0)
+            text = QStringLiteral("stopped after %1; the printer took nothing");
+        finish({SendOutcome::Status::Stopped, text.arg(plural(taken, "byte", "bytes"))});
     }
 
     int progress() const
@@ -182,15 +191,7 @@ private:
         if (reader_.autoStatus())
             status_.autoStatus = reader_.autoStatus();
         if (!current()) {
-            SendOutcome outcome{SendOutcome::Status::Ok, send_.okDetail};
-            if (stateUnknown_)
-                outcome.detail += QStringLiteral("; ") + QLatin1String(StateNotKnownText);
-            if (send_.status) {
-                const PrinterStatusReport report = StatusReportOf(status_);
-                outcome.detail = report.text();
-                outcome.nvGraphicsKeys = report.nvGraphicsKeys;
-            }
-            finish(std::move(outcome));
+            succeed();
             return;
         }
         offset_ = 0;
@@ -207,6 +208,20 @@ private:
             connectNow();
         else
             wait(Phase::BeforeConnect, BeforeConnectMs);
+    }
+
+    // Every connection went through.
+    void succeed()
+    {
+        SendOutcome outcome{SendOutcome::Status::Ok, send_.okDetail};
+        if (stateUnknown_)
+            outcome.detail += QStringLiteral("; ") + QLatin1String(StateNotKnownText);
+        if (send_.status) {
+            const PrinterStatusReport report = StatusReportOf(status_);
+            outcome.detail = report.text();
+            outcome.nvGraphicsKeys = report.nvGraphicsKeys;
+        }
+        finish(std::move(outcome));
     }
 
     void connectNow()

@@ -10,7 +10,6 @@
 #include "printer/ops/PrinterCommands.h"
 #include "printer/ops/SendHistory.h"
 #include "printer/ops/Transfers.h"
-#include "virtualprinter/VirtualPrinter.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -623,17 +622,14 @@ int DownloadCommand(const Command& command, const QStringList& arguments)
         return Fail(command,
                     QStringLiteral("%1 is not accepted as a bit image file: %2").arg(files.constFirst(), read.message));
 
-    const int xUnits = read.data.dots.width / 8;
-    const int yUnits = read.data.dots.height / 8;
-    if (xUnits > DownloadLimits::MaxWidthUnits || yUnits > DownloadLimits::MaxHeightUnits ||
-        xUnits * yUnits > DownloadLimits::MaxUnits)
-        Err(QStringLiteral("%1: %2: warning: printers refuse a download image of %3 x %4 dots (at most %5 dots high "
-                           "and %6 units of 8 x 8 dots); it is sent all the same")
-                .arg(QLatin1String(ToolName), QLatin1String(command.name))
-                .arg(read.data.dots.width)
-                .arg(read.data.dots.height)
-                .arg(DownloadLimits::MaxHeightUnits * 8)
-                .arg(DownloadLimits::MaxUnits));
+    // A printer ignores a GS * larger than it takes and prints blank paper: refused before any
+    // byte goes out. GS v 0 of the graphics set takes it.
+    const int width = read.data.dots.width;
+    const int height = read.data.dots.height;
+    if (a.task.commands == PrinterCommandSet::BitImage && !PrinterCommands::downloadFits(width, height))
+        return Fail(command, QStringLiteral("%1: %2; nothing was sent: make the image smaller, or send it with "
+                                            "--commands graphics, whose GS v 0 takes it")
+                                 .arg(files.constFirst(), PrinterCommands::downloadTooLarge(width, height)));
 
     a.task.kind = SendTask::Kind::Download;
     a.run.images = {{QStringLiteral("1"), SendHistory::DotsHash(read.data.dots)}};

@@ -84,6 +84,7 @@ private:
     class Progress;
     class Observer;
     class RecordingClock;
+    class StopClock;
 
     SendOutcome send();
 

@@ -246,6 +246,23 @@ QStringList diagonal24Art()
     return rows;
 }
 
+// Whether the process catches SIGINT (its handler is in place), waited for up to two seconds.
+bool catchesSigint(qint64 pid)
+{
+    QDeadlineTimer deadline(2000);
+    do {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
+                return true;
+        }
+        QThread::msleep(1);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
 // The commands the tool's help lists: the indented names after "Commands:", up to a blank line.
 QStringList toolCommands(const QByteArray& help)
 {
@@ -1627,8 +1644,217 @@ private Q_SLOTS:
                  (out + err).constData());
     }
 
+    // Ctrl+C is taken from the tool's first instant to its last: a paced nv-send to a network
+    // printer and to a file, stopped at any moment, ends within a second with its whole report,
+    // and each row says what its destination really has.
+    void stopAtAnyMomentIsTakenAndToldTruly_data()
+    {
+        QTest::addColumn<int>("afterMs"); // -1: while the tool waits for its list from a pipe
+        QTest::newRow("while the list is read") << -1;
+        QTest::newRow("0.05 s") << 50;
+        QTest::newRow("0.2 s") << 200;
+        QTest::newRow("1 s") << 1000;
+        QTest::newRow("5 s") << 5000;
+    }
+
+    void stopAtAnyMomentIsTakenAndToldTruly()
+    {
+        QFETCH(int, afterMs);
+        TestWorkFolder folder;
+        // 384 columns: about ten seconds of pacing to either destination.
+        const BitImage dots = chessboard(384, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray batch = bytes({0x1C, 0x71, 0x01, 48, 0, 3, 0}) + dots.columns;
+        LoopbackPrinter printer;
+        const QString tcp = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const QString file = folder.filePath(QStringLiteral("out.bin"));
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        QElapsedTimer run;
+        run.start();
+        const QString list = folder.filePath(QStringLiteral("shops.txt"));
+        if (afterMs < 0) {
+            // The list comes from a pipe, as from a shell's <(...): the tool is surely under way,
+            // reading its arguments, when the signal comes.
+            QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0600) == 0);
+            tool.start(Tool, {"nv-send", "LOGO.DAT", "--to-list", list, "--report", "r.csv"});
+        } else {
+            tool.start(Tool, {"nv-send", "LOGO.DAT", "--to", tcp, "--to", "file:" + file, "--report", "r.csv"});
+        }
+        QVERIFY(tool.waitForStarted());
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY(pid > 0);
+        int writer = -1;
+        if (afterMs < 0) {
+            // Open for writing once the tool has opened the pipe for reading.
+            QDeadlineTimer deadline(10000);
+            while (writer < 0 && !deadline.hasExpired()) {
+                writer = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer < 0)
+                    QThread::msleep(1);
+            }
+            QVERIFY(writer >= 0);
+        } else {
+            // The tool takes the signal from its first instruction on; before that the system is
+            // still loading its libraries (tens of milliseconds on a busy machine), where any
+            // program ends.
+            QVERIFY(catchesSigint(pid));
+            QThread::msleep(std::max<qint64>(afterMs - run.elapsed(), 0));
+        }
+        QElapsedTimer stopped;
+        stopped.start();
+        ::kill(pid, SIGINT);
+        if (afterMs < 0) {
+            QVERIFY2(!tool.waitForFinished(100), "the tool ended at the signal, with nothing said");
+            const QByteArray text = (tcp + "\nfile:" + file + "\n").toUtf8();
+            QCOMPARE(::write(writer, text.constData(), size_t(text.size())), ssize_t(text.size()));
+            ::close(writer);
+            stopped.restart();
+        }
+        QVERIFY(tool.waitForFinished(30000));
+        const qint64 ms = stopped.elapsed();
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QCOMPARE(tool.exitCode(), 1);
+
+        const QList<QByteArray> rows = folder.read(QStringLiteral("r.csv")).split('\n');
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[3], QByteArray());
+        // The reason a stop must give for what the destination has.
+        auto reasonFor = [&](qint64 has, bool toFile) -> QList<QByteArray> {
+            const QByteArray after = "stopped after " + QByteArray::number(has) + (has == 1 ? " byte; " : " bytes; ");
+            if (has == 0)
+                return {"stopped before anything was sent",
+                        toFile ? "stopped after 0 bytes; nothing was written to the file"
+                               : "stopped after 0 bytes; the printer took nothing"};
+            if (has < batch.size())
+                return {after + (toFile ? "the file holds an FS q cut short" : "the printer took an FS q cut short")};
+            return {after + "the printer took the whole FS q, the NV print was not sent"};
+        };
+        auto check = [&](const QByteArray& row, const QString& destination, const QByteArray& has, bool toFile) {
+            const QByteArray start = ("," + destination + ",stopped," + QString::number(has.size()) + ",").toUtf8();
+            QVERIFY2(row.startsWith(start), (row + " / " + start).constData());
+            QVERIFY2(batch.startsWith(has), row.constData());
+            const QByteArray reason = row.mid(row.indexOf(',', start.size()) + 1).chopped(1);
+            QVERIFY2(reasonFor(has.size(), toFile).contains(reason), row.constData());
+            QVERIFY2(!toFile || !reason.contains("printer"), row.constData());
+        };
+        // What the printer read by now is all it took: the connection was dropped at the stop.
+        QVERIFY(printer.waitForClosed(printer.connectionCount(), std::chrono::seconds(5)));
+        check(rows[1], tcp, printer.received(), false);
+        check(rows[2], "file:" + file, folder.read(QStringLiteral("out.bin")), true);
+        // The result lines say the same.
+        const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith("stopped\t" + tcp.toUtf8() + "\t"));
+        QVERIFY(lines[1].startsWith("stopped\tfile:" + file.toUtf8() + "\t"));
+    }
+
+    // A stop once the printer has the whole FS q, before its NV print: the images are stored, and
+    // the reason says so, over the network and on a printer device alike.
+    void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("network printer") << false;
+        QTest::newRow("printer device") << true;
+    }
+
+    void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole()
+    {
+        QFETCH(bool, device);
+        TestWorkFolder folder;
+        const BitImage dots = chessboard(64, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray batch = bytes({0x1C, 0x71, 0x01, 8, 0, 3, 0}) + dots.columns;
+        LoopbackPrinter printer;
+        const QString fifo = folder.filePath(QStringLiteral("lp0"));
+        int reader = -1;
+        if (device) {
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        }
+        const QString to = device ? "device:" + fifo : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "LOGO.DAT", "--to", to});
+        QVERIFY(tool.waitForStarted());
+        QByteArray has;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && has.size() < batch.size()) {
+            if (device) {
+                char buffer[4096];
+                const ssize_t n = ::read(reader, buffer, sizeof buffer);
+                if (n > 0)
+                    has.append(buffer, n);
+            } else {
+                has = printer.received();
+            }
+            QThread::msleep(5);
+        }
+        QCOMPARE(has, batch);
+        QThread::msleep(100);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY2(pid > 0, "the send ended before the stop");
+        ::kill(pid, SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        if (reader >= 0)
+            ::close(reader);
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(tool.readAllStandardOutput(), "stopped\t" + to.toUtf8() + "\tstopped after " +
+                                                   QByteArray::number(batch.size()) +
+                                                   " bytes; the printer took the whole FS q, the NV print was "
+                                                   "not sent\n");
+    }
+
+    // A stop that comes once the destination has every byte of the job, its print included, cuts
+    // nothing short: the send is ok, and a retry of the report's unfinished rows has nothing to do.
+    void stopAfterTheDestinationTookEverythingIsOk_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("network printer") << false;
+        QTest::newRow("file") << true;
+    }
+
+    void stopAfterTheDestinationTookEverythingIsOk()
+    {
+        QFETCH(bool, toFile);
+        TestWorkFolder folder;
+        const BitImage dots = chessboard(384, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray download =
+            bytes({0x1D, 0x2A, 48, 3}) + dots.columns + bytes({0x0A, 0x0A, 0x1D, 0x2F, 0x00}) + QByteArray(8, '\x0a');
+        LoopbackPrinter printer;
+        const QString to =
+            toFile ? QStringLiteral("file:out.bin") : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"download", "LOGO.DAT", "--to", to, "--report", "r.csv"});
+        QVERIFY(tool.waitForStarted());
+        QDeadlineTimer deadline(20000);
+        auto has = [&] { return toFile ? folder.read(QStringLiteral("out.bin")) : printer.received(); };
+        while (!deadline.hasExpired() && has().size() < download.size())
+            QThread::msleep(5);
+        QCOMPARE(has(), download);
+        QThread::msleep(50);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY2(pid > 0, "the send ended before the stop; nothing was tried");
+        ::kill(pid, SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QByteArray out = tool.readAllStandardOutput();
+        QCOMPARE(out, "ok\t" + to.toUtf8() + "\tdownload image of 384 x 24 dots and its print " +
+                          (toFile ? "written" : "sent") + ", 1169 bytes\n");
+        QVERIFY(folder.read(QStringLiteral("r.csv")).contains("," + to.toUtf8() + ",ok,1169,"));
+        const ToolRun retry = runTool({"download", "LOGO.DAT", "--failed-from", "r.csv"}, folder.path());
+        QCOMPARE(retry.exitCode, 0);
+        QCOMPARE(retry.err, QByteArray("quellomandrite-cli: download: every destination in r.csv ended ok; nothing is "
+                                       "sent\n"));
+    }
+
     // A second Ctrl+C ends the tool at once, and the report of what is known is written first:
-    // here a printer device, whose send still sits in its pacing when the second one comes.
+    // here a printer device, whose send has not taken in the first stop when the second one comes
+    // (the two arrive together: sent while the tool is held, it takes them as it goes on).
     void secondStopStillWritesTheReport()
     {
         TestWorkFolder folder;
@@ -1642,9 +1868,12 @@ private Q_SLOTS:
         tool.start(Tool, {"nv-send", "C.DAT", "--to", "device:" + fifo, "--report", "run.csv"});
         QVERIFY(tool.waitForStarted());
         QTest::qWait(1000);
-        ::kill(pid_t(tool.processId()), SIGINT);
-        QTest::qWait(100);
-        ::kill(pid_t(tool.processId()), SIGINT);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY(pid > 0);
+        ::kill(pid, SIGSTOP);
+        ::kill(pid, SIGINT);
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
         QVERIFY(tool.waitForFinished(30000));
         ::close(reader);
         QCOMPARE(tool.exitCode(), 130);
@@ -1732,6 +1961,58 @@ private Q_SLOTS:
         QVERIFY(fields.size() >= 6);
         const qint64 taken = fields[3].toLongLong();
         QVERIFY2(taken >= 1000 && taken <= 1000 + 2 * 2 * 2048, fields[3].constData());
+    }
+
+    // GS * takes at most 1536 units of 8 x 8 dots, and a printer ignores a larger image: in the bit
+    // image set such a download is refused before any destination is opened. The graphics set
+    // prints it with GS v 0, dot for dot on the virtual printer's receipt.
+    void downloadLargerThanGsStarTakes()
+    {
+        TestWorkFolder folder;
+        // Dots no shift of a row or a column leaves unchanged.
+        BitImage dots(576, 232);
+        for (int x = 0; x < 576; ++x) {
+            for (int y = 0; y < 232; ++y)
+                dots.setDot(x, y, (x * 7 + y * 3 + x * y / 13) % 11 < 4);
+        }
+        folder.write(QStringLiteral("WIDE.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        LoopbackPrinter printer;
+        const QString tcp = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun refused =
+            runTool({"download", "WIDE.DAT", "--to", tcp, "--to", "file:out.bin", "--report", "r.csv"}, folder.path());
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.out, QByteArray());
+        QCOMPARE(refused.err,
+                 QByteArray("quellomandrite-cli: download: WIDE.DAT: a download bit image of 576 x 232 dots is 72 x 29 "
+                            "= 2088 units of 8 x 8 dots; GS * takes at most 255 units across, 48 down (384 dots) and "
+                            "1536 in all, and a printer ignores a larger one; nothing was sent: make the image "
+                            "smaller, or send it with --commands graphics, whose GS v 0 takes it\n"));
+        QTest::qWait(200);
+        QCOMPARE(printer.connectionCount(), 0);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("out.bin"))));
+
+        PrinterProcess virtualPrinter(folder.filePath(QStringLiteral("printer")));
+        QVERIFY(virtualPrinter.port() != 0);
+        const ToolRun sent = runTool({"download", "WIDE.DAT", "--commands", "graphics", "--fast", "--to",
+                                      QStringLiteral("tcp:127.0.0.1:%1").arg(virtualPrinter.port())},
+                                     folder.path());
+        QVERIFY2(sent.exitCode == 0, qPrintable(describe(sent)));
+        const QStringList receipts = virtualPrinter.waitForReceipts(1);
+        QVERIFY(virtualPrinter.stop());
+        QCOMPARE(receipts.size(), 1);
+        const QImage receipt(receipts.constFirst());
+        // Two line feeds of 30 dots above the image, eight below it.
+        QCOMPARE(receipt.size(), QSize(576, 60 + 232 + 240));
+        QStringList expected(60, QString(576, u'.'));
+        for (int y = 0; y < 232; ++y) {
+            QString row;
+            for (int x = 0; x < 576; ++x)
+                row += dots.dot(x, y) ? u'#' : u'.';
+            expected.append(row);
+        }
+        expected += QStringList(240, QString(576, u'.'));
+        const QString difference = artDifference(art(receipt), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // A printer that holds more keys than one block of its key list takes (those of earlier sends
