@@ -480,7 +480,7 @@ SendOutcome SendJob::send()
             stopped = batch.stopped;
             stopWhile = batch.stoppedWhileWaitingFor;
             answerFailure = batch.failure;
-            batchBytes = channel.bytesSent();
+            batchBytes = channel.bytesSent() - batch.askedBytes;
             channel.CloseChannel();
             noteState();
             bytes_ = channel.bytesTaken();

@@ -130,7 +130,10 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
     s.DialogResult.clear();
     progress.setValue(0);
 
-    if (!CheckPrinterReady(link).ready) {
+    const qint64 beforeQuestions = link.channel.bytesSent();
+    const bool ready = CheckPrinterReady(link).ready;
+    result.askedBytes = link.channel.bytesSent() - beforeQuestions;
+    if (!ready) {
         result.failure = link.channel.failure();
         WaitMs(link.clock, BeforeDialogClosesMs);
         return result;

@@ -89,6 +89,8 @@ private:
 struct NvBatchResult
 {
     bool fillerSent = false;
+    // Bytes of the questions asked before the batch (the printer's state), not part of it.
+    qint64 askedBytes = 0;
     bool stopped = false;
     // After a stop in an answer wait: what was awaited ("the printer to confirm the batch").
     QString stoppedWhileWaitingFor;

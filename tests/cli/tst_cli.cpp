@@ -1677,9 +1677,10 @@ private Q_SLOTS:
             // The list comes from a pipe, as from a shell's <(...): the tool is surely under way,
             // reading its arguments, when the signal comes.
             QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0600) == 0);
-            tool.start(Tool, {"nv-send", "LOGO.DAT", "--to-list", list, "--report", "r.csv"});
+            tool.start(Tool, {"nv-send", "--no-status-check", "LOGO.DAT", "--to-list", list, "--report", "r.csv"});
         } else {
-            tool.start(Tool, {"nv-send", "LOGO.DAT", "--to", tcp, "--to", "file:" + file, "--report", "r.csv"});
+            tool.start(Tool, {"nv-send", "--no-status-check", "LOGO.DAT", "--to", tcp, "--to", "file:" + file,
+                              "--report", "r.csv"});
         }
         QVERIFY(tool.waitForStarted());
         const pid_t pid = pid_t(tool.processId());
@@ -1777,7 +1778,7 @@ private Q_SLOTS:
         const QString to = device ? "device:" + fifo : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"nv-send", "LOGO.DAT", "--to", to});
+        tool.start(Tool, {"nv-send", "--no-status-check", "LOGO.DAT", "--to", to});
         QVERIFY(tool.waitForStarted());
         QByteArray has;
         QDeadlineTimer deadline(30000);
@@ -1829,7 +1830,7 @@ private Q_SLOTS:
             toFile ? QStringLiteral("file:out.bin") : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"download", "LOGO.DAT", "--to", to, "--report", "r.csv"});
+        tool.start(Tool, {"download", "--no-status-check", "LOGO.DAT", "--to", to, "--report", "r.csv"});
         QVERIFY(tool.waitForStarted());
         QDeadlineTimer deadline(20000);
         auto has = [&] { return toFile ? folder.read(QStringLiteral("out.bin")) : printer.received(); };
@@ -1846,7 +1847,8 @@ private Q_SLOTS:
         QCOMPARE(out, "ok\t" + to.toUtf8() + "\tdownload image of 384 x 24 dots and its print " +
                           (toFile ? "written" : "sent") + ", 1169 bytes\n");
         QVERIFY(folder.read(QStringLiteral("r.csv")).contains("," + to.toUtf8() + ",ok,1169,"));
-        const ToolRun retry = runTool({"download", "LOGO.DAT", "--failed-from", "r.csv"}, folder.path());
+        const ToolRun retry =
+            runTool({"download", "--no-status-check", "LOGO.DAT", "--failed-from", "r.csv"}, folder.path());
         QCOMPARE(retry.exitCode, 0);
         QCOMPARE(retry.err, QByteArray("quellomandrite-cli: download: every destination in r.csv ended ok; nothing is "
                                        "sent\n"));

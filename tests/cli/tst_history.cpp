@@ -222,7 +222,8 @@ private Q_SLOTS:
                      .match(shop7[0])
                      .hasMatch(),
                  qPrintable(shop7[0]));
-        QVERIFY2(QRegularExpression(QStringLiteral("^%1\tok\t%2\tShop 7\tnv-send\t79 bytes\t1 image in one FS q, 79 "
+        // What the printer took: the FS q and, before it, the 9 bytes of the questions of its state.
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1\tok\t%2\tShop 7\tnv-send\t88 bytes\t1 image in one FS q, 79 "
                                                    "bytes sent; no NV print$")
                                         .arg(time, QRegularExpression::escape(fleet.destination(6))))
                      .match(shop7[1])

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <numeric>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -787,6 +788,55 @@ private Q_SLOTS:
         QCOMPARE(printer.connectionCount(), 1);
         QCOMPARE(printer.received(), "\x1c\x71\x02" + record(numbered(24, 24)));
         QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to send the data."));
+    }
+
+    // A printer that says it is not ready is not written to: every operation asks its real-time
+    // status first, and the box says what the printer said, with nothing but the questions sent.
+    void notReadyPrinterIsNotWrittenTo_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("status"); // the answers to DLE EOT 1, 2 and 4
+        QTest::addColumn<QString>("said");
+        // The box names the printer's state and what to do, in the words of the operation's message.
+        const QList<std::tuple<const char*, QByteArray, QString>> states = {
+            {"paper end", QByteArray("\x1e\x32\x7e"), QStringLiteral("off line: paper end")},
+            {"cover open", QByteArray("\x1e\x16\x12"), QStringLiteral("off line: cover open")},
+            {"off line", QByteArray("\x1e\x12\x12"), QStringLiteral("put it on line")}};
+        for (const char* op : {"nv send", "nv print", "nv clear", "download"}) {
+            for (const auto& [state, status, said] : states)
+                QTest::addRow("%s, %s", op, state) << QString::fromLatin1(op) << status << said;
+        }
+    }
+
+    void notReadyPrinterIsNotWrittenTo()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, status);
+        QFETCH(QString, said);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.answers = {{QByteArray("\x10\x04\x01"), status.left(1)},
+                           {QByteArray("\x10\x04\x02"), status.mid(1, 1)},
+                           {QByteArray("\x10\x04\x04"), status.mid(2, 1)}};
+        LoopbackPrinter printer(options);
+        MainFixture f;
+        useLan(f, printer.port());
+        f.state().AppSettings.AskPrinterState = true;
+        f.state().AppSettings.BusyTiming = 3;
+        // The printer's answers take real time to come.
+        f.clock.realPolls = true;
+        run(f, operation(op));
+
+        QVERIFY(printer.waitForClosed(1));
+        // The questions, and not a byte of the operation.
+        const QByteArray questions("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9);
+        for (const QByteArray& connection : printer.connections())
+            QCOMPARE(connection, questions);
+        bool told = false;
+        for (const auto& question : f.messages.asked())
+            told = told || question.text.contains(said, Qt::CaseInsensitive);
+        QVERIFY2(told, qPrintable(f.messages.asked().isEmpty() ? QStringLiteral("nothing asked")
+                                                               : f.messages.asked().last().text));
     }
 
     void outcomes_data()
