@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -75,6 +76,27 @@ QString withKey(const QString& text, QSet<QChar>& used)
     return text;
 }
 
+// Rows from the top, each row from the left. A control whose top lies above the middle of a row's
+// first control belongs to that row.
+QList<QWidget*> rowsOf(QWidget* form, QList<QWidget*> controls)
+{
+    std::stable_sort(controls.begin(), controls.end(),
+                     [form](QWidget* a, QWidget* b) { return placeIn(form, a).top() < placeIn(form, b).top(); });
+    QList<QWidget*> ordered;
+    for (qsizetype start = 0; start < controls.size();) {
+        const QRect first = placeIn(form, controls[start]);
+        qsizetype end = start + 1;
+        while (end < controls.size() && placeIn(form, controls[end]).top() < first.center().y())
+            ++end;
+        QList<QWidget*> row = controls.mid(start, end - start);
+        std::stable_sort(row.begin(), row.end(),
+                         [form](QWidget* a, QWidget* b) { return placeIn(form, a).left() < placeIn(form, b).left(); });
+        ordered += row;
+        start = end;
+    }
+    return ordered;
+}
+
 } // namespace
 
 QChar accessKey(const QString& text)
@@ -102,21 +124,42 @@ QList<QWidget*> layoutOrder(QWidget* form)
         if (!part)
             controls.append(widget);
     }
-    std::stable_sort(controls.begin(), controls.end(),
-                     [form](QWidget* a, QWidget* b) { return placeIn(form, a).top() < placeIn(form, b).top(); });
-    QList<QWidget*> ordered;
-    for (qsizetype start = 0; start < controls.size();) {
-        const QRect first = placeIn(form, controls[start]);
-        qsizetype end = start + 1;
-        while (end < controls.size() && placeIn(form, controls[end]).top() < first.center().y())
-            ++end;
-        QList<QWidget*> row = controls.mid(start, end - start);
-        std::stable_sort(row.begin(), row.end(),
-                         [form](QWidget* a, QWidget* b) { return placeIn(form, a).left() < placeIn(form, b).left(); });
-        ordered += row;
-        start = end;
+    // A vertical line divides the band of the form it spans into columns, read one after the other:
+    // the controls above the band, each column of it from the left, then the controls below it.
+    QList<QRect> dividers;
+    for (QFrame* frame : form->findChildren<QFrame*>()) {
+        if (frame->frameShape() == QFrame::VLine && frame->isVisibleTo(form))
+            dividers.append(placeIn(form, frame));
     }
-    return ordered;
+    if (dividers.isEmpty())
+        return rowsOf(form, controls);
+    int bandTop = dividers.first().top();
+    int bandBottom = dividers.first().bottom();
+    QList<int> cuts;
+    for (const QRect& line : dividers) {
+        bandTop = std::min(bandTop, line.top());
+        bandBottom = std::max(bandBottom, line.bottom());
+        cuts.append(line.center().x());
+    }
+    std::sort(cuts.begin(), cuts.end());
+    QList<QWidget*> above;
+    QList<QWidget*> below;
+    QList<QList<QWidget*>> columns(cuts.size() + 1);
+    for (QWidget* control : controls) {
+        const QRect place = placeIn(form, control);
+        if (place.center().y() < bandTop) {
+            above.append(control);
+        } else if (place.center().y() > bandBottom) {
+            below.append(control);
+        } else {
+            const auto column = std::upper_bound(cuts.begin(), cuts.end(), place.center().x()) - cuts.begin();
+            columns[column].append(control);
+        }
+    }
+    QList<QWidget*> ordered = rowsOf(form, above);
+    for (const QList<QWidget*>& column : columns)
+        ordered += rowsOf(form, column);
+    return ordered + rowsOf(form, below);
 }
 
 void arrange(QWidget* form)

@@ -11,6 +11,7 @@ namespace Keyboard {
 
 // The controls Tab stops at, in the layout's reading order: rows from the top, each row from the
 // left. A control whose top lies above the middle of a row's first control belongs to that row.
+// Where a vertical line divides the form, the band beside it is read column by column.
 QList<QWidget*> layoutOrder(QWidget* form);
 
 // Gives each labelled control (buttons, check boxes, option buttons and labels of inputs) an access

@@ -214,6 +214,12 @@ void Main::createControls()
     }
     ui_.StatusNote->hide();
     bar->addWidget(ui_.StatusNote);
+    ui_.StatusSend = new QLabel(bar);
+    ui_.StatusSend->setObjectName(QStringLiteral("StBarSend"));
+    ui_.StatusSend->setTextFormat(Qt::PlainText);
+    ui_.StatusSend->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    ui_.StatusSend->hide();
+    bar->addWidget(ui_.StatusSend);
     ui_.StatusPanel2 = new QLabel(bar);
     ui_.StatusPanel2->setObjectName(QStringLiteral("StBarPanel2"));
     ui_.StatusPanel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -41,6 +41,8 @@ struct MainUi
     // What the operator should know about the opened picture (cut by the frame, ink the dots
     // lose), beside the status text; hidden when there is nothing to say.
     QLabel* StatusNote = nullptr;
+    // During a download send: its bytes of the total and the time left, beside PrBar.
+    QLabel* StatusSend = nullptr;
     QProgressBar* PrBar = nullptr;
     QTimer* TmrStart = nullptr;
 

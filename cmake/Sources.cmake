@@ -35,6 +35,7 @@ set(QM_CORE_SOURCES
     printer/ops/PrinterAnswers.h printer/ops/PrinterAnswers.cpp
     printer/ops/PrinterCommands.h printer/ops/PrinterCommands.cpp
     printer/ops/SendHistory.h printer/ops/SendHistory.cpp
+    printer/ops/SendPlan.h printer/ops/SendPlan.cpp
     printer/ops/Transfers.h printer/ops/Transfers.cpp
     virtualprinter/CodeTables.h virtualprinter/CodeTables.cpp
     virtualprinter/CommandReader.cpp

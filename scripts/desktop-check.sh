@@ -12,6 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build/bin/quellomandrite" "$work/"
 drag_source="$build/tests/qm_drag_source"
+cli="$build/bin/quellomandrite-cli"
 
 # The pictures a shop owner would bring: a logo with a teal line of text, a red square to paste.
 convert -size 300x90 xc:white -fill black -draw "rectangle 10,10 290,28" \
@@ -19,7 +20,23 @@ convert -size 300x90 xc:white -fill black -draw "rectangle 10,10 290,28" \
 convert -size 60x40 xc:"rgb(220,0,0)" "$work/red.png"
 convert -size 80x50 xc:"rgb(0,0,200)" "$work/blue square.png"
 
-export work out drag_source
+# The virtual printer on a free port of four digits, which the Interface dialog's send port box holds.
+for _ in $(seq 1 20); do
+    port=$((2000 + RANDOM % 8000))
+    "$cli" printer --listen "127.0.0.1:$port" --out "$work/virtual printer" >"$work/printer.log" 2>&1 &
+    printer=$!
+    for _ in $(seq 1 50); do
+        grep -q "listening on" "$work/printer.log" && break
+        kill -0 $printer 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "listening on" "$work/printer.log" && break
+    kill $printer 2>/dev/null || true
+done
+trap 'kill $printer 2>/dev/null || true; rm -rf "$work"' EXIT
+grep -q "listening on" "$work/printer.log" || { echo "desktop check FAILED: no virtual printer" >&2; exit 1; }
+
+export work out drag_source port
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 set -euo pipefail
 title="Quellomandrite to Flash Memory for Orvane Printers"
@@ -137,7 +154,65 @@ sleep 1.5
 shot 11-saved-next-step
 [ -f "$work/ROSA.DAT" ] || fail "ROSA.DAT not saved"
 
+echo "The Interface dialog: Tab in reading order, the address typed with full stops, Test"
+xdotool windowactivate --sync "$win"
+xdotool key alt+s
+sleep 0.5
+xdotool key i
+wait_window "Interface Set" || fail "Set > Interface: no dialog"
+sleep 0.5
+shot 12-interface-opened
+# LAN Interface by its access key, then Tab to the first address part and on to the send port.
+xdotool key alt+l Tab
+xdotool type --delay 60 "127.0.0.1"
+xdotool key Tab ctrl+a
+xdotool type --delay 60 "$port"
+sleep 0.3
+shot 13-interface-typed
+xdotool key alt+t
+for _ in $(seq 1 50); do grep -q "10 04 04\|DLE EOT 4\|connection" "$work/printer.log" && break; sleep 0.2; done
+sleep 1
+shot 14-interface-test-answer
+changed=$(compare -metric AE "$out/13-interface-typed.png" "$out/14-interface-test-answer.png" null: 2>&1 || true)
+echo "  $changed pixels changed with the answer"
+[ "${changed%.*}" -gt 300 ] || fail "Test: no answer shown"
+grep -q "connection" "$work/printer.log" || fail "Test: the printer was not asked"
+xdotool key Return
+sleep 0.5
+
+echo "Send Data: a bar of the bytes that moves, with the time left"
+# The saved ROSA.DAT is the file list'"'"'s first entry, under the menu bar; a double click registers it.
+xdotool mousemove --window "$win" 60 50 click --repeat 2 --delay 80 1
+sleep 0.5
+shot 15-registered
+xdotool key alt+f
+sleep 0.5
+xdotool key d
+wait_window "Send the Bit Image data" || fail "Send Data: no question"
+sleep 0.3
+xdotool key Return
+sleep 3.5
+shot 16-sending
+sleep 2.5
+shot 17-sending-later
+# The bar'"'"'s chunk: a blue running from rgb(49,144,203) to rgb(54,157,222) down its height.
+bar() {
+    convert "$out/$1.png" -fuzz 6% -fill black +opaque "rgb(52,152,214)" -fill white -opaque "rgb(52,152,214)" \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+first=$(bar 16-sending); second=$(bar 17-sending-later)
+echo "  bar $first then $second pixels"
+[ "$second" -gt $((first + 100)) ] || fail "the send bar did not move: $first then $second"
+# The batch, then the NV print of the image on a connection of its own.
+for _ in $(seq 1 80); do grep -q "FS p" "$work/printer.log" && break; sleep 0.5; done
+cp "$work/printer.log" "$out/printer.log"
+grep -q "FS p" "$work/printer.log" || fail "Send Data: the printer did not get the NV print (see printer.log)"
+sleep 1
+shot 18-sent
+
 kill -TERM $program 2>/dev/null || true
 wait $program 2>/dev/null || true
+grep -q "^LANIP=127.0.0.1" Quellomandrite.Ini || fail "the address typed did not reach its boxes: $(cat Quellomandrite.Ini)"
+grep -q "^LANSendPort= *$port" Quellomandrite.Ini || fail "the port typed did not reach its box"
 echo "desktop check passed; screenshots in $out"
 '

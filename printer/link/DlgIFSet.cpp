@@ -6,13 +6,16 @@
 #include "app/MessageBoxFacade.h"
 #include "printer/link/Devices.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 
 #include <algorithm>
 
@@ -33,16 +36,18 @@ template <typename Widget> Widget* placed(Widget* widget, const QString& name, c
 
 } // namespace
 
-DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
+DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent, InterfaceTest test)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , state_(state)
     , messages_(messages)
+    , test_(std::move(test))
 {
     setObjectName(QStringLiteral("DlgIFSet"));
     setWindowTitle(QStringLiteral("Interface Set"));
     setModal(true);
     setFont(timesNewRoman(11.25));
-    setFixedSize(Forms::pixels(5880), Forms::pixels(3915));
+    // Below the designed 3915 twips: a row for Test and the printer's answer.
+    setFixedSize(Forms::pixels(5880), Forms::pixels(4560));
 
     auto label = [this](const QString& name, const QString& text, const QRect& place, Qt::Alignment align) {
         auto* l = placed(new QLabel(text, this), name, place);
@@ -72,14 +77,14 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
                     {QStringLiteral("  1,200bps"), QStringLiteral("  2,400bps"), QStringLiteral("  4,800bps"),
                      QStringLiteral("  9,600bps"), QStringLiteral(" 19,200bps"), QStringLiteral(" 38,400bps")},
                     twips(1320, 1080, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg2"), QStringLiteral("Par&ity bit"), twips(120, 1560, 1095, 255), right);
+    label(QStringLiteral("LblMsg2"), QStringLiteral("Parit&y bit"), twips(120, 1560, 1095, 255), right);
     CboRParity =
         list(QStringLiteral("CboRParity"), {QStringLiteral(" None"), QStringLiteral(" Odd"), QStringLiteral(" Even")},
              twips(1320, 1440, SerialListWidth, 375));
     label(QStringLiteral("LblMsg3"), QStringLiteral("Bit Len&gth"), twips(120, 1920, 1095, 255), right);
     CboRBitLength = list(QStringLiteral("CboRBitLength"), {QStringLiteral(" 7 bit"), QStringLiteral(" 8 bit")},
                          twips(1320, 1800, SerialListWidth, 375));
-    label(QStringLiteral("LblMsg4"), QStringLiteral("S&top bit"), twips(120, 2280, 1095, 255), right);
+    label(QStringLiteral("LblMsg4"), QStringLiteral("Stop b&it"), twips(120, 2280, 1095, 255), right);
     CboRStopBit = list(QStringLiteral("CboRStopBit"), {QStringLiteral(" 1 bit"), QStringLiteral(" 2 bit")},
                        twips(1320, 2160, SerialListWidth, 375));
     label(QStringLiteral("LblMsg5"), QStringLiteral("&Control"), twips(120, 2640, 1095, 255), right);
@@ -113,6 +118,11 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
         TxtIPAddr[i] = placed(new QLineEdit(QLatin1String(initialIp[i]), this), QStringLiteral("TxtIPAddr%1").arg(i),
                               twips(3240 + 600 * i, 2280, 495, 375));
         TxtIPAddr[i]->setMaxLength(3);
+        // Digits only as typed; a full stop moves on to the next part, as an address is written.
+        TxtIPAddr[i]->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), TxtIPAddr[i]));
+        TxtIPAddr[i]->installEventFilter(this);
+        connect(TxtIPAddr[i], &QLineEdit::textChanged, this, &DlgIFSet::checkAddress);
     }
     for (int i = 0; i < 3; ++i) {
         auto* bar = label(QStringLiteral("LblLANIPBar%1").arg(i), QStringLiteral("-"),
@@ -133,6 +143,21 @@ DlgIFSet::DlgIFSet(AppState& state, MessageBoxFacade& messages, QWidget* parent)
     cancel->setAutoDefault(false);
     connect(set, &QPushButton::clicked, this, &DlgIFSet::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* line3 = placed(new QFrame(this), QStringLiteral("Line3"), twips(120, 3810, 5640, 15));
+    line3->setFrameShape(QFrame::HLine);
+    CmdTest =
+        placed(new QPushButton(QStringLiteral("&Test"), this), QStringLiteral("CmdTest"), twips(240, 3930, 975, 495));
+    CmdTest->setAutoDefault(false);
+    CmdTest->setEnabled(bool(test_));
+    CmdTest->setToolTip(QStringLiteral("Asks the printer for its state over the interface chosen here, before Set"));
+    connect(CmdTest, &QPushButton::clicked, this, &DlgIFSet::test);
+    LblTestAnswer = placed(new QLabel(this), QStringLiteral("LblTestAnswer"), twips(1320, 3870, 4440, 615));
+    LblTestAnswer->setWordWrap(true);
+    LblTestAnswer->setTextFormat(Qt::PlainText);
+    LblTestAnswer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    LblTestAnswer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LblTestAnswer->setFont(timesNewRoman(9.75));
 
     // The operator sees which device each port name stands for.
     const SettingsRecord& s = state_.AppSettings;
@@ -179,7 +204,67 @@ void DlgIFSet::fill()
     TxtSendPort->setText(QString::number(s.LanSendPort));
 }
 
+bool DlgIFSet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text == u"." || text == u"," || text == u" ") {
+            for (int i = 0; i < 3; ++i) {
+                if (watched == TxtIPAddr[i] && !TxtIPAddr[i]->text().isEmpty()) {
+                    TxtIPAddr[i + 1]->setFocus(Qt::TabFocusReason);
+                    TxtIPAddr[i + 1]->selectAll();
+                }
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DlgIFSet::checkAddress()
+{
+    bool allRight = true;
+    for (QLineEdit* box : TxtIPAddr) {
+        const double part = LeadingNumber(box->text());
+        const bool right = part >= 0 && part <= 255;
+        allRight = allRight && right;
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Text, right ? QApplication::palette(box).color(QPalette::Text) : QColor(0xc0, 0, 0));
+        box->setPalette(palette);
+        box->setToolTip(right ? QString() : QStringLiteral("Each part of the address is a number from 0 to 255"));
+    }
+    if (!allRight)
+        LblTestAnswer->setText(QStringLiteral("Each part of the IP address is a number from 0 to 255."));
+    else if (LblTestAnswer->text().startsWith(u"Each part"))
+        LblTestAnswer->clear();
+}
+
+void DlgIFSet::test()
+{
+    const std::optional<SettingsRecord> settings = entered();
+    if (!settings || !test_)
+        return;
+    LblTestAnswer->setText(QStringLiteral("Asking the printer..."));
+    CmdTest->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString answer = test_(*settings);
+    QApplication::restoreOverrideCursor();
+    CmdTest->setEnabled(true);
+    LblTestAnswer->setText(answer);
+}
+
 void DlgIFSet::confirm()
+{
+    const std::optional<SettingsRecord> settings = entered();
+    if (!settings)
+        return;
+    state_.AppSettings = *settings;
+    state_.DialogCancelled = false;
+    accept();
+}
+
+std::optional<SettingsRecord> DlgIFSet::entered()
 {
     std::array<double, 4> parts{};
     for (int i = 0; i < 4; ++i) {
@@ -187,17 +272,17 @@ void DlgIFSet::confirm()
         if (!(parts[i] >= 0 && parts[i] <= 255)) {
             messages_.tell(this, QStringLiteral("IP Addr is not correct. Please reconfirm it."),
                            QStringLiteral("IP address Error!"), QMessageBox::Warning);
-            return;
+            return std::nullopt;
         }
     }
     const double port = LeadingNumber(TxtSendPort->text());
     if (!(port >= 1 && port <= 9999)) {
         messages_.tell(this, QStringLiteral("Send Port is not correct. Please reconfirm the port number."),
                        QStringLiteral("Send Port Error!"), QMessageBox::Warning);
-        return;
+        return std::nullopt;
     }
 
-    SettingsRecord& s = state_.AppSettings;
+    SettingsRecord s = state_.AppSettings;
     for (int i = 0; i < 4; ++i)
         s.LanIp[i] = quint8(RoundHalfEven(parts[i], 0, 255).value_or(0));
     s.LanSendPort = RoundHalfEven(port, 1, 9999).value_or(9100);
@@ -212,8 +297,6 @@ void DlgIFSet::confirm()
     s.ComFlow = quint8(CboRCont->currentIndex());
     const int timing = CboCommTime->currentIndex();
     s.BusyTiming = timing >= 0 && timing < int(Timings.size()) ? Timings[timing] : 10;
-
-    state_.DialogCancelled = false;
     s.OutputToFile = ChkOutFile->isChecked();
-    accept();
+    return s;
 }

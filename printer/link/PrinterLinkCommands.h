@@ -27,6 +27,11 @@ public:
 
     OutputChannel& channel() { return channel_; }
 
+    // The Interface dialog's Test: asks the printer these settings reach for its state, on a channel
+    // of its own, and says in plain words what it answered or why it could not be asked. Nothing of
+    // the program's settings changes, and the output file is not touched.
+    QString testInterface(const SettingsRecord& settings);
+
 private:
     void statusText(const QString& text) override;
     void lanError(const QString& text, const QString& explanation) override;

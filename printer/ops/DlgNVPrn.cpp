@@ -4,12 +4,15 @@
 #include "app/CommandContext.h"
 #include "app/Forms.h"
 #include "app/Keyboard.h"
+#include "printer/link/OutputChannel.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 using Forms::timesNewRoman;
 using Forms::twips;
@@ -23,13 +26,16 @@ DlgNVPrn::DlgNVPrn(PrinterLink& link, const QStringList& names, CommandContext& 
     , LblPrnCount(new QLabel(this))
     , LblFileName(new QLabel(this))
     , CmdStop(new QPushButton(QStringLiteral("Stop"), this))
+    , PrgSend(new QProgressBar(this))
+    , LblSendBytes(new QLabel(this))
     , TmrPrnStart(new QTimer(this))
 {
     setObjectName(QStringLiteral("DlgNVPrn"));
     setWindowTitle(QString());
     setModal(true);
     setFont(timesNewRoman(11.25));
-    setFixedSize(Forms::pixels(5385), Forms::pixels(1605));
+    // Taller than the 1605 twips of its texts by the row of the bytes bar.
+    setFixedSize(Forms::pixels(5385), Forms::pixels(2280));
     setAutoFillBackground(true);
     QPalette back = palette();
     back.setColor(QPalette::Window, QColor(0xff, 0xff, 0xc0));
@@ -64,6 +70,17 @@ DlgNVPrn::DlgNVPrn(PrinterLink& link, const QStringList& names, CommandContext& 
     CmdStop->setDefault(true);
     connect(CmdStop, &QPushButton::clicked, this, [this] { link_.state.StopRequest = true; });
 
+    PrgSend->setObjectName(QStringLiteral("PrgSend"));
+    PrgSend->setGeometry(twips(240, 1590, 4935, 240));
+    PrgSend->setTextVisible(false);
+    PrgSend->setRange(0, 1);
+    PrgSend->setValue(0);
+    LblSendBytes->setObjectName(QStringLiteral("LblSendBytes"));
+    LblSendBytes->setGeometry(twips(240, 1860, 4935, 315));
+    LblSendBytes->setAlignment(Qt::AlignCenter);
+    LblSendBytes->setFont(timesNewRoman(9.75));
+    PrgSend->setAccessibleName(QStringLiteral("Bytes sent"));
+
     TmrPrnStart->setObjectName(QStringLiteral("TmrPrnStart"));
     TmrPrnStart->setSingleShot(true);
     TmrPrnStart->setInterval(StartDelayMs);
@@ -82,7 +99,16 @@ void DlgNVPrn::runBatch()
     TmrPrnStart->stop();
     ctx_.ui().PrBar->setValue(0);
     ctx_.ui().PrBar->show();
-    result_ = RunNvBatch(link_, names_, *this);
+    // The batch runs on a clock that counts its waits, which is how the bar knows the time left.
+    PacingClock pacing(link_.clock);
+    PrinterLink link{link_.state, link_.channel, pacing};
+    meter_.emplace(PlanNvBatch(link, names_), pacing, link_.channel.bytesSent());
+    showSent();
+    result_ = RunNvBatch(link, names_, *this);
+    if (!link_.state.SendError)
+        meter_->finish();
+    showSent();
+    meter_.reset();
     ctx_.ui().PrBar->hide();
     finished_ = true;
     accept();
@@ -104,8 +130,26 @@ void DlgNVPrn::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
+void DlgNVPrn::showSent()
+{
+    if (!meter_)
+        return;
+    meter_->update(link_.channel.bytesSent());
+    LblSendBytes->setText(meter_->text());
+    // A bar counts in int: a batch is at most a few hundred kilobytes.
+    PrgSend->setMaximum(int(std::max<qint64>(1, meter_->total())));
+    PrgSend->setValue(int(meter_->done()));
+}
+
+void DlgNVPrn::yield()
+{
+    showSent();
+    TransferProgress::yield();
+}
+
 void DlgNVPrn::statusText(const QString& text)
 {
+    showSent();
     ctx_.StatusText(text);
 }
 
@@ -113,6 +157,8 @@ void DlgNVPrn::fileStarted(int index, int count, const QString& name)
 {
     LblFileName->setText(name);
     LblPrnCount->setText(QStringLiteral(" %1 / %2").arg(index + 1).arg(count));
+    if (meter_)
+        meter_->fileStarted(index, link_.channel.bytesSent());
     yield();
 }
 
@@ -124,9 +170,11 @@ void DlgNVPrn::setMaximum(int maximum)
 void DlgNVPrn::setValue(int value)
 {
     ctx_.ui().PrBar->setValue(value);
+    showSent();
 }
 
 void DlgNVPrn::waitingInit()
 {
     LblMessage->setText(QStringLiteral("Waiting Init..."));
+    showSent();
 }

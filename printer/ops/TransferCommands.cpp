@@ -10,6 +10,7 @@
 #include "printer/ops/RegistrationCommands.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QProgressBar>
 
 namespace {
@@ -22,11 +23,14 @@ int PrintedWidth(int width, int printSizeMode)
     return printSizeMode == 1 || printSizeMode == 3 ? 2 * width : width;
 }
 
-// The download transfer's progress on the main window's bar.
+// The download transfer's progress on the main window's bar, with its bytes of the total and the
+// time left beside it. The transfer does not yield, so both are painted as they change.
 class BarProgress final : public TransferProgress
 {
 public:
-    explicit BarProgress(CommandContext& context) : ctx_(context) {}
+    BarProgress(CommandContext& context, SendMeter& meter, const OutputChannel& channel)
+        : ctx_(context), meter_(meter), channel_(channel)
+    {}
     void statusText(const QString& text) override { ctx_.StatusText(text); }
     // The bar shows once the transfer gives it its range, which it does only after the header
     // went out: a header that failed leaves no bar with stale values during the wait.
@@ -34,11 +38,32 @@ public:
     {
         ctx_.ui().PrBar->setMaximum(maximum);
         ctx_.ui().PrBar->show();
+        ctx_.ui().StatusSend->show();
+        showSent();
     }
-    void setValue(int value) override { ctx_.ui().PrBar->setValue(value); }
+    void setValue(int value) override
+    {
+        if (ctx_.ui().StatusSend->isVisible())
+            showSent();
+        ctx_.ui().PrBar->setValue(value);
+    }
 
 private:
+    void showSent()
+    {
+        meter_.update(channel_.bytesSent());
+        QLabel* label = ctx_.ui().StatusSend;
+        const QString text = meter_.text();
+        if (label->text() == text)
+            return;
+        label->setText(text);
+        label->repaint();
+        ctx_.ui().PrBar->repaint();
+    }
+
     CommandContext& ctx_;
+    SendMeter& meter_;
+    const OutputChannel& channel_;
 };
 
 } // namespace
@@ -357,9 +382,15 @@ void TransferCommands::sendDownload()
     ctx_.StatusText(QStringLiteral("Send the DownLoad BitImage data"));
     const QStringList columns(s.ColumnHex.begin(),
                               s.ColumnHex.begin() + std::clamp<int>(s.ImgWidth, 0, AppState::MaxColumns));
-    BarProgress progress(ctx_);
-    RunDownload(link_, columns, s.ImgWidth, s.ImgHeight, s.PrintSizeMode, progress);
+    // On a clock that counts the download's waits, which is how the time left is known.
+    PacingClock pacing(link_.clock);
+    PrinterLink link{s, link_.channel, pacing};
+    SendMeter meter(PlanDownload(link, s.ImgWidth, s.ImgHeight, s.PrintSizeMode), pacing, link_.channel.bytesSent());
+    BarProgress progress(ctx_, meter, link_.channel);
+    RunDownload(link, columns, s.ImgWidth, s.ImgHeight, s.PrintSizeMode, progress);
     ctx_.ui().PrBar->hide();
+    ctx_.ui().StatusSend->hide();
+    ctx_.ui().StatusSend->clear();
 }
 
 void TransferCommands::nvPrint()

@@ -643,3 +643,115 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
     link.channel.CloseChannel();
     return report;
 }
+
+namespace {
+
+// Builds a plan in the order the transfer sends, from the same builders and the same waits.
+class PlanWriter final
+{
+public:
+    explicit PlanWriter(const SettingsRecord& settings) { plan_.msPerByte = SendPlan::serialMsPerByte(settings); }
+    void wait(int ms) { plan_.waitMs += ms; }
+    void send(qsizetype bytes) { plan_.bytes += bytes; }
+    void sendHex(const QString& hex) { plan_.bytes += hex.size() / 2; }
+    void fileStarts() { plan_.fileStarts.append(plan_.bytes); }
+    SendPlan take() { return std::move(plan_); }
+
+private:
+    SendPlan plan_;
+};
+
+// ConfirmOnPrinter's question, where it will be asked.
+void planConfirm(const PrinterLink& link, PlanWriter& plan)
+{
+    if (link.state.AppSettings.ConfirmByPrinter && link.channel.canAnswer())
+        plan.send(PrinterCommands::paperSensorQuestion().size());
+}
+
+} // namespace
+
+SendPlan PlanNvBatch(const PrinterLink& link, const QStringList& names, const QStringList& keys)
+{
+    const AppState& s = link.state;
+    const CommandSet set = CommandSet::of(s.AppSettings);
+    const bool ask = set.asksPrinter() && link.channel.canAnswer();
+    const bool lan = link.lan();
+    const int recordWait = lan ? AroundRecordHeaderLanMs : AroundRecordHeaderMs;
+    const int count = int(names.size());
+    PlanWriter plan(s.AppSettings);
+    int batchBytes = 0;
+
+    if (!set.graphics()) {
+        plan.sendHex(PrinterCommands::nvBatchHeader(count));
+        plan.wait(AfterBatchHeaderMs);
+    }
+    for (int i = 0; i < count; ++i) {
+        plan.fileStarts();
+        const BitImageReadResult file = ReadBitImageFile(NvFilePath(s.WorkFolder, names[i].trimmed()));
+        if (!file.ok())
+            continue;
+        const int width = file.data.dots.width;
+        const int height = file.data.dots.height;
+        if (set.graphics()) {
+            const QString key = i < keys.size() ? keys[i] : PrinterCommands::graphicsKey(i);
+            const qsizetype definition = PrinterCommands::nvGraphicsDefine(key.toLatin1(), file.data.dots).size();
+            const qsizetype headerSize = PrinterCommands::nvGraphicsDefineHeaderSize(width, height);
+            const qsizetype pieceBytes = qsizetype(width / 8) * GraphicsRowsPerPiece;
+            const int pieces = int((definition - headerSize + pieceBytes - 1) / pieceBytes);
+            if (ask)
+                plan.send(PrinterCommands::nvGraphicsDelete(key.toLatin1()).size());
+            else
+                plan.wait(2 * recordWait);
+            plan.send(definition);
+            if (lan && !ask)
+                plan.wait(pieces / LanLinesPerPause * LanLinePauseMs);
+            if (ask)
+                plan.send(PrinterCommands::nvGraphicsRemainingQuestion().size());
+        } else {
+            const int size = PrinterCommands::nvImageBytes(width, height);
+            if (batchBytes + size < PrinterCommands::NvBatchLimit) {
+                batchBytes += size;
+                plan.wait(2 * recordWait);
+                plan.sendHex(PrinterCommands::nvRecordHeader(width, height));
+                for (const QString& column : file.data.columnHex)
+                    plan.sendHex(column);
+                if (lan)
+                    plan.wait(int(file.data.columnHex.size()) / LanLinesPerPause * LanLinePauseMs);
+            } else {
+                plan.sendHex(PrinterCommands::nvFillerRecord());
+                batchBytes = PrinterCommands::NvBatchLimit;
+            }
+        }
+        if (lan && !ask)
+            plan.wait(LanAfterEntryMs);
+    }
+    if (ask)
+        plan.send(PrinterCommands::nvGraphicsKeyListQuestion().size());
+    else if (!set.asksPrinter())
+        planConfirm(link, plan);
+    if (link.portNeedsSettling())
+        plan.wait(SettleMs);
+    plan.wait(AfterBatchMs);
+    plan.wait(BeforeDialogClosesMs);
+    return plan.take();
+}
+
+SendPlan PlanDownload(const PrinterLink& link, int width, int height, int printSizeMode)
+{
+    constexpr int AroundDownloadMs = 500;
+    PlanWriter plan(link.state.AppSettings);
+    plan.wait(AroundDownloadMs);
+    const qsizetype columns = qsizetype(width) * (height / 8);
+    if (CommandSet::of(link.state.AppSettings).graphics()) {
+        BitImage image(width, height);
+        plan.send(2 + PrinterCommands::rasterImage(image, printSizeMode).size() +
+                  PrinterCommands::rasterTrailer().size());
+    } else {
+        plan.sendHex(PrinterCommands::downloadHeader(width, height));
+        plan.send(columns);
+        plan.sendHex(PrinterCommands::downloadTrailer(printSizeMode));
+    }
+    planConfirm(link, plan);
+    plan.wait(AroundDownloadMs);
+    return plan.take();
+}

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "printer/link/AnswerReader.h"
+#include "printer/ops/SendPlan.h"
 
 #include <QList>
 #include <QPair>
@@ -197,3 +198,9 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link);
 // channel. columnHex holds width column texts.
 void RunDownload(PrinterLink& link, const QStringList& columnHex, int width, int height, int printSizeMode,
                  TransferProgress& progress);
+
+// What RunNvBatch will send on the open channel and the waits of its pacing, for the images listed
+// (a file that does not read counts nothing); the answers the printer is asked for are not timed.
+SendPlan PlanNvBatch(const PrinterLink& link, const QStringList& names, const QStringList& keys = {});
+// The same for RunDownload of an image of width columns.
+SendPlan PlanDownload(const PrinterLink& link, int width, int height, int printSizeMode);

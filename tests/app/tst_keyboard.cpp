@@ -20,11 +20,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -38,7 +40,8 @@ struct Dialogs
     std::unique_ptr<QDialog> make(const QString& name)
     {
         if (name == u"DlgIFSet")
-            return std::make_unique<DlgIFSet>(state, messages);
+            return std::make_unique<DlgIFSet>(state, messages, nullptr,
+                                              [](const SettingsRecord&) { return QString(); });
         if (name == u"DlgBISiz")
             return std::make_unique<DlgBISiz>(state);
         if (name == u"DlgSave")
@@ -118,7 +121,12 @@ private Q_SLOTS:
         const QList<QWidget*> chain = tabChain(form.get());
         QVERIFY(!chain.isEmpty());
         const QString seen = describe(form.get(), chain);
-        for (qsizetype i = 1; i < chain.size(); ++i) {
+        // A form divided by a vertical line is read column by column beside it: its order is written
+        // out by hand below.
+        const QList<QFrame*> frames = form->findChildren<QFrame*>();
+        const bool columns =
+            std::any_of(frames.begin(), frames.end(), [](QFrame* f) { return f->frameShape() == QFrame::VLine; });
+        for (qsizetype i = 1; i < chain.size() && !columns; ++i) {
             const QRect a = placeIn(form.get(), chain[i - 1]);
             const QRect b = placeIn(form.get(), chain[i]);
             const bool sameRow = b.top() < a.center().y() && a.top() < b.center().y();
@@ -145,21 +153,55 @@ private Q_SLOTS:
         form->close();
     }
 
-    // Hand-written: the Interface dialog from its top-left control to its Set button.
+    // Hand-written: the Interface dialog as it reads, with the Tab key itself. The serial column top
+    // to bottom, then the parallel and LAN column (the address parts, the send port), then the
+    // bottom row (timing, Cancel, Set) and Test below it; Tab from the last address part goes to the
+    // send port, never back to the serial lists.
+    void interfaceDialogInReadingOrder_data()
+    {
+        QTest::addColumn<int>("ifType");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("serial chosen") << 1 << "OptSerialIF";
+        QTest::newRow("LAN chosen") << 3 << "OptLANIF";
+    }
+
     void interfaceDialogInReadingOrder()
     {
+        QFETCH(int, ifType);
+        QFETCH(QString, start);
         Dialogs forms;
-        DlgIFSet form(forms.state, forms.messages);
+        forms.state.AppSettings.IfType = quint8(ifType);
+        DlgIFSet form(forms.state, forms.messages, nullptr, [](const SettingsRecord&) { return QString(); });
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QStringList names;
-        for (QWidget* w : tabChain(&form))
-            names << w->objectName();
-        QCOMPARE(names.first(), QStringLiteral("OptSerialIF"));
-        QCOMPARE(names.mid(names.size() - 2), (QStringList{QStringLiteral("CmdCancel"), QStringLiteral("CmdSet")}));
-        QVERIFY(names.indexOf(QStringLiteral("TxtIPAddr0")) < names.indexOf(QStringLiteral("TxtIPAddr3")));
-        QVERIFY(names.indexOf(QStringLiteral("TxtIPAddr3")) < names.indexOf(QStringLiteral("TxtSendPort")));
-        QVERIFY(names.indexOf(QStringLiteral("CboPPort")) < names.indexOf(QStringLiteral("TxtIPAddr0")));
+        QApplication::setActiveWindow(&form);
+        QCOMPARE(QApplication::focusWidget()->objectName(), start);
+
+        // The option button of the interface chosen stands for its group, where it stands.
+        QStringList expected{
+            QStringLiteral("OptSerialIF"), QStringLiteral("CboRPort"),      QStringLiteral("CboRBaud"),
+            QStringLiteral("CboRParity"),  QStringLiteral("CboRBitLength"), QStringLiteral("CboRStopBit"),
+            QStringLiteral("CboRCont"),    QStringLiteral("CboPPort"),      QStringLiteral("ChkOutFile"),
+            QStringLiteral("TxtIPAddr0"),  QStringLiteral("TxtIPAddr1"),    QStringLiteral("TxtIPAddr2"),
+            QStringLiteral("TxtIPAddr3"),  QStringLiteral("TxtSendPort"),   QStringLiteral("CboCommTime"),
+            QStringLiteral("CmdCancel"),   QStringLiteral("CmdSet"),        QStringLiteral("CmdTest")};
+        if (ifType == 3) {
+            expected.removeFirst();
+            expected.insert(expected.indexOf(QStringLiteral("TxtIPAddr0")), QStringLiteral("OptLANIF"));
+        }
+        while (expected.first() != start)
+            expected.append(expected.takeFirst());
+
+        QStringList walked{start};
+        for (int i = 1; i < expected.size() + 1; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked.mid(0, expected.size()), expected);
+        QCOMPARE(walked.last(), start); // and round again
+        // Shift+Tab walks it back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), expected.last());
     }
 
     // The main window's items carry the desktop's standard keys, shown in their menus.

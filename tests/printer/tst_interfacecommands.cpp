@@ -6,6 +6,7 @@
 #include "printer/link/DlgIFSet.h"
 #include "printer/link/PrinterLinkCommands.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -51,7 +52,7 @@ private Q_SLOTS:
         MainFixture f;
         runDialog(f, [](DlgIFSet* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Interface Set"));
-            QCOMPARE(d->size(), QSize(392, 261));
+            QCOMPARE(d->size(), QSize(392, 304)); // the designed 261, and the row of Test
             QCOMPARE(child<QComboBox>(d, "CboRBaud")->geometry(), QRect(88, 72, 100, 25));
             QCOMPARE(child<QPushButton>(d, "CmdSet")->geometry(), QRect(312, 216, 65, 33));
             QCOMPARE(child<QLineEdit>(d, "TxtIPAddr3")->geometry(), QRect(336, 152, 33, 25));
@@ -376,6 +377,170 @@ private Q_SLOTS:
             QCOMPARE(child<QComboBox>(d, "CboPPort")->toolTip(), QStringLiteral("/tmp/my printer"));
             click(d, "CmdCancel");
         });
+    }
+
+    // Types into whichever box has the focus, as a person does.
+    static void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+
+    static void typeAddress(DlgIFSet* d, const QString& address, quint16 port)
+    {
+        child<QRadioButton>(d, "OptLANIF")->setChecked(true);
+        auto* first = child<QLineEdit>(d, "TxtIPAddr0");
+        first->setFocus(Qt::TabFocusReason);
+        first->selectAll();
+        for (int i = 1; i < 4; ++i)
+            child<QLineEdit>(d, QStringLiteral("TxtIPAddr%1").arg(i))->clear();
+        type(address);
+        child<QLineEdit>(d, "TxtSendPort")->setText(QString::number(port));
+    }
+
+    void testAsksThePrinterBeforeSet_data()
+    {
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<char>("status"); // its answer to DLE EOT 1, 2 and 4
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("ready") << "answering" << char(0x12) << "on line, paper present, cover closed.";
+        QTest::newRow("off line, cover open, paper near end")
+            << "answering" << char(0x1e) << "off line, paper near end, cover open.";
+        QTest::newRow("paper out and an error")
+            << "answering" << char(0x72) << "on line, paper out, cover closed. It reports an error.";
+        // The channel's own plain words where nothing answered.
+        QTest::newRow("nothing listening")
+            << "none" << char(0) << "No printer answers at 127.0.0.1 port %1. Is it switched on and connected?";
+        QTest::newRow("silent") << "answering" << char(0)
+                                << "The printer at 127.0.0.1 port %1 did not answer within 5 seconds. Is it switched "
+                                   "on and on line (cover closed, paper in)?";
+    }
+
+    // Test asks over the interface as typed in the dialog, before Set: the program's settings stay
+    // as they were, and the printer is asked its three real-time states and nothing else.
+    void testAsksThePrinterBeforeSet()
+    {
+        QFETCH(QString, printer);
+        QFETCH(char, status);
+        QFETCH(QString, answer);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.realTimeAnswer = status;
+        options.typablePort = true; // the send port box holds four digits
+        LoopbackPrinter running(options);
+        const quint16 port = printer == u"none" ? LoopbackPrinter::closedPort(true) : running.port();
+        MainFixture f;
+        f.clock.realPolls = true;
+        const SettingsRecord before = f.state().AppSettings;
+        QString shown;
+        QString interim;
+        runDialog(f, [&](DlgIFSet* d) {
+            typeAddress(d, QStringLiteral("127.0.0.1"), port);
+            child<QComboBox>(d, "CboCommTime")->setCurrentIndex(0); // 5 s
+            auto* label = child<QLabel>(d, "LblTestAnswer");
+            // What the dialog shows while the channel waits for the printer.
+            f.clock.onPoll = [&] { interim = label->text(); };
+            f.clock.onSleep = [&](int) { interim = label->text(); };
+            click(d, "CmdTest");
+            shown = label->text();
+            QVERIFY(d->isVisible());
+            QVERIFY(child<QPushButton>(d, "CmdTest")->isEnabled());
+            click(d, "CmdCancel");
+        });
+
+        QCOMPARE(f.state().AppSettings, before);
+        QVERIFY(f.messages.asked().isEmpty()); // no LAN ERROR box: the dialog says it
+        QCOMPARE(interim, QStringLiteral("Asking the printer..."));
+        if (status != 0) {
+            QCOMPARE(shown, QStringLiteral("The printer at 127.0.0.1 port %1 answered: ").arg(port) + answer);
+            QVERIFY(running.waitForClosed(1));
+            QCOMPARE(running.received(), QByteArray("\x10\x04\x01\x10\x04\x02\x10\x04\x04"));
+        } else {
+            QCOMPARE(shown, answer.arg(port));
+        }
+    }
+
+    void testWhereNoAnswerCanCome_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("output to file") << "file"
+                                        << "Output to File is on: the bytes go into %1, which gives no answers.";
+        QTest::newRow("printer device") << "device"
+                                        << "LPT1: is %1 and can be written to. A printer device gives no answers: "
+                                           "the printer's state cannot be asked over it.";
+        QTest::newRow("no printer device") << "missing"
+                                           << "LPT1: is %1, which is not on this computer: is the printer "
+                                              "connected and on?";
+    }
+
+    // Neither the output file nor the device is opened: a test must not empty either.
+    void testWhereNoAnswerCanCome()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, answer);
+        MainFixture f;
+        f.folder.write(QStringLiteral("Output.Bin"), "kept");
+        f.folder.write(QStringLiteral("lp0"), "kept too");
+        const QString path = where == u"file"     ? f.folder.filePath(QStringLiteral("Output.Bin"))
+                             : where == u"device" ? f.folder.filePath(QStringLiteral("lp0"))
+                                                  : f.folder.filePath(QStringLiteral("no such lp"));
+        f.state().AppSettings.LptDevice[0] = path;
+        QString shown;
+        runDialog(f, [&](DlgIFSet* d) {
+            if (where == u"file")
+                child<QCheckBox>(d, "ChkOutFile")->setChecked(true);
+            else
+                child<QRadioButton>(d, "OptParallelIF")->setChecked(true);
+            click(d, "CmdTest");
+            shown = child<QLabel>(d, "LblTestAnswer")->text();
+            click(d, "CmdCancel");
+        });
+        QCOMPARE(shown, answer.arg(path));
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), QByteArray("kept"));
+        QCOMPARE(f.folder.read(QStringLiteral("lp0")), QByteArray("kept too"));
+    }
+
+    // Each address part is checked as it is typed: digits only, a full stop goes on to the next part,
+    // and a part over 255 is marked and named at once; Test and Set then give the address message.
+    void addressCheckedAsTyped()
+    {
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.typablePort = true;
+        LoopbackPrinter printer(options);
+        MainFixture f;
+        runDialog(f, [&](DlgIFSet* d) {
+            typeAddress(d, QStringLiteral("10.x20.3.4"), printer.port());
+            QStringList parts;
+            for (int i = 0; i < 4; ++i)
+                parts << child<QLineEdit>(d, QStringLiteral("TxtIPAddr%1").arg(i))->text();
+            QCOMPARE(parts, (QStringList{"10", "20", "3", "4"}));
+            auto* hint = child<QLabel>(d, "LblTestAnswer");
+            QVERIFY(hint->text().isEmpty());
+
+            auto* second = child<QLineEdit>(d, "TxtIPAddr1");
+            second->setFocus(Qt::TabFocusReason);
+            second->selectAll();
+            type(QStringLiteral("256"));
+            QCOMPARE(second->text(), QStringLiteral("256"));
+            QCOMPARE(hint->text(), QStringLiteral("Each part of the IP address is a number from 0 to 255."));
+            QCOMPARE(second->palette().color(QPalette::Text), QColor(0xc0, 0, 0));
+            QVERIFY(!second->toolTip().isEmpty());
+            QVERIFY(child<QLineEdit>(d, "TxtIPAddr0")->toolTip().isEmpty());
+
+            click(d, "CmdTest");
+            QCOMPARE(f.messages.asked().size(), 1);
+            QCOMPARE(f.messages.asked().first().title, QStringLiteral("IP address Error!"));
+
+            QTest::keyClick(second, Qt::Key_Backspace);
+            QVERIFY(hint->text().isEmpty());
+            QVERIFY(second->toolTip().isEmpty());
+            QVERIFY(second->palette().color(QPalette::Text) != QColor(0xc0, 0, 0));
+            click(d, "CmdCancel");
+        });
+        QTest::qWait(50);
+        QCOMPARE(printer.connectionCount(), 0);
     }
 
     void lanEventsReachTheWindow()

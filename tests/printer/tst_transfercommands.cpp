@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <numeric>
 #include <tuple>
 
@@ -694,6 +696,112 @@ private Q_SLOTS:
         f.main().printerLink().channel().setModemLines(nullptr);
     }
 
+    void bytesBarAndTimeLeft_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("graphics");
+        QTest::newRow("LAN") << "lan" << false;
+        QTest::newRow("serial") << "serial" << false;
+        QTest::newRow("parallel device") << "parallel" << false;
+        QTest::newRow("output file, LAN chosen") << "file lan" << false;
+        QTest::newRow("graphics set to the output file, LAN chosen") << "file lan" << true;
+    }
+
+    // The batch's bar counts the bytes of the whole batch, and at every step the time it says is
+    // left is what the batch then still waits (and, on a serial line, takes on the wire): the plan
+    // and the pacing agree wait for wait.
+    void bytesBarAndTimeLeft()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, graphics);
+        LoopbackPrinter printer;
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        AppState& s = f.state();
+        const QString device = f.folder.filePath(QStringLiteral("lp0 device"));
+        f.folder.write(QStringLiteral("lp0 device"), QByteArray());
+        s.AppSettings.ComDevice[0] = line.slaveName();
+        s.AppSettings.LptDevice[0] = device;
+        if (where.endsWith(u"lan"))
+            useLan(f, printer.port());
+        else
+            s.AppSettings.IfType = where == u"serial" ? 1 : 2;
+        s.AppSettings.OutputToFile = where.startsWith(u"file");
+        if (graphics)
+            s.AppSettings.PrinterCommands = PrinterCommandSet::Graphics;
+        // Small enough for the pty's buffer, wide enough for the LAN pauses after every 20 columns.
+        const BitImage first = numbered(64, 48);
+        const BitImage second = numbered(48, 24);
+        registerFile(f, QStringLiteral("LOGO"), first);
+        registerFile(f, QStringLiteral("SECOND"), second);
+        // 19200 baud, 8 data bits, no parity, 1 stop bit: 10 bits a byte.
+        const double msPerByte = where == u"serial" ? 10000.0 / 19200 : 0;
+
+        struct Shown
+        {
+            int value;
+            int maximum;
+            QString text;
+            qsizetype sleepsBefore;
+        };
+        QList<Shown> shown;
+        qsizetype sleepsAtEnd = -1;
+        QString lastText;
+        WhenDialogOpens<DlgNVPrn> watch([&](DlgNVPrn* d) {
+            auto* bar = d->findChild<QProgressBar*>(QStringLiteral("PrgSend"));
+            auto* text = d->findChild<QLabel*>(QStringLiteral("LblSendBytes"));
+            QVERIFY(bar && text);
+            QVERIFY(bar->isVisible() && text->isVisible());
+            QObject::connect(bar, &QProgressBar::valueChanged, d, [&, bar, text](int value) {
+                shown.append({value, bar->maximum(), text->text(), f.clock.sleeps.size()});
+            });
+            QObject::connect(d, &QDialog::finished, d, [&, text] {
+                sleepsAtEnd = f.clock.sleeps.size();
+                lastText = text->text();
+            });
+        });
+
+        f.trigger("FileOutput");
+
+        QVERIFY(watch.seen());
+        QVERIFY(!s.SendError);
+        QByteArray batch;
+        if (s.AppSettings.OutputToFile)
+            batch = f.folder.read(QStringLiteral("Output.Bin"));
+        else if (where == u"lan" && printer.waitForClosed(2))
+            batch = printer.connections().first();
+        else if (where == u"serial")
+            batch = line.readAll().chopped(nvPrintBytes(1, 2).size());
+        else
+            batch = f.folder.read(QStringLiteral("lp0 device")).chopped(nvPrintBytes(1, 2).size());
+        if (!graphics)
+            QCOMPARE(batch, "\x1c\x71\x02" + record(first) + record(second));
+        const int total = int(batch.size());
+
+        QVERIFY(shown.size() >= 10);
+        int previous = 0;
+        for (const Shown& at : shown) {
+            QCOMPARE(at.maximum, total);
+            qint64 waits = 0;
+            for (qsizetype i = at.sleepsBefore; i < sleepsAtEnd; ++i)
+                waits += f.clock.sleeps[i];
+            const qint64 left = waits + qint64(std::ceil((total - at.value) * msPerByte));
+            const QString bytes =
+                QStringLiteral("%1 of %2 bytes")
+                    .arg(QLocale(QLocale::English).toString(at.value), QLocale(QLocale::English).toString(total));
+            QCOMPARE(at.text, QStringLiteral("%1, about %2 s left").arg(bytes).arg((left + 999) / 1000));
+            QVERIFY(at.value > previous);
+            previous = at.value;
+        }
+        QCOMPARE(shown.last().value, total);
+        const QString all = QLocale(QLocale::English).toString(total);
+        QCOMPARE(lastText, QStringLiteral("%1 of %1 bytes").arg(all));
+        f.main().printerLink().channel().setModemLines(nullptr);
+    }
+
     void stopDuringTheBatch()
     {
         LoopbackPrinter printer;
@@ -1221,6 +1329,56 @@ private Q_SLOTS:
         }
         expected += QStringList(240, QString(576, u'.'));
         QVERIFY2(artDifference(paper, expected).isEmpty(), qPrintable(artDifference(paper, expected)));
+    }
+
+    void downloadShowsBytesAndTimeLeft_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("output file") << "file";
+        QTest::newRow("serial") << "serial";
+    }
+
+    // Beside the main window's bar: the download's bytes of the total and the time left, which is
+    // the wait after the channel closes and, on a serial line, the wire time of the bytes to go.
+    void downloadShowsBytesAndTimeLeft()
+    {
+        QFETCH(QString, where);
+        PtyPair line;
+        QVERIFY(line.isValid());
+        FakeModemLines modem;
+        MainFixture f;
+        f.main().printerLink().channel().setModemLines(&modem);
+        f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.OutputToFile = where == u"file";
+        const BitImage dots = numbered(64, 48);
+        putFile(f, QStringLiteral("DL"), dots);
+        clickEntry(f, QStringLiteral("DL.DAT"));
+        f.trigger("SetDLBI");
+        QLabel* label = f.ui().StatusSend;
+        QStringList texts;
+        connect(f.ui().PrBar, &QProgressBar::valueChanged, this, [&] {
+            if (label->isVisible() && (texts.isEmpty() || texts.last() != label->text()))
+                texts << label->text();
+        });
+
+        f.trigger("FileOutput");
+
+        const QByteArray sent = downloadBytes(dots, 0);
+        QCOMPARE(where == u"file" ? f.folder.read(QStringLiteral("Output.Bin")) : line.readAll(), sent);
+        QVERIFY(label->isHidden());
+        QVERIFY(texts.size() >= 64);
+        // 19200 baud, 8N1: 10 bits a byte; the 500 ms after closing are still to come throughout.
+        const double msPerByte = where == u"serial" ? 10000.0 / 19200 : 0;
+        auto shown = [&](qint64 done) {
+            const qint64 left = 500 + qint64(std::ceil((sent.size() - done) * msPerByte));
+            return QStringLiteral("%1 of %2 bytes, about %3 s left")
+                .arg(QLocale(QLocale::English).toString(done), QLocale(QLocale::English).toString(sent.size()))
+                .arg((left + 999) / 1000);
+        };
+        QCOMPARE(texts.first(), shown(4 + 6)); // the header and the first column have gone
+        QVERIFY(texts.contains(shown(4 + 6 * 32)));
+        QCOMPARE(texts.last(), shown(4 + 6 * 64));
+        f.main().printerLink().channel().setModemLines(nullptr);
     }
 
     // ---- Misbehaving printers ------------------------------------------------------------

@@ -163,8 +163,37 @@ bool LoopbackPrinter::waitForClosed(int connections, std::chrono::milliseconds t
     return true;
 }
 
-quint16 LoopbackPrinter::closedPort()
+bool LoopbackPrinter::bindLoopback(int fd, bool typable)
 {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!typable)
+        return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    // Started from a point of this process, so that test runs side by side seldom try the same ports.
+    constexpr int First = 1024;
+    constexpr int Count = 9999 - First + 1;
+    const int start = int(
+        (quint64(::getpid()) * 7919 + quint64(std::chrono::steady_clock::now().time_since_epoch().count())) % Count);
+    for (int i = 0; i < Count; ++i) {
+        address.sin_port = htons(quint16(First + (start + i) % Count));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return true;
+    }
+    return false;
+}
+
+quint16 LoopbackPrinter::closedPort(bool typable)
+{
+    if (typable) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (!bindLoopback(fd, true) || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("no free port of four digits");
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     const quint16 port = server.serverPort();
@@ -186,10 +215,8 @@ void LoopbackPrinter::startPlain()
     if (options_.receiveBuffer > 0)
         ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &options_.receiveBuffer, sizeof options_.receiveBuffer);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listenFd_, 16) != 0 ||
+    if (!bindLoopback(listenFd_, options_.typablePort) || ::listen(listenFd_, 16) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         qFatal("the loopback printer cannot listen");
     port_ = ntohs(address.sin_port);

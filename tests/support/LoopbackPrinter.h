@@ -40,6 +40,9 @@ public:
             Answering,       // reads to the end and answers as `answers` and `realTimeInData` say
         };
         Behaviour behaviour = Behaviour::Normal;
+        // The misbehaving printers: listens on a port of at most four digits (1024 to 9999), which
+        // the Interface dialog's send port box can hold, instead of one the system picks.
+        bool typablePort = false;
         qint64 limit = 0;
         qint64 talkBackBytes = 0;
         int receiveBuffer = 0; // the misbehaving printers' receive buffer; 0: the system's
@@ -87,8 +90,8 @@ public:
     static QList<Options::Reply> statusWithXoff();
     static QList<Options::Reply> keyListWithXoff();
 
-    // A port where nothing listens.
-    static quint16 closedPort();
+    // A port where nothing listens; typable: of at most four digits.
+    static quint16 closedPort(bool typable = false);
 
 private:
     void append(int connection, const QByteArray& bytes);
@@ -98,6 +101,8 @@ private:
     void acceptPlain();
     void servePlain(int fd, int index);
     void serveAnswering(int fd, int index);
+    // Binds fd on 127.0.0.1: port 0 lets the system choose; typable tries free ports of four digits.
+    static bool bindLoopback(int fd, bool typable);
 
     Options options_;
     QThread thread_;
