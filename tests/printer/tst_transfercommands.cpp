@@ -724,6 +724,7 @@ private Q_SLOTS:
         const QString device = f.folder.filePath(QStringLiteral("lp0 device"));
         f.folder.write(QStringLiteral("lp0 device"), QByteArray());
         s.AppSettings.ComDevice[0] = line.slaveName();
+        s.AppSettings.AskPrinterState = false; // the line answers nothing
         s.AppSettings.LptDevice[0] = device;
         if (where.endsWith(u"lan"))
             useLan(f, printer.port());
@@ -1349,6 +1350,7 @@ private Q_SLOTS:
         MainFixture f;
         f.main().printerLink().channel().setModemLines(&modem);
         f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.AskPrinterState = false; // the line answers nothing
         f.state().AppSettings.OutputToFile = where == u"file";
         const BitImage dots = numbered(64, 48);
         putFile(f, QStringLiteral("DL"), dots);
