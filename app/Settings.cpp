@@ -280,6 +280,11 @@ bool applyLine(const QByteArray& line, SettingsRecord& r)
             r.ConfirmByPrinter = true;
         else if (value == "OFF")
             r.ConfirmByPrinter = false;
+    } else if (key == "ASKPRINTERSTATE") {
+        if (value == "ON")
+            r.AskPrinterState = true;
+        else if (value == "OFF")
+            r.AskPrinterState = false;
     } else if (key == "HISTORY") {
         // Paths and addresses keep their case.
         r.History = QString::fromUtf8(rawValue).trimmed();
@@ -417,6 +422,8 @@ QByteArray SettingsFileText(const SettingsSnapshot& s)
         line("PrinterCommands=Graphics");
     if (r.ConfirmByPrinter)
         line("ConfirmByPrinter=On");
+    if (!r.AskPrinterState)
+        line("AskPrinterState=Off");
     if (!r.History.isEmpty())
         line("History=" + r.History.toUtf8());
     if (r.NVWritesPerDay != SettingsRecord{}.NVWritesPerDay)

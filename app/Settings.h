@@ -59,6 +59,10 @@ struct SettingsRecord
     // and is done only when it answers: the answer comes after the printer has worked through
     // everything sent before it. Off, the bit image set sends exactly what it always sent.
     bool ConfirmByPrinter = false;
+    // Before an operation writes over TCP or serial, the printer is asked its real-time status
+    // (DLE EOT 1, 2 and 4), which it answers even while off line: one that is off line, out of paper
+    // or has its cover open is not written to. Off for printers that answer nothing.
+    bool AskPrinterState = true;
     // Where the send history is kept: empty for history.sqlite in the work folder, else a file or
     // a postgresql://USER@HOST[:PORT]/DB address (its password from ~/.pgpass, never from here).
     QString History;

@@ -1,5 +1,6 @@
 // The send history beside a fleet's send: the rows of a run of 1000 (and 10000) destinations
-// written in batches into a fresh SQLite file in WAL mode, and the look-ups an nv-send makes before
+// written one transaction each, as each send ends, into a fresh SQLite file in WAL mode (synchronous
+// NORMAL), and the look-ups an nv-send makes before
 // it sends with --skip-unchanged and the NV guard (two per destination) in a history that already
 // holds 30 nights of a 1000-shop chain. Both are to be set against the paced send itself
 // (BM_PacedNvSendToPrinters/1000 in bench_cli, seconds): the history adds milliseconds.

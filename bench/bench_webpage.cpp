@@ -154,7 +154,7 @@ bool fetch(quint16 port, const QByteArray& path, double* firstByte, qint64* size
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return false;
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
     if (!socket.waitForReadyRead(10000))
         return false;
     *firstByte = double(clock.nsecsElapsed()) / 1e9;

@@ -87,6 +87,11 @@ constexpr auto CommandsHelp = R"(  --commands SET    the printer's command set: 
                     newer printers take in place of the bit image commands
   --confirm         over tcp and serial, end with GS r 1 and count the job done
                     only when the printer answers within the timing
+  --no-status-check over tcp and serial, write without first asking the
+                    printer's real-time status (DLE EOT 1, 2 and 4); by default
+                    a printer that says it is off line, out of paper or has its
+                    cover open is not written to, and one that does not answer
+                    within a second is written to all the same
 )";
 
 const QList<Command> commands = {
@@ -187,10 +192,10 @@ is there. The NV print then prints each key under "NV Graphics = KEY".
 
 Does what Send Data does in download mode: sends the bit image with GS * and
 prints it at once with GS / in the print size given. Printers take download
-images of up to 384 dots in height and 1536 units of 8 x 8 dots in all; a larger
-image is sent all the same, as the program sends it, with a warning on stderr.
-With --commands graphics the image is printed with GS v 0, in bands of at most
-255 rows.
+images of up to 255 units of 8 x 8 dots across, 48 down (384 dots) and 1536 in
+all, and ignore a larger one: it is refused, and nothing is sent. With
+--commands graphics the image is printed with GS v 0, in bands of at most 255
+rows, whatever its size.
 
 %TO%%MODE%%HISTORY%%COMMANDS%%FAST%%PICTURE%
 %DEST%)",
@@ -256,7 +261,7 @@ the stream (status, NV graphics capacity, key code list).
        [--paper-width DOTS] [--key KEY]
        [--max-receipts N] [--idle-timeout SECONDS] [--nv-graphics-capacity BYTES] [--answers HOW]
        [--asb] [--realtime-in-data on|off] [--status STATE]
-       [--web ADDRESS:PORT [--web-allow-remote]]
+       [--web ADDRESS:PORT [--web-allow-remote [--web-host NAME]...]]
 
 Runs the virtual printer as a TCP printer until it gets SIGINT (Ctrl+C) or
 SIGTERM. Each connection is one stream, as with `render`; the NV images stay in
@@ -294,6 +299,11 @@ connections at once.
                     (127.0.0.1, ::1) is taken without --web-allow-remote
   --web-allow-remote  let --web take any address: the page then shows what
                     was printed to anyone who can reach it
+  --web-host NAME   a name (or address) other computers open the page by, with
+                    --web-allow-remote; may be given more than once. The page
+                    answers only requests addressed to the address it listens
+                    on, localhost, 127.0.0.1, [::1] and these names, so that a
+                    web page of another name cannot read it
 
 It answers on the same connection as a printer does: DLE EOT, GS r and the NV
 graphics questions of GS ( L; NV graphics stay in DIR/nv-memory/ too.
@@ -401,7 +411,7 @@ bool Parse(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
     // An option given twice where once is meant: the first would be dropped without a word.
     for (const QCommandLineOption& option : options) {
         if (option.names().contains(QStringLiteral("to")) || option.names().contains(QStringLiteral("to-list")) ||
-            option.valueName().isEmpty())
+            option.names().contains(QStringLiteral("web-host")) || option.valueName().isEmpty())
             continue;
         if (parser.values(option).size() > 1) {
             *error = QStringLiteral("--%1 is given more than once").arg(option.names().constLast());

@@ -33,6 +33,27 @@ std::optional<QDateTime> sinceTime(const QString& text)
     return std::nullopt;
 }
 
+// A text as a terminal line may carry it: control characters (a newline, a tab, an escape that
+// would reach the terminal) are shown escaped, as \n, \t, \x1b.
+QString terminalSafe(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\t')
+            out += QStringLiteral("\\t");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control) // C0, DEL and C1: all below 0x100
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 int HistoryCommand(const Command& command, const QStringList& arguments)
@@ -72,18 +93,19 @@ int HistoryCommand(const Command& command, const QStringList& arguments)
     filter.notOk = parser.isSet(failed);
 
     const QString where = parser.isSet(historyOption) ? parser.value(historyOption) : SendHistory::DefaultPath();
-    if (SendHistory::IsPostgresAddress(where) && !SendHistory::ParsePostgresAddress(where, &error))
+    if (!SendHistory::CheckLocation(where, &error))
         return UsageError(command, QStringLiteral("--history: %1").arg(error));
     std::vector<SendHistory::Row> rows;
     // A history never written is empty: nothing is made to read it.
     if (SendHistory::IsPostgresAddress(where) || QFileInfo::exists(where)) {
-        SendHistory::Store store(where);
+        SendHistory::Store store(where, SendHistory::Store::Use::Read);
         const bool opened = store.open();
         for (const QString& warning : store.takeWarnings())
             Err(QStringLiteral("%1: %2: warning: %3")
                     .arg(QLatin1String(ToolName), QLatin1String(command.name), warning));
         if (!opened)
-            return Fail(command, QStringLiteral("the send history %1 cannot be read").arg(where));
+            return Fail(command,
+                        QStringLiteral("the send history %1 cannot be read").arg(SendHistory::ShownLocation(where)));
         std::optional<std::vector<SendHistory::Row>> read = store.rows(filter, &error);
         if (!read)
             return Fail(command, error);
@@ -100,12 +122,14 @@ int HistoryCommand(const Command& command, const QStringList& arguments)
         std::fflush(stdout);
         return Done;
     }
+    // One line per row, its fields apart by tabs: none of them may add a line, a column or a
+    // terminal's escape.
     for (const SendHistory::Row& row : rows) {
+        // In one pass: a "%1" in a name stays as it is.
         Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6 bytes\t%7")
-                .arg(SendHistory::LocalTimeText(row.started), row.status, row.destination,
-                     row.name.isEmpty() ? QStringLiteral("-") : row.name, row.operation)
-                .arg(row.bytes)
-                .arg(row.reason));
+                .arg(SendHistory::LocalTimeText(row.started), terminalSafe(row.status), terminalSafe(row.destination),
+                     row.name.isEmpty() ? QStringLiteral("-") : terminalSafe(row.name), terminalSafe(row.operation),
+                     QString::number(row.bytes), terminalSafe(row.reason)));
     }
     return Done;
 }

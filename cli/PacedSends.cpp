@@ -34,6 +34,8 @@ constexpr qint64 WritePiece = 64 * 1024;
 constexpr int DrainPollMs = 5;
 // How often a run that awaits an answer looks at the time: the answer itself is read as it comes.
 constexpr int AnswerPollMs = 50;
+// How long a printer is given to say whether it is ready before it is written to all the same.
+constexpr int ReadyAnswerMs = 1000;
 // Open files kept for everything but the runs: the tool's own files, a port lane, Qt.
 constexpr int FileReserve = 64;
 
@@ -92,13 +94,22 @@ public:
         // What the printer took of the connection, not what was handed to the system, names
         // where it stopped.
         const int left = unacknowledged();
-        const bool whole = session && link_.isOpen() && offset_ >= session->bytes.size() && left == 0;
+        const bool whole = session && offset_ >= session->bytes.size() && question_ >= session->questions.size() &&
+                           (phase_ == Phase::Closing || phase_ == Phase::After || (link_.isOpen() && left == 0));
+        // The printer has every byte of the job, the print included: the stop cut nothing short.
+        if (whole && session_ + 1 == send_.sessions.size()) {
+            succeed();
+            return;
+        }
         QString text = session ? session->stoppedText : QStringLiteral("stopped after %1");
         if (whole && !session->wholeStoppedText.isEmpty())
             text = session->wholeStoppedText;
         if (phase_ == Phase::Answering && left == 0)
             text = session->questions[question_].stoppedText;
-        finish({SendOutcome::Status::Stopped, text.arg(plural(sessionBytes_ - left, "byte", "bytes"))});
+        const qint64 taken = whole ? sessionBytes_ : sessionBytes_ - left;
+        if (taken == 0 && session_ == 0)
+            text = QStringLiteral("stopped after %1; the printer took nothing");
+        finish({SendOutcome::Status::Stopped, text.arg(plural(taken, "byte", "bytes"))});
     }
 
     int progress() const
@@ -133,8 +144,9 @@ protected:
             pump();
             break;
         case Phase::Sending:
-            fail(link_.held() ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds").arg(busySeconds())
-                              : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
+            fail(link_.held()
+                     ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds").arg(busySeconds())
+                     : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
             break;
         case Phase::Draining:
             drain();
@@ -179,13 +191,7 @@ private:
         if (reader_.autoStatus())
             status_.autoStatus = reader_.autoStatus();
         if (!current()) {
-            SendOutcome outcome{SendOutcome::Status::Ok, send_.okDetail};
-            if (send_.status) {
-                const PrinterStatusReport report = StatusReportOf(status_);
-                outcome.detail = report.text();
-                outcome.nvGraphicsKeys = report.nvGraphicsKeys;
-            }
-            finish(std::move(outcome));
+            succeed();
             return;
         }
         offset_ = 0;
@@ -195,10 +201,27 @@ private:
         inData_.reset();
         sessionBytes_ = 0;
         lanErrors_.clear();
+        readyAnswers_ = 0;
+        readyUntold_ = false;
+        answersBeforeData_ = 0;
         if (send_.fast)
             connectNow();
         else
             wait(Phase::BeforeConnect, BeforeConnectMs);
+    }
+
+    // Every connection went through.
+    void succeed()
+    {
+        SendOutcome outcome{SendOutcome::Status::Ok, send_.okDetail};
+        if (stateUnknown_)
+            outcome.detail += QStringLiteral("; ") + QLatin1String(StateNotKnownText);
+        if (send_.status) {
+            const PrinterStatusReport report = StatusReportOf(status_);
+            outcome.detail = report.text();
+            outcome.nvGraphicsKeys = report.nvGraphicsKeys;
+        }
+        finish(std::move(outcome));
     }
 
     void connectNow()
@@ -286,6 +309,15 @@ private:
     void ask()
     {
         const Question& question = current()->questions[question_];
+        if (question.kind == Question::Kind::Ready && readyUntold_) {
+            // The printer left the first question unanswered: the others are not waited for, and
+            // their answers, should they come, answer nothing later.
+            reader_.realTimeQuestionsInData(1);
+            ++question_;
+            phase_ = Phase::Sending;
+            pump();
+            return;
+        }
         reader_.expect(answerEnd(question));
         inData_.reset();
         if (question.kind == Question::Kind::KeyList) {
@@ -305,6 +337,7 @@ private:
         case Question::Kind::TotalCapacity:
             return AnswerEnd::at('\0', PrinterAnswers::CapacityMost);
         case Question::Kind::RealTimeStatus:
+        case Question::Kind::Ready:
             return AnswerEnd::realTimeStatus();
         case Question::Kind::KeyList:
             return AnswerEnd::at('\0', PrinterAnswers::KeyBlockMost);
@@ -337,6 +370,14 @@ private:
         if (answerUnacknowledged_ < 0 || left < answerUnacknowledged_)
             answerSince_ = clock_.elapsed();
         answerUnacknowledged_ = left;
+        if (question.kind == Question::Kind::Ready && left == 0 && clock_.elapsed() - answerSince_ >= ReadyAnswerMs) {
+            // No word of its state: written to all the same, and the result says so.
+            readyUntold_ = true;
+            reader_.expectNothing();
+            reader_.realTimeQuestionsInData(1);
+            judgeReady();
+            return;
+        }
         if (clock_.elapsed() - answerSince_ >= busySeconds() * 1000) {
             if (left > 0) {
                 fail(question.failurePrefix +
@@ -381,12 +422,37 @@ private:
             if (!byte)
                 return fail(question.failurePrefix + why);
             status_.realTime[size_t(std::clamp(question.index, 0, 2))] = *byte;
+            // An off-line printer answers real-time questions only: the graphics set's questions
+            // would wait out the timing. The report says they were not asked.
+            const size_t next = question_ + 1;
+            if (send_.status && question.index == 2 && PrinterAnswers::offLine(status_.realTime[0]) &&
+                next < current()->questions.size() &&
+                current()->questions[next].kind != Question::Kind::RealTimeStatus) {
+                status_.graphicsNotAsked = true;
+                if (reader_.autoStatus())
+                    status_.autoStatus = reader_.autoStatus();
+                const PrinterStatusReport report = StatusReportOf(status_);
+                SendOutcome outcome{SendOutcome::Status::Ok, report.text()};
+                finish(std::move(outcome));
+                return;
+            }
             break;
         }
         case Question::Kind::Confirm:
             if (!PrinterAnswers::paperSensor(answer, &why))
                 return fail(question.failurePrefix + why);
             break;
+        case Question::Kind::Ready: {
+            const std::optional<quint8> byte = PrinterAnswers::realTimeStatus(answer, &why);
+            if (byte) {
+                readyStatus_[size_t(std::clamp(question.index, 0, 2))] = *byte;
+                ++readyAnswers_;
+            } else {
+                readyUntold_ = true;
+            }
+            judgeReady();
+            return;
+        }
         case Question::Kind::KeyList: {
             // A printer lists at most 40 keys a block; far more blocks mean a list that never ends.
             constexpr int MostBlocks = 64;
@@ -442,6 +508,26 @@ private:
         checkAnswer();
     }
 
+    // After a question asked before writing: once the last of them is passed, a printer that said it
+    // is off line, out of paper or has its cover open (in its answers or its automatic status) is
+    // not written to.
+    void judgeReady()
+    {
+        const std::vector<Question>& questions = current()->questions;
+        ++question_;
+        const bool more = question_ < questions.size() && questions[question_].kind == Question::Kind::Ready;
+        if (!more) {
+            const PrinterReadiness readiness = PrinterReadiness::of(
+                readyAnswers_ == 3 ? std::optional(readyStatus_) : std::nullopt, reader_.autoStatus());
+            if (readiness.known && !readiness.ready)
+                return fail(readiness.refusal());
+            if (!readiness.known)
+                stateUnknown_ = true;
+        }
+        phase_ = Phase::Sending;
+        pump();
+    }
+
     // A reply of the host that depends on the printer's answer: not part of the prepared bytes.
     // The printer waits for it in the middle of its own answer, so it goes out even while the
     // printer holds the data.
@@ -479,7 +565,7 @@ private:
                 limit = std::min(limit, next->at);
                 // A real-time question goes out while the printer holds the data: it is worked
                 // through even then. The data before it waits.
-                if (next->kind == Question::Kind::RealTimeStatus) {
+                if (next->kind == Question::Kind::RealTimeStatus || next->kind == Question::Kind::Ready) {
                     if (offset_ < questionFrom)
                         limit = std::min(limit, questionFrom);
                     else
@@ -491,6 +577,8 @@ private:
                 const LanConnection::Write step =
                     link_.write(QByteArrayView(session.bytes).sliced(offset_, piece), pastXoff);
                 if (step.bytes > 0) {
+                    if (!pastXoff)
+                        answersBeforeData_ = reader_.answersTaken();
                     // The printer answers real-time questions that stand in the data.
                     const qint64 data = std::clamp<qint64>(questionFrom - offset_, 0, step.bytes);
                     reader_.realTimeQuestionsInData(inData_.count(QByteArrayView(session.bytes).sliced(offset_, data)));
@@ -550,8 +638,20 @@ private:
             fail(QStringLiteral("the printer reset the connection"));
             return;
         }
-        if (drain.state == SocketDrain::State::Taken) {
+        // A printer that still holds the data back has not taken it: it may be off line with every
+        // byte unprinted in its buffer. The send is done once it says XON, or once it answered a
+        // question asked after the data, which it could answer only after working through it.
+        const bool worked = !link_.held() || reader_.answersTaken() > answersBeforeData_;
+        if (drain.state == SocketDrain::State::Taken && worked) {
             close();
+            return;
+        }
+        if (drain.state == SocketDrain::State::Taken && phase_ == Phase::Draining && unacknowledged_ == 0 &&
+            clock_.elapsed() - drainSince_ >= busySeconds() * 1000) {
+            fail(QStringLiteral("the printer held the data back (XOFF) for %1 seconds after taking %2; it did not say "
+                                "it could take more (XON)")
+                     .arg(busySeconds())
+                     .arg(plural(sessionBytes_, "byte", "bytes")));
             return;
         }
         const int unacknowledged = drain.left;
@@ -680,6 +780,11 @@ private:
     int answerUnacknowledged_ = -1;
     qint64 answerSince_ = 0;
     QStringList heldKeys_;
+    std::array<quint8, 3> readyStatus_{}; // answers to the questions before writing
+    int readyAnswers_ = 0;
+    int answersBeforeData_ = 0;   // answers the printer had given when the last data went out
+    bool readyUntold_ = false;    // of this connection: a question before writing went unanswered
+    bool stateUnknown_ = false;   // of the run: a printer was written to without word of its state
     PrinterStatusAnswers status_; // what the printer answered to the questions so far
     int blocks_ = 0;
     bool askedAgain_ = false;
@@ -754,6 +859,7 @@ void PacedSends::ended(size_t index, SendOutcome outcome)
     ++ended_;
     if (index < next_)
         --running_;
+    Q_EMIT runEnded(index);
     // Started from the event loop, not from inside the run that just ended.
     QMetaObject::invokeMethod(this, &PacedSends::afterAnEnd, Qt::QueuedConnection);
 }

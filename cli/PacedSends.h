@@ -48,6 +48,8 @@ public:
 
 Q_SIGNALS:
     void finished();
+    // Run index has ended; its outcome is in outcomes() already.
+    void runEnded(size_t index);
 
 private:
     class Run;

@@ -31,6 +31,21 @@ std::optional<QByteArray> SendRecorder::answer(QByteArrayView question, qint64 a
     return answer;
 }
 
+std::optional<QByteArray> SendRecorder::answerBriefly(QByteArrayView question, qint64 at)
+{
+    for (int index = 0; index < 3; ++index) {
+        if (question == PrinterCommands::realTimeStatusQuestion(index == 2 ? 4 : index + 1)) {
+            PreparedSend::Question asked{at, PreparedSend::Question::Kind::Ready, {}, {}, {}};
+            asked.index = index;
+            asked.length = question.size();
+            questions_.push_back(asked);
+            // On line, cover closed, paper present.
+            return QByteArray(1, '\x12');
+        }
+    }
+    return answer(question, at);
+}
+
 std::optional<QByteArray> SendRecorder::answerOf(QByteArrayView question, qint64 at)
 {
     using Kind = PreparedSend::Question::Kind;

@@ -31,6 +31,8 @@ struct PreparedSend
             Confirm,        // GS r 1 after everything before it was worked through
             RealTimeStatus, // DLE EOT n, the status's `index`th question
             TotalCapacity,  // the total NV graphics capacity
+            Ready,          // DLE EOT n before writing (`index` 0, 1, 2 for n 1, 2, 4): a printer that
+                            // says it is not ready is not written to; one that says nothing is
         };
         qint64 at = 0;
         Kind kind = Kind::Confirm;
@@ -67,7 +69,7 @@ struct PreparedSend
     bool fast = false; // the fixed waits of the transport are left out too
     // The printer's status: the result line is its report, made from each printer's answers.
     bool status = false;
-    int timing = 10;   // seconds a printer may take nothing before its send fails
+    int timing = 10; // seconds a printer may take nothing before its send fails
 
     qint64 totalBytes() const;
 };
@@ -84,6 +86,7 @@ public:
     explicit SendRecorder(QString folder, QStringList keys = {});
 
     std::optional<QByteArray> answer(QByteArrayView question, qint64 at) override;
+    std::optional<QByteArray> answerBriefly(QByteArrayView question, qint64 at) override;
 
     QString file() const { return file_; }
     // A fixed wait of the steps, while a connection is open or not; sent is the open connection's

@@ -10,7 +10,6 @@
 #include "printer/ops/PrinterCommands.h"
 #include "printer/ops/SendHistory.h"
 #include "printer/ops/Transfers.h"
-#include "virtualprinter/VirtualPrinter.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -36,6 +35,7 @@ struct SendOptions
     QCommandLineOption timing{QStringLiteral("timing"), {}, QStringLiteral("SECONDS")};
     QCommandLineOption commands{QStringLiteral("commands"), {}, QStringLiteral("SET")};
     QCommandLineOption confirm{QStringLiteral("confirm")};
+    QCommandLineOption noStatusCheck{QStringLiteral("no-status-check")};
     QCommandLineOption history{QStringLiteral("history"), {}, QStringLiteral("FILE|ADDRESS")};
     // nv-send only
     QCommandLineOption nvWritesPerDay{QStringLiteral("nv-writes-per-day"), {}, QStringLiteral("N")};
@@ -324,8 +324,23 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
         if (!SendReport::Write(run.report, rows, &error))
             Err(QStringLiteral("%1: %2: %3").arg(QLatin1String(ToolName), QLatin1String(command.name), error));
     };
+    // Each row goes into the history as its send ends, so that a tool killed in the middle of a run
+    // keeps the rows of every send that had ended.
+    std::vector<bool> recorded(to.size(), false);
+    auto record = [&](size_t i, const SendOutcome& o) {
+        if (recorded[i])
+            return;
+        recorded[i] = true;
+        history.add(historyRowOf(i, o));
+    };
+    for (size_t i = 0; i < to.size(); ++i) {
+        if (decided[i])
+            record(i, *decided[i]);
+    }
     const std::vector<SendOutcome> outcomes =
-        allOutcomes(jobs.empty() ? std::vector<SendOutcome>{} : RunJobs(jobs, run.jobs, prepared, lastWords));
+        allOutcomes(jobs.empty() ? std::vector<SendOutcome>{}
+                                 : RunJobs(jobs, run.jobs, prepared, lastWords,
+                                           [&](size_t n, const SendOutcome& o) { record(sent[n], o); }));
 
     int failed = 0;
     QString lastReason;
@@ -334,9 +349,8 @@ int send(const Command& command, const std::vector<NamedDestination>& to, const 
         const SendOutcome& o = outcomes[i];
         const QString& where = to[i].destination.text;
         Out(QStringLiteral("%1\t%2\t%3").arg(o.statusWord(), where, o.detail));
-        SendHistory::Row row = historyRowOf(i, o);
-        rows.push_back(SendReport::FromHistory(row));
-        history.add(std::move(row));
+        rows.push_back(SendReport::FromHistory(historyRowOf(i, o)));
+        record(i, o);
         if (o.status != SendOutcome::Status::Ok) {
             ++failed;
             lastReason = QStringLiteral("%1: %2").arg(where, o.detail);
@@ -375,7 +389,8 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
 {
     QString error;
     extra << a.options.to << a.options.toList << a.options.failedFrom << a.options.report << a.options.jobs
-          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm << a.options.history;
+          << a.options.fast << a.options.timing << a.options.commands << a.options.confirm << a.options.noStatusCheck
+          << a.options.history;
     if (printSize)
         extra << a.options.mode;
     if (!Parse(a.parser, extra, arguments, &error)) {
@@ -419,7 +434,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
         exit = UsageError(command, QStringLiteral("--history names no file or address"));
         return false;
     }
-    if (SendHistory::IsPostgresAddress(a.run.history) && !SendHistory::ParsePostgresAddress(a.run.history, &error)) {
+    if (!SendHistory::CheckLocation(a.run.history, &error)) {
         exit = UsageError(command, QStringLiteral("--history: %1").arg(error));
         return false;
     }
@@ -444,6 +459,7 @@ bool readSendArguments(const Command& command, const QStringList& arguments, QLi
     }
     a.task.commands = *set;
     a.task.confirm = a.parser.isSet(a.options.confirm);
+    a.task.askState = !a.parser.isSet(a.options.noStatusCheck);
     a.task.mode = *mode;
     a.task.fast = a.parser.isSet(a.options.fast);
     return true;
@@ -606,17 +622,14 @@ int DownloadCommand(const Command& command, const QStringList& arguments)
         return Fail(command,
                     QStringLiteral("%1 is not accepted as a bit image file: %2").arg(files.constFirst(), read.message));
 
-    const int xUnits = read.data.dots.width / 8;
-    const int yUnits = read.data.dots.height / 8;
-    if (xUnits > DownloadLimits::MaxWidthUnits || yUnits > DownloadLimits::MaxHeightUnits ||
-        xUnits * yUnits > DownloadLimits::MaxUnits)
-        Err(QStringLiteral("%1: %2: warning: printers refuse a download image of %3 x %4 dots (at most %5 dots high "
-                           "and %6 units of 8 x 8 dots); it is sent all the same")
-                .arg(QLatin1String(ToolName), QLatin1String(command.name))
-                .arg(read.data.dots.width)
-                .arg(read.data.dots.height)
-                .arg(DownloadLimits::MaxHeightUnits * 8)
-                .arg(DownloadLimits::MaxUnits));
+    // A printer ignores a GS * larger than it takes and prints blank paper: refused before any
+    // byte goes out. GS v 0 of the graphics set takes it.
+    const int width = read.data.dots.width;
+    const int height = read.data.dots.height;
+    if (a.task.commands == PrinterCommandSet::BitImage && !PrinterCommands::downloadFits(width, height))
+        return Fail(command, QStringLiteral("%1: %2; nothing was sent: make the image smaller, or send it with "
+                                            "--commands graphics, whose GS v 0 takes it")
+                                 .arg(files.constFirst(), PrinterCommands::downloadTooLarge(width, height)));
 
     a.task.kind = SendTask::Kind::Download;
     a.run.images = {{QStringLiteral("1"), SendHistory::DotsHash(read.data.dots)}};

@@ -2,6 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/Clock.h"
+#include "bitimage/BitImage.h"
+#include "bitimage/BitImageFile.h"
 #include "printer/link/OutputChannel.h"
 #include "printer/ops/PrinterCommands.h"
 #include "printer/ops/Transfers.h"
@@ -54,6 +56,72 @@ constexpr int AfterBatchClosedMs = 200;
 QString plural(qint64 n, const char* one, const char* many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+// After a stop: what the destination has, in its own words: got is what a printer took or a file
+// holds ("an FS q cut short").
+QString stoppedAfter(qint64 taken, bool file, const QString& got)
+{
+    if (taken == 0)
+        return file ? QStringLiteral("stopped after 0 bytes; nothing was written to the file")
+                    : QStringLiteral("stopped after 0 bytes; the printer took nothing");
+    return QStringLiteral("stopped after %1; %2 %3")
+        .arg(plural(taken, "byte", "bytes"),
+             file ? QStringLiteral("the file holds") : QStringLiteral("the printer took"), got);
+}
+
+// The bytes of each part of a job as a destination that takes everything gets them, made by the
+// same builders as the send: a stop taken in after the last of them cut nothing short.
+qint64 hexBytes(const QString& hex)
+{
+    return hex.size() / 2;
+}
+
+// The NV batch as a destination that answers nothing gets it: the FS q with its records, or the
+// definitions of the graphics set.
+qint64 nvBatchBytes(const SendTask& task)
+{
+    const bool graphics = task.commands == PrinterCommandSet::Graphics;
+    qint64 total = graphics ? 0 : hexBytes(PrinterCommands::nvBatchHeader(int(task.names.size())));
+    for (const QString& name : task.names) {
+        const BitImageReadResult read = ReadBitImageFile(NvFilePath(task.folder, name));
+        const int width = read.data.dots.width;
+        const int height = read.data.dots.height;
+        total += graphics ? PrinterCommands::nvGraphicsDefineHeaderSize(width, height) + qint64(width / 8) * height
+                          : hexBytes(PrinterCommands::nvRecordHeader(width, height)) +
+                                PrinterCommands::nvImageBytes(width, height);
+    }
+    return total;
+}
+
+// The NV print of an nv-send (images 1 to the count, or the keys) or of nv-print.
+qint64 nvPrintBytes(const SendTask& task)
+{
+    const bool afterBatch = task.kind == SendTask::Kind::NvSend;
+    const int first = afterBatch ? 1 : task.first;
+    const int last = afterBatch ? int(task.names.size()) : task.last;
+    if (task.commands != PrinterCommandSet::Graphics)
+        return hexBytes(PrinterCommands::nvPrint(first, last, task.mode));
+    const QStringList keys = afterBatch && !task.keys.isEmpty() ? task.keys : CommandSet::defaultKeys(first, last);
+    return PrinterCommands::nvGraphicsPrintList(keys, task.mode).size();
+}
+
+qint64 nvClearBytes(const SendTask& task)
+{
+    return hexBytes(PrinterCommands::nvClearNotice()) + (task.commands == PrinterCommandSet::Graphics
+                                                             ? PrinterCommands::nvGraphicsDeleteAll().size()
+                                                             : hexBytes(PrinterCommands::nvClearCommand(task.key)));
+}
+
+// GS * with the columns and GS /; in the graphics set two line feeds, the GS v 0 bands and the
+// feeds after them.
+qint64 downloadBytes(const SendTask& task)
+{
+    if (task.commands == PrinterCommandSet::Graphics)
+        return 2 + PrinterCommands::rasterImage(BitImage(task.width, task.height), task.mode).size() +
+               PrinterCommands::rasterTrailer().size();
+    return hexBytes(PrinterCommands::downloadHeader(task.width, task.height)) + qint64(task.width) * (task.height / 8) +
+           hexBytes(PrinterCommands::downloadTrailer(task.mode));
 }
 
 } // namespace
@@ -167,6 +235,33 @@ private:
     std::chrono::milliseconds waited_{0};
 };
 
+// The pacing clock of a job the tool can stop: a fixed wait ends as soon as a stop is asked for.
+// Nothing is sent after a stop, so nothing needs the wait, and the tool ends within a moment
+// whatever the destination. The stop itself is taken in at the job's next yield, as the program
+// takes in its Stop button.
+class SendJob::StopClock final : public Clock
+{
+public:
+    StopClock(Clock& inner, const std::atomic<bool>& stop) : inner_(inner), stop_(stop) {}
+
+    // The part of a wait that a stop cut off counts as passed, so that a wait measured on now()
+    // (WaitMs) ends too.
+    std::chrono::milliseconds now() const override { return inner_.now() + skipped_; }
+    void sleepFor(std::chrono::milliseconds duration) override
+    {
+        const auto start = inner_.now();
+        if (!inner_.sleepWatching(duration, std::chrono::milliseconds(20), [this] { return !stop_.load(); }))
+            skipped_ += std::max(duration - (inner_.now() - start), std::chrono::milliseconds::zero());
+    }
+    QDate today() const override { return inner_.today(); }
+    void pollFor(std::chrono::milliseconds duration) override { inner_.pollFor(duration); }
+
+private:
+    Clock& inner_;
+    const std::atomic<bool>& stop_;
+    std::chrono::milliseconds skipped_{0};
+};
+
 std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* error)
 {
     QTemporaryDir folder;
@@ -235,6 +330,7 @@ std::optional<PreparedSend> SendJob::prepare(const SendTask& task, QString* erro
                 break;
             case PreparedSend::Question::Kind::RealTimeStatus:
             case PreparedSend::Question::Kind::TotalCapacity:
+            case PreparedSend::Question::Kind::Ready:
                 break;
             }
         }
@@ -311,9 +407,11 @@ SendOutcome SendJob::send()
     // --fast leaves out every fixed wait. A file has nothing else to wait for; a network printer
     // keeps the channel's own waits here (the tool sends to those through PacedSends, which leaves
     // them out itself), and ports get no --fast.
+    StopClock stoppableWall(wallClock, stop_);
+    StopClock stoppableFast(fastClock, stop_);
     Clock& pacing = recording    ? static_cast<Clock&>(*recording)
-                    : task_.fast ? static_cast<Clock&>(fastClock)
-                                 : wallClock;
+                    : task_.fast ? static_cast<Clock&>(stoppableFast)
+                                 : stoppableWall;
     Progress progress(*state, *this);
     Observer observer(progress, stop_);
     Clock& channelClock = recording                                                    ? static_cast<Clock&>(noWait)
@@ -333,6 +431,7 @@ SendOutcome SendJob::send()
     state->AppSettings.BusyTiming = task_.timing;
     state->AppSettings.PrinterCommands = task_.commands;
     state->AppSettings.ConfirmByPrinter = task_.confirm;
+    state->AppSettings.AskPrinterState = task_.askState;
     const bool graphics = task_.commands == PrinterCommandSet::Graphics;
     PrinterLink link{*state, channel, pacing};
     AppState& s = *state;
@@ -354,6 +453,9 @@ SendOutcome SendJob::send()
     };
 
     SendOutcome outcome;
+    // Whether a printer asked before writing left its state untold, at any opening.
+    bool stateUnknown = false;
+    auto noteState = [&] { stateUnknown = stateUnknown || channel.stateUnknown(); };
     switch (task_.kind) {
     case SendTask::Kind::NvSend: {
         const int count = int(task_.names.size());
@@ -364,6 +466,8 @@ SendOutcome SendJob::send()
         bool stopped = false;
         QString stopWhile;
         bool printed = false;
+        bool printLeftOut = false; // a stop came between the batch and its NV print
+        qint64 printTaken = -1;    // a stop came in the NV print, which took this much
         QString printFailure;
         QString answerFailure;
         if (!s.SendError) {
@@ -376,18 +480,25 @@ SendOutcome SendJob::send()
             stopped = batch.stopped;
             stopWhile = batch.stoppedWhileWaitingFor;
             answerFailure = batch.failure;
-            batchBytes = channel.bytesSent();
+            batchBytes = channel.bytesSent() - batch.askedBytes;
             channel.CloseChannel();
+            noteState();
             bytes_ = channel.bytesTaken();
             WaitMs(pacing, AfterBatchClosedMs);
             if (!s.SendError) {
                 s.DialogResult = PrinterCommands::printRange(count);
-                if (!toFile && task_.print) {
+                if (!toFile && task_.print && stop_) {
+                    printLeftOut = true;
+                } else if (!toFile && task_.print) {
                     s.DialogResult.clear();
                     printed = graphics && !task_.keys.isEmpty() ? RunNvPrintKeys(link, task_.keys, s.PrintSizeMode)
                                                                 : RunNvPrint(link, 1, count, s.PrintSizeMode);
-                    bytes_ += channel.bytesTaken();
-                    if (!printed)
+                    const qint64 taken = channel.bytesTaken();
+                    bytes_ += taken;
+                    noteState();
+                    if (s.StopRequest && taken < nvPrintBytes(task_))
+                        printTaken = taken;
+                    else if (!printed && !s.StopRequest)
                         printFailure = why(QStringLiteral("the NV print could not be sent"));
                 }
             }
@@ -396,7 +507,7 @@ SendOutcome SendJob::send()
         }
         const QString failed =
             !answerFailure.isEmpty() ? answerFailure
-            : s.SendError && printFailure.isEmpty()
+            : s.SendError && !s.StopRequest && printFailure.isEmpty()
                 ? why(graphics ? QStringLiteral("a bit image file could no longer be read")
                                : QStringLiteral(
                                      "a bit image file could no longer be read; the printer got an FS q cut short"))
@@ -411,22 +522,28 @@ SendOutcome SendJob::send()
                                 plural(batchBytes, "byte", "bytes"))
                      : QStringLiteral("%1 in one FS q, %2")
                            .arg(plural(count, "image", "images"), plural(batchBytes, "byte", "bytes"));
-        if (stopped) {
-            // What the printer took decides what it holds: a whole FS q or definition is stored
-            // even when the stop came while its confirmation was awaited.
-            const bool whole = bytes_ >= batchBytes;
-            const QString got =
-                !whole     ? graphics ? QStringLiteral("a definition cut short") : QStringLiteral("an FS q cut short")
-                    : graphics ? QStringLiteral("every definition sent, whole")
-                           : QStringLiteral("the whole FS q");
+        const QString wholeBatch =
+            graphics ? QStringLiteral("every definition sent, whole") : QStringLiteral("the whole FS q");
+        // What the destination took decides what it holds: a whole FS q or definition is stored
+        // even when the stop came while its confirmation was awaited, and a file that holds the
+        // whole batch has all a file gets.
+        const bool whole = stopped && (graphics && !stopWhile.isEmpty() ? true : bytes_ >= nvBatchBytes(task_));
+        if (stopped && whole && stopWhile.isEmpty() && (toFile || !task_.print)) {
+            outcome = {Status::Ok, sent + (toFile ? QStringLiteral(" written") : QStringLiteral(" sent; no NV print"))};
+        } else if (stopped && whole && !stopWhile.isEmpty()) {
+            outcome = {Status::Stopped, QStringLiteral("stopped after %1 while waiting for %2; the printer took %3")
+                                            .arg(plural(bytes_, "byte", "bytes"), stopWhile, wholeBatch)};
+        } else if ((stopped && whole) || printLeftOut) {
             outcome = {Status::Stopped,
-                       whole && !stopWhile.isEmpty()
-                           ? QStringLiteral("stopped after %1 while waiting for %2; the printer took %3")
-                                 .arg(plural(bytes_, "byte", "bytes"), stopWhile, got)
-                           : QStringLiteral("stopped after %1; the printer took %2")
-                                 .arg(plural(bytes_, "byte", "bytes"), got)};
-        } else if (s.StopRequest) {
-            outcome = {Status::Stopped, why(QStringLiteral("stopped while the printer was taking the data"))};
+                       QStringLiteral("stopped after %1; the printer took %2, the NV print was not sent")
+                           .arg(plural(bytes_, "byte", "bytes"), wholeBatch)};
+        } else if (stopped) {
+            outcome = {Status::Stopped, stoppedAfter(bytes_, toFile,
+                                                     graphics ? QStringLiteral("a definition cut short")
+                                                              : QStringLiteral("an FS q cut short"))};
+        } else if (printTaken >= 0) {
+            outcome = {Status::Stopped, QStringLiteral("%1 sent; stopped in the NV print after %2")
+                                            .arg(sent, plural(printTaken, "byte", "bytes"))};
         } else if (!failed.isEmpty()) {
             outcome = {Status::Failed, failed};
         } else if (!printFailure.isEmpty()) {
@@ -454,12 +571,18 @@ SendOutcome SendJob::send()
             RunDownload(link, task_.columnHex, task_.width, task_.height, s.PrintSizeMode, progress);
         }
         const qint64 bytes = channel.bytesSent();
-        const QString failed =
-            s.SendError ? why(QStringLiteral("the download could not be sent to the printer")) : QString();
+        noteState();
         channel.CloseChannel();
         bytes_ = channel.bytesTaken();
-        if (s.StopRequest)
-            outcome = {Status::Stopped, failed};
+        // A stop taken in once the destination had every byte, the print included, changed nothing.
+        const bool stopped = s.StopRequest && bytes_ < downloadBytes(task_);
+        const QString failed = s.SendError && !s.StopRequest
+                                   ? why(toFile ? QStringLiteral("the download could not be written to the file")
+                                                : QStringLiteral("the download could not be sent to the printer"))
+                                   : QString();
+        if (stopped)
+            outcome = {Status::Stopped,
+                       stoppedAfter(bytes_, toFile, QStringLiteral("part of the download, not its print"))};
         else if (!failed.isEmpty())
             outcome = {Status::Failed, failed};
         else
@@ -473,14 +596,19 @@ SendOutcome SendJob::send()
     case SendTask::Kind::NvPrint: {
         const bool sent = RunNvPrint(link, task_.first, task_.last, s.PrintSizeMode);
         bytes_ = channel.bytesTaken();
-        if (sent)
+        noteState();
+        // A stop taken in once the destination had every byte changed nothing.
+        const bool stopped = s.StopRequest && bytes_ < nvPrintBytes(task_);
+        if (stopped)
+            outcome = {Status::Stopped, stoppedAfter(bytes_, toFile, QStringLiteral("part of the NV print"))};
+        else if (sent || s.StopRequest)
             outcome = {Status::Ok, QStringLiteral("NV print of images %1 to %2 %3")
                                        .arg(task_.first)
                                        .arg(task_.last)
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {s.StopRequest ? Status::Stopped : Status::Failed,
-                       why(QStringLiteral("the NV print could not be sent to the printer"))};
+            outcome = {Status::Failed, why(toFile ? QStringLiteral("the NV print could not be written to the file")
+                                                  : QStringLiteral("the NV print could not be sent to the printer"))};
         break;
     }
     case SendTask::Kind::Status: {
@@ -502,15 +630,21 @@ SendOutcome SendJob::send()
     case SendTask::Kind::NvClear: {
         const bool sent = RunNvClear(link, task_.key);
         bytes_ = channel.bytesTaken();
-        if (sent)
+        noteState();
+        const bool stopped = s.StopRequest && bytes_ < nvClearBytes(task_);
+        if (stopped)
+            outcome = {Status::Stopped, stoppedAfter(bytes_, toFile, QStringLiteral("part of the NV clear"))};
+        else if (sent || s.StopRequest)
             outcome = {Status::Ok, QStringLiteral("NV bit image area clear %1")
                                        .arg(toFile ? QStringLiteral("written") : QStringLiteral("sent"))};
         else
-            outcome = {s.StopRequest ? Status::Stopped : Status::Failed,
-                       why(QStringLiteral("the NV clear could not be sent to the printer"))};
+            outcome = {Status::Failed, why(toFile ? QStringLiteral("the NV clear could not be written to the file")
+                                                  : QStringLiteral("the NV clear could not be sent to the printer"))};
         break;
     }
     }
+    if (outcome.status == Status::Ok && stateUnknown && !recorder_)
+        outcome.detail += QStringLiteral("; ") + QLatin1String(StateNotKnownText);
     if (outcome.status == Status::Ok)
         progress.done();
     return outcome;

@@ -36,6 +36,7 @@ struct SendTask
     // NvSend and NvPrint in the graphics set: the key of each image; "01".. when empty.
     QStringList keys;
     bool confirm = false; // end with GS r 1 and wait for the printer's answer
+    bool askState = true; // ask DLE EOT 1, 2 and 4 before writing (tcp and serial)
     int timing = 10;      // seconds a printer may take nothing before the send fails
 };
 
@@ -83,6 +84,7 @@ private:
     class Progress;
     class Observer;
     class RecordingClock;
+    class StopClock;
 
     SendOutcome send();
 

@@ -138,11 +138,12 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     const QCommandLineOption status(QStringLiteral("status"), {}, QStringLiteral("STATE"));
     const QCommandLineOption web(QStringLiteral("web"), {}, QStringLiteral("ADDRESS:PORT"));
     const QCommandLineOption webAllowRemote(QStringLiteral("web-allow-remote"));
+    const QCommandLineOption webHost(QStringLiteral("web-host"), {}, QStringLiteral("NAME"));
     QCommandLineParser parser;
     QString error;
     if (!Parse(parser,
                {listen, idle, o.out, o.paperWidth, o.model, o.key, o.graphicsCapacity, answers, o.maxReceipts, asb,
-                realTimeInData, status, web, webAllowRemote},
+                realTimeInData, status, web, webAllowRemote, webHost},
                arguments, &error))
         return UsageError(command, error);
     if (!parser.positionalArguments().isEmpty())
@@ -198,6 +199,17 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     if (parser.isSet(web) &&
         !ParseWebAddress(parser.value(web), parser.isSet(webAllowRemote), &webAddress, &webPort, &error))
         return UsageError(command, QStringLiteral("--web \"%1\": %2").arg(parser.value(web), error));
+    if (parser.isSet(webHost) && !parser.isSet(webAllowRemote))
+        return UsageError(command, QStringLiteral("--web-host goes with --web-allow-remote: without it only the "
+                                                  "loopback names are served"));
+    QStringList webNames;
+    for (const QString& name : parser.values(webHost)) {
+        if (!ValidWebHostName(name))
+            return UsageError(command, QStringLiteral("--web-host \"%1\": give a host name or an address, without "
+                                                      "a port")
+                                           .arg(name));
+        webNames << name;
+    }
     int idleSeconds = VirtualPrinterServer::DefaultIdleTimeoutSeconds;
     if (parser.isSet(idle)) {
         bool ok = false;
@@ -237,6 +249,7 @@ int PrinterCommand(const Command& command, const QStringList& arguments)
     std::unique_ptr<WebPage> page;
     if (parser.isSet(web)) {
         page = std::make_unique<WebPage>();
+        page->setAllowedNames(webNames);
         for (const auto& server : servers)
             page->addPrinter(server.get());
         if (!page->start(webAddress, webPort, parser.isSet(webAllowRemote), &error))

@@ -1,7 +1,10 @@
 // quellomandrite-cli: the program's work from scripts, on the core library alone.
 #include "cli/Cli.h"
+#include "cli/JobRunner.h"
 
 #include <QCoreApplication>
+
+#include <cstring>
 
 namespace {
 
@@ -33,10 +36,23 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
         Cli::Err(message);
 }
 
+// The commands that send to destinations: a stop is theirs to take from the first instant. The
+// others end at Ctrl+C as any program does (the virtual printer takes it when it listens).
+bool sends(const char* command)
+{
+    for (const char* name : {"nv-send", "download", "nv-print", "nv-clear", "status"}) {
+        if (std::strcmp(command, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && sends(argv[1]))
+        CatchStopsFromTheStart();
     qInstallMessageHandler(quietMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(Cli::ToolName));

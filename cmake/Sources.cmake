@@ -100,6 +100,7 @@ set(QM_UI_SOURCES
 # The virtual printer's web page: Qt HTTP Server, for the tool and its tests only.
 set(QM_WEB_SOURCES
     virtualprinter/WebPage.h virtualprinter/WebPage.cpp
+    virtualprinter/WebPageGate.h virtualprinter/WebPageGate.cpp
     virtualprinter/web/web.qrc
 )
 

@@ -13,6 +13,7 @@ packages=(
     libqt6sql6-sqlite libqt6sql6-psql postgresql
     qt6-httpserver-dev qt6-websockets-dev
     chromium
+    iproute2
     clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick xdotool zbar-tools libzxing-dev
     openbox xclip

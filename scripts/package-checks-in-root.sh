@@ -133,7 +133,7 @@ expect_completions() {
 expect_completions "nv-clear nv-print nv-send" quellomandrite-cli nv-
 expect_completions "--no-auto-size --no-print" quellomandrite-cli nv-send --no
 expect_completions "atkinson" quellomandrite-cli download --dots a
-expect_completions "--web --web-allow-remote" quellomandrite-cli printer --we
+expect_completions "--web --web-allow-remote --web-host" quellomandrite-cli printer --we
 expect_completions "device: file: serial: tcp:" quellomandrite-cli nv-send --to ""
 expect_completions "tcp:127.0.0.1:9100" quellomandrite-cli download --to tcp:
 expect_completions "$name" quellomandrite-cli info "${name:0:3}"

@@ -16,10 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -41,17 +41,19 @@ struct Reply
     QByteArray disposition; // Content-Disposition, when the body is best saved
 };
 
-QByteArray html(const QString& title, const QString& text)
-{
-    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>%1</title>"
-                          "</head>\n<body><h1>%1</h1>\n<p>%2</p></body></html>\n")
-        .arg(title.toHtmlEscaped(), text.toHtmlEscaped())
-        .toUtf8();
-}
-
 Reply problem(Status status, const QString& title, const QString& text)
 {
-    return {status, "text/html; charset=utf-8", html(title, text), {}};
+    return {status, "text/html; charset=utf-8", WebPageHtml(title, text), {}};
+}
+
+// The headers every answer carries: the page loads nothing but its own pieces and runs no script
+// but its own, and each connection carries one request, so that every request passes the gate.
+void commonHeaders(QHttpServerResponder& responder)
+{
+    responder.writeHeader("Cache-Control", "no-cache");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+    responder.writeHeader("Connection", "close");
 }
 
 void send(QHttpServerResponder& responder, bool head, const Reply& reply)
@@ -59,10 +61,7 @@ void send(QHttpServerResponder& responder, bool head, const Reply& reply)
     responder.writeStatusLine(reply.status);
     responder.writeHeader("Content-Type", reply.type);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeHeader("Cache-Control", "no-cache");
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    // The page loads nothing but its own pieces and runs no script but its own.
-    responder.writeHeader("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+    commonHeaders(responder);
     if (reply.status == Status::MethodNotAllowed)
         responder.writeHeader("Allow", "GET, HEAD");
     if (!reply.disposition.isEmpty())
@@ -124,6 +123,12 @@ QString kindName(PrinterEvent::Kind kind)
     return {};
 }
 
+// A path as an answer may show it: never longer than a line.
+QString shownPath(const QString& path)
+{
+    return path.size() > 80 ? path.left(80) + QStringLiteral("…") : path;
+}
+
 QJsonArray linesJson(const QList<PrinterEvent>& lines)
 {
     QJsonArray out;
@@ -133,6 +138,29 @@ QJsonArray linesJson(const QList<PrinterEvent>& lines)
                                {QStringLiteral("length"), double(line.length)},
                                {QStringLiteral("text"), line.text}});
     return out;
+}
+
+// Keeps the first `most` lines, none longer than maxText characters; how many were dropped.
+qint64 bound(QList<PrinterEvent>& lines, int most, int maxText)
+{
+    const qint64 dropped = std::max<qint64>(0, lines.size() - most);
+    if (dropped > 0)
+        lines.resize(most);
+    for (PrinterEvent& line : lines)
+        if (line.text.size() > maxText)
+            line.text = line.text.left(maxText - 1) + QStringLiteral("…");
+    return dropped;
+}
+
+template <typename Shown> QJsonObject receiptJson(const QString& name, const Shown& shown)
+{
+    return QJsonObject{{QStringLiteral("name"), name},
+                       {QStringLiteral("width"), shown.size.width()},
+                       {QStringLiteral("height"), shown.size.height()},
+                       {QStringLiteral("cut"), shown.cut},
+                       {QStringLiteral("connection"), shown.connection},
+                       {QStringLiteral("linesLeftOut"), double(shown.linesLeftOut)},
+                       {QStringLiteral("lines"), linesJson(shown.lines)}};
 }
 
 // A key of two bytes as it can stand in a URL, and as people read it.
@@ -238,7 +266,17 @@ bool ParseWebAddress(const QString& text, bool allowRemote, QHostAddress* addres
     return true;
 }
 
-WebPage::WebPage(QObject* parent) : QAbstractHttpServer(parent), keepAlive_(new QTimer(this))
+bool ValidWebHostName(const QString& name)
+{
+    if (name.startsWith(u'[') && name.endsWith(u']'))
+        return QHostAddress(name.mid(1, name.size() - 2)).protocol() == QAbstractSocket::IPv6Protocol;
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,62})(\\.[A-Za-z0-9]([A-Za-z0-9-]{"
+                                                        "0,62}))*\\.?$"));
+    return name.size() <= 253 && host.match(name).hasMatch();
+}
+
+WebPage::WebPage(QObject* parent)
+    : QAbstractHttpServer(parent), gate_(new WebPageGate(this)), keepAlive_(new QTimer(this))
 {
     initWebResources();
     connect(keepAlive_, &QTimer::timeout, this, &WebPage::keepAlive);
@@ -260,6 +298,7 @@ void WebPage::addPrinter(VirtualPrinterServer* printer)
     Printer& shown = printers_[port];
     shown.server = printer;
     showEarlierReceipts(shown);
+    receiptsChanged(port);
     connect(printer, &VirtualPrinterServer::receiptPrinted, this,
             [this, port](const PrintedReceipt& receipt) { printed(port, receipt); });
     connect(printer, &VirtualPrinterServer::connectionFinished, this,
@@ -292,8 +331,7 @@ void WebPage::showEarlierReceipts(Printer& printer)
                            0};
         if (!shown.size.isValid())
             continue;
-        printer.order.push_back(name);
-        printer.receipts.emplace(name, std::move(shown));
+        keep(printer, name, std::move(shown));
         ++printer.printed;
     }
 }
@@ -305,41 +343,89 @@ bool WebPage::start(const QHostAddress& address, quint16 port, bool allowRemote,
             *error = why;
         return false;
     };
-    if (listener_)
+    if (listening_)
         return fail(QStringLiteral("the web page is served already"));
     if (!allowRemote && !address.isLoopback())
         return fail(QStringLiteral("%1 is not a loopback address: the page would be open to other computers")
                         .arg(address.toString()));
-    auto* listener = new QTcpServer(this);
-    if (!listener->listen(address, port)) {
-        const QString why = QStringLiteral("cannot serve the web page on %1 port %2: %3")
-                                .arg(address.toString())
-                                .arg(port)
-                                .arg(listener->errorString());
-        delete listener;
-        return fail(why);
+    if (!gate_->listen(address, port))
+        return fail(QStringLiteral("cannot serve the web page on %1 port %2: %3")
+                        .arg(address.toString())
+                        .arg(port)
+                        .arg(gate_->errorString()));
+    listening_ = true;
+    // The Host values served: the address listened on (unless it is every address, which no
+    // browser should be sent to), the loopback names, and those the user named.
+    const quint16 listened = gate_->serverPort();
+    QStringList names;
+    const QHostAddress bound = gate_->serverAddress();
+    if (bound != QHostAddress::AnyIPv4 && bound != QHostAddress::AnyIPv6 && bound != QHostAddress::Any)
+        names << (bound.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(bound.toString())
+                                                                    : bound.toString());
+    names << QStringLiteral("localhost") << QStringLiteral("127.0.0.1") << QStringLiteral("[::1]");
+    for (const QString& name : names_)
+        names << name;
+    QStringList hosts;
+    for (const QString& name : names) {
+        const QString host = name.toLower() + u':' + QString::number(listened);
+        if (!hosts.contains(host))
+            hosts << host;
+        if (listened == 80 && !hosts.contains(name.toLower()))
+            hosts << name.toLower();
     }
-    listener_ = listener;
-    bind(listener_);
+    gate_->setAllowedHosts(hosts);
+    bind(gate_);
     return true;
 }
 
 QHostAddress WebPage::address() const
 {
-    return listener_ ? listener_->serverAddress() : QHostAddress();
+    return listening_ ? gate_->serverAddress() : QHostAddress();
 }
 
 quint16 WebPage::port() const
 {
-    return listener_ ? listener_->serverPort() : 0;
+    return listening_ ? gate_->serverPort() : 0;
 }
 
 QString WebPage::url() const
 {
     const QHostAddress host = address();
-    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host.toString())
-                                                                          : host.toString();
+    QString name = host.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host.toString())
+                                                                    : host.toString();
+    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::Any)
+        name = names_.isEmpty() ? QStringLiteral("127.0.0.1") : names_.front();
+    else if (host == QHostAddress::AnyIPv6)
+        name = names_.isEmpty() ? QStringLiteral("[::1]") : names_.front();
     return QStringLiteral("http://%1:%2/").arg(name).arg(port());
+}
+
+void WebPage::keep(Printer& printer, const QString& name, ShownReceipt shown)
+{
+    // A line is kept short, and a receipt keeps its first lines only: the rest are counted.
+    shown.linesLeftOut += bound(shown.lines, MaxLinesPerReceipt, MaxLineText);
+    shown.seq = printer.nextSeq++;
+    const auto old = printer.receipts.find(name);
+    if (old != printer.receipts.end()) {
+        printer.linesKept -= old->second.lines.size();
+        printer.order.erase(std::find(printer.order.begin(), printer.order.end(), name));
+    }
+    printer.linesKept += shown.lines.size();
+    printer.order.push_back(name);
+    printer.receipts[name] = std::move(shown);
+    while (printer.order.size() > size_t(MaxReceiptsShown)) {
+        printer.linesKept -= printer.receipts.at(printer.order.front()).lines.size();
+        printer.receipts.erase(printer.order.front());
+        printer.order.pop_front();
+    }
+    // Over the printer's bound, the oldest receipts give up their lines first.
+    for (auto it = printer.order.begin(); printer.linesKept > MaxLinesPerPrinter && it != printer.order.end(); ++it) {
+        ShownReceipt& oldest = printer.receipts.at(*it);
+        printer.linesKept -= oldest.lines.size();
+        oldest.linesLeftOut += oldest.lines.size();
+        oldest.lines.clear();
+        oldest.lines.squeeze();
+    }
 }
 
 void WebPage::printed(quint16 port, const PrintedReceipt& receipt)
@@ -350,27 +436,14 @@ void WebPage::printed(quint16 port, const PrintedReceipt& receipt)
     printer.linesShown[receipt.connection] += receipt.lines.size();
     if (const QString set = commandSetOf(receipt.lines); !set.isEmpty())
         printer.commandSet = set;
-    if (printer.receipts.count(name) == 0)
-        printer.order.push_back(name);
-    printer.receipts[name] =
-        ShownReceipt{receipt.path, receipt.size, receipt.cut, receipt.connection, receipt.lines, receipt.linesLeftOut};
-    while (printer.order.size() > size_t(MaxReceiptsShown)) {
-        printer.receipts.erase(printer.order.front());
-        printer.order.pop_front();
-    }
+    keep(
+        printer, name,
+        ShownReceipt{receipt.path, receipt.size, receipt.cut, receipt.connection, receipt.lines, receipt.linesLeftOut});
     if (streams_.empty())
         return;
-    const ShownReceipt& shown = printer.receipts[name];
-    QJsonObject event{
-        {QStringLiteral("port"), port},
-        {QStringLiteral("printed"), double(printer.printed)},
-        {QStringLiteral("receipt"), QJsonObject{{QStringLiteral("name"), name},
-                                                {QStringLiteral("width"), shown.size.width()},
-                                                {QStringLiteral("height"), shown.size.height()},
-                                                {QStringLiteral("cut"), shown.cut},
-                                                {QStringLiteral("connection"), shown.connection},
-                                                {QStringLiteral("linesLeftOut"), double(shown.linesLeftOut)},
-                                                {QStringLiteral("lines"), linesJson(shown.lines)}}}};
+    QJsonObject event{{QStringLiteral("port"), port},
+                      {QStringLiteral("printed"), double(printer.printed)},
+                      {QStringLiteral("receipt"), receiptJson(name, printer.receipts.at(name))}};
     broadcast("receipt", QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
@@ -382,6 +455,7 @@ void WebPage::finished(quint16 port, const ConnectionReport& report)
     if (shown != printer.linesShown.end())
         printer.linesShown.erase(shown);
     printer.lastLines = report.report.events.mid(std::min(skip, report.report.events.size()));
+    printer.lastLinesLeftOut = bound(printer.lastLines, MaxLinesPerReceipt, MaxLineText);
     if (const QString set = commandSetOf(report.report.events); !set.isEmpty())
         printer.commandSet = set;
     printer.lastConnection = QStringLiteral("connection %1 from %2: %3, %4, %5, %6 not understood")
@@ -432,24 +506,37 @@ bool WebPage::openStream(const QHttpServerRequest& request, QTcpSocket* socket, 
 {
     QHttpServerResponder responder = makeResponder(request, socket);
     dropStream(nullptr);
-    if (head) {
-        send(responder, true, {Status::Ok, "text/event-stream", {}, {}});
+    if (head || maxStreams_ == 0) {
+        send(responder, head,
+             head ? Reply{Status::Ok, "text/event-stream", {}, {}}
+                  : problem(Status::ServiceUnavailable, QStringLiteral("Not kept up to date"),
+                            QStringLiteral("This virtual printer keeps no page up to date.")));
+        socket->disconnectFromHost();
         return true;
     }
     if (int(streams_.size()) >= maxStreams_) {
-        send(responder, false,
-             problem(Status::ServiceUnavailable, QStringLiteral("Too many pages open"),
-                     QStringLiteral("The virtual printer's page is open %1 times already, the most it keeps up to "
-                                    "date at once. Close one of them and load this page again.")
-                         .arg(maxStreams_)));
-        return true;
+        // The newest page is kept up to date: it takes the place of the oldest stream of the client
+        // that holds the most, so that no one client can hold them all. That page is told why.
+        std::map<QString, int> held;
+        for (const Stream& stream : streams_)
+            ++held[stream.peer.toString()];
+        const auto most = std::max_element(held.begin(), held.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        const auto oldest = std::find_if(streams_.begin(), streams_.end(),
+                                         [&](const Stream& stream) { return stream.peer.toString() == most->first; });
+        QTcpSocket* evicted = oldest->socket;
+        streams_.erase(oldest);
+        if (evicted) {
+            evicted->write("event: replaced\ndata: " + QByteArray::number(maxStreams_) + "\n\n");
+            evicted->disconnectFromHost();
+        }
     }
     responder.writeStatusLine(Status::Ok);
     responder.writeHeader("Content-Type", "text/event-stream");
-    responder.writeHeader("Cache-Control", "no-cache");
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    commonHeaders(responder);
     responder.writeBody(QByteArray("retry: 3000\n\n"));
-    streams_.push_back({socket});
+    gate_->keepOpen(socket);
+    streams_.push_back({socket, socket->peerAddress()});
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropStream(socket); });
     connect(socket, &QObject::destroyed, this, [this, socket] { dropStream(socket); });
     return true;
@@ -460,8 +547,11 @@ bool WebPage::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     const QHttpServerRequest::Method method = request.method();
     const bool head = method == QHttpServerRequest::Method::Head;
     auto reply = [&](const Reply& r) {
-        QHttpServerResponder responder = makeResponder(request, socket);
-        send(responder, head, r);
+        {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            send(responder, head, r);
+        }
+        socket->disconnectFromHost();
         return true;
     };
     if (method != QHttpServerRequest::Method::Get && !head)
@@ -484,16 +574,11 @@ bool WebPage::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
 
     const auto notFound = [&] {
         return reply(problem(Status::NotFound, QStringLiteral("Not found"),
-                             QStringLiteral("There is nothing under %1 on this page.").arg(path)));
+                             QStringLiteral("There is nothing under %1 on this page.").arg(shownPath(path))));
     };
     if (path == u"/events")
         return openStream(request, socket, head);
     if (path == u"/" || path == u"/index.html" || path == u"/page.js" || path == u"/page.css") {
-        if (path == u"/" && !head && int(streams_.size()) >= maxStreams_)
-            return reply(problem(Status::ServiceUnavailable, QStringLiteral("Too many pages open"),
-                                 QStringLiteral("The virtual printer's page is open %1 times already, the most it "
-                                                "keeps up to date at once. Close one of them and load this page again.")
-                                     .arg(maxStreams_)));
         const QString name = path == u"/" ? QStringLiteral("/index.html") : path;
         QFile file(QStringLiteral(":/web") + name);
         if (!file.open(QIODevice::ReadOnly))
@@ -517,8 +602,20 @@ bool WebPage::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
     if (found == printers_.end() || !found->second.server)
         return notFound();
     const Printer& printer = found->second;
-    if (api)
-        return reply({Status::Ok, "application/json", printerDetail(*port, printer), {}});
+    if (api) {
+        // ?before=SEQ: the receipts older than that one, a page of them.
+        const QString before = request.query().queryItemValue(QStringLiteral("before"));
+        const std::optional<qint64> from =
+            before.isEmpty() ? std::optional<qint64>(0)
+            : before.size() <= 12 && before.toLongLong() > 0 &&
+                    std::all_of(before.begin(), before.end(), [](QChar c) { return c.isDigit(); })
+                ? std::optional<qint64>(before.toLongLong())
+                : std::nullopt;
+        if (!from)
+            return reply(problem(Status::BadRequest, QStringLiteral("Bad request"),
+                                 QStringLiteral("?before= takes the number of a receipt on the page.")));
+        return reply({Status::Ok, "application/json", printerDetail(*port, printer, *from), {}});
+    }
 
     if (parts.size() == 5 && parts[3] == u"receipts") {
         const auto receipt = printer.receipts.find(parts[4]);
@@ -553,8 +650,11 @@ bool WebPage::handleRequest(const QHttpServerRequest& request, QTcpSocket* socke
 
 void WebPage::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    send(responder, false, problem(Status::NotFound, QStringLiteral("Not found"), QStringLiteral("Nothing here.")));
+    {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        send(responder, false, problem(Status::NotFound, QStringLiteral("Not found"), QStringLiteral("Nothing here.")));
+    }
+    socket->disconnectFromHost();
 }
 
 QByteArray WebPage::printerList() const
@@ -577,7 +677,7 @@ QByteArray WebPage::printerList() const
         .toJson(QJsonDocument::Compact);
 }
 
-QByteArray WebPage::printerDetail(quint16 port, const Printer& printer) const
+QByteArray WebPage::printerDetail(quint16 port, const Printer& printer, qint64 before) const
 {
     const VirtualPrinterServer& server = *printer.server;
     QJsonArray state;
@@ -605,25 +705,58 @@ QByteArray WebPage::printerDetail(quint16 port, const Printer& printer) const
                                     {QStringLiteral("height"), graphic.height},
                                     {QStringLiteral("bytes"), int(graphic.rows.size())}});
 
+    QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("port"), port},
+                                                {QStringLiteral("printed"), double(printer.printed)},
+                                                {QStringLiteral("state"), state},
+                                                {QStringLiteral("lastLines"), linesJson(printer.lastLines)},
+                                                {QStringLiteral("lastLinesLeftOut"), double(printer.lastLinesLeftOut)},
+                                                {QStringLiteral("receiptsKept"), double(printer.order.size())},
+                                                // NV pictures change with each write; their addresses carry
+                                                // the count.
+                                                {QStringLiteral("nvWrites"), double(nv.totalWrites())},
+                                                {QStringLiteral("nvImages"), images},
+                                                {QStringLiteral("nvGraphics"), graphics}})
+                          .toJson(QJsonDocument::Compact);
+    // The receipts, the bulk of it, as made for the last reader while they have not changed.
+    const ReceiptsPage& page = receiptsPage(port, printer, before);
+    json.chop(1);
+    // Where the next page begins: ?before=older; 0 when this is the last.
+    json += ",\"older\":" + QByteArray::number(page.older) + ",\"receipts\":" + page.json + '}';
+    return json;
+}
+
+const WebPage::ReceiptsPage& WebPage::receiptsPage(quint16 port, const Printer& printer, qint64 before) const
+{
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        if (it->port == port && it->before == before) {
+            pages_.splice(pages_.begin(), pages_, it);
+            return pages_.front();
+        }
+    }
+    // Newest first, a page at a time: those before the receipt numbered `before` (0: the newest).
     QJsonArray receipts;
+    qint64 last = 0;
+    qint64 older = 0;
     for (auto name = printer.order.rbegin(); name != printer.order.rend(); ++name) {
         const ShownReceipt& shown = printer.receipts.at(*name);
-        receipts.append(QJsonObject{{QStringLiteral("name"), *name},
-                                    {QStringLiteral("width"), shown.size.width()},
-                                    {QStringLiteral("height"), shown.size.height()},
-                                    {QStringLiteral("cut"), shown.cut},
-                                    {QStringLiteral("connection"), shown.connection},
-                                    {QStringLiteral("linesLeftOut"), double(shown.linesLeftOut)},
-                                    {QStringLiteral("lines"), linesJson(shown.lines)}});
+        if (before > 0 && shown.seq >= before)
+            continue;
+        if (receipts.size() == ReceiptsPerPage) {
+            older = last;
+            break;
+        }
+        QJsonObject one = receiptJson(*name, shown);
+        one.insert(QStringLiteral("seq"), double(shown.seq));
+        receipts.append(one);
+        last = shown.seq;
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("port"), port},
-                                     {QStringLiteral("printed"), double(printer.printed)},
-                                     {QStringLiteral("state"), state},
-                                     {QStringLiteral("lastLines"), linesJson(printer.lastLines)},
-                                     // NV pictures change with each write; their addresses carry the count.
-                                     {QStringLiteral("nvWrites"), double(nv.totalWrites())},
-                                     {QStringLiteral("nvImages"), images},
-                                     {QStringLiteral("nvGraphics"), graphics},
-                                     {QStringLiteral("receipts"), receipts}})
-        .toJson(QJsonDocument::Compact);
+    pages_.push_front({port, before, QJsonDocument(receipts).toJson(QJsonDocument::Compact), older});
+    if (pages_.size() > size_t(PagesKept))
+        pages_.pop_back();
+    return pages_.front();
+}
+
+void WebPage::receiptsChanged(quint16 port)
+{
+    pages_.remove_if([port](const ReceiptsPage& page) { return page.port == port; });
 }

@@ -71,6 +71,8 @@ void AnswerReader::expectNothing()
 QByteArray AnswerReader::takeAnswer()
 {
     QByteArray answer = answer_.value_or(QByteArray());
+    if (answer_)
+        ++answersTaken_;
     answer_.reset();
     return answer;
 }

@@ -83,6 +83,9 @@ public:
     // An answer is awaited and has not come yet.
     bool expecting() const { return awaiting_.has_value() && !answer_.has_value(); }
     QByteArray takeAnswer();
+    // Answers taken since the reset: an answer tells that the printer worked through everything
+    // sent before its question.
+    int answersTaken() const { return answersTaken_; }
     // Why the awaited answer cannot be read; empty while it may still come.
     QString failure() const { return failure_; }
     // Bytes of an awaited block answer that has begun but not ended.
@@ -115,14 +118,15 @@ private:
     bool blockWanted_ = false; // the block under way is the awaited answer
     QByteArray block_;
 
-    int asbAt_ = 0; // bytes of an automatic status packet read so far
-    bool asbOn_ = false;      // packets are read as such: turned on, or one came first
-    bool firstBytes_ = true;  // nothing but flow control came yet
-    bool asbTrying_ = false;  // the packet under way is the connection's first bytes, not known yet
+    int asbAt_ = 0;          // bytes of an automatic status packet read so far
+    bool asbOn_ = false;     // packets are read as such: turned on, or one came first
+    bool firstBytes_ = true; // nothing but flow control came yet
+    bool asbTrying_ = false; // the packet under way is the connection's first bytes, not known yet
     AutoStatus asb_;
     std::optional<AutoStatus> autoStatus_;
     int autoStatusCount_ = 0;
     bool paused_ = false;
+    int answersTaken_ = 0;
     int pendingInData_ = 0;
     qint64 dropped_ = 0;
 };

@@ -45,8 +45,8 @@ LanConnection::Write LanConnection::write(QByteArrayView bytes, bool evenWhenHel
         return result;
     }
     while (result.bytes < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + result.bytes, size_t(bytes.size() - result.bytes),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(fd_, bytes.data() + result.bytes, size_t(bytes.size() - result.bytes), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             result.bytes += n;
             sent_ += n;

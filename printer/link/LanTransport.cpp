@@ -232,6 +232,8 @@ bool LanTransport::push(QByteArrayView bytes, Flow flow)
         if (step.bytes > 0) {
             at += step.bytes;
             host_.sent(step.bytes);
+            if (flow == Flow::WaitForXon)
+                answersBeforeData_ = host_.reader().answersTaken();
             start = host_.clock().now();
             if (at == bytes.size())
                 return true;
@@ -280,12 +282,26 @@ void LanTransport::drain()
                   remoteClosed());
             return;
         }
-        if (drain.state == SocketDrain::State::Taken)
+        // A printer that still holds the data back has not taken it: it may be off line with every
+        // byte unprinted in its buffer. The send is done once it says XON, or once it answered a
+        // question asked after the data, which it could answer only after working through it.
+        if (drain.state == SocketDrain::State::Taken &&
+            (!lan_.held() || host_.reader().answersTaken() > answersBeforeData_))
             return;
         const int unacknowledged = drain.left;
         if (left >= 0 && unacknowledged < left)
             start = host_.clock().now();
         left = unacknowledged;
+        if (unacknowledged == 0 && host_.timedOut(start)) {
+            host_.explain(QStringLiteral("%1 held the data back for %2 seconds and did not say it could take more. Is "
+                                         "it out of paper, is its cover open, or is it off line?")
+                              .arg(printerName())
+                              .arg(busySeconds()));
+            host_.fail(QStringLiteral("the printer held the data back (XOFF) for %1 seconds after taking %2 bytes")
+                           .arg(busySeconds())
+                           .arg(lan_.sent()));
+            return;
+        }
         if (host_.stopRequested()) {
             host_.fail(QStringLiteral("stopped while the printer had %1 bytes still to take").arg(unacknowledged));
             return;

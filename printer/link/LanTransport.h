@@ -50,5 +50,6 @@ private:
     std::unique_ptr<QTcpSocket> socket_; // while the connection is being made
     QString target_;                     // "192.168.1.20 port 9100", for the plain explanations
     LanConnection lan_;
-    bool adopted_ = false; // the connection was made and handed to lan_
+    bool adopted_ = false;      // the connection was made and handed to lan_
+    int answersBeforeData_ = 0; // answers the printer had given when the last data went out
 };

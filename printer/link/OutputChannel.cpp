@@ -168,6 +168,7 @@ void OutputChannel::OpenChannel()
     failure_.clear();
     plain_.clear();
     askedYet_ = false;
+    stateUnknown_ = false;
     bytesSent_ = 0;
     received_.clear();
     lanErrors_.clear();
@@ -256,6 +257,52 @@ std::optional<QByteArray> OutputChannel::ReadAnswer(const AnswerEnd& end)
     }
     reader_.expect(end);
     return waitForAnswer();
+}
+
+std::optional<QByteArray> OutputChannel::AskBriefly(QStringView hex, std::chrono::milliseconds within)
+{
+    if (state_.SendError || state_.StopRequest || !canAnswer())
+        return std::nullopt;
+    if (transport_->recordsAnswers()) {
+        SendHex(hex, Flow::PastXoff);
+        return state_.SendError ? std::nullopt : answerRecorder_->answerBriefly(HexText::toBytes(hex), bytesSent_);
+    }
+    if (!transport_->receive())
+        return std::nullopt;
+    reader_.expect(AnswerEnd::realTimeStatus());
+    asking_ = true;
+    SendHex(hex, Flow::PastXoff);
+    asking_ = false;
+    const auto start = clock_.now();
+    while (!state_.SendError) {
+        const bool line = transport_->receive();
+        if (line && reader_.hasAnswer()) {
+            reader_.expectNothing();
+            return reader_.takeAnswer();
+        }
+        if (!line)
+            break;
+        if (stopRequested()) {
+            fail(QStringLiteral("stopped while waiting for the printer's answer"));
+            break;
+        }
+        if (clock_.now() - start >= within || !reader_.failure().isEmpty()) {
+            // Should the answer still come, it is no answer to a later question.
+            reader_.expectNothing();
+            reader_.realTimeQuestionsInData(1);
+            return std::nullopt;
+        }
+        clock_.pollFor(std::clamp(within - (clock_.now() - start), 1ms, transport_->pollStep()));
+    }
+    reader_.expectNothing();
+    return std::nullopt;
+}
+
+void OutputChannel::Refuse(const QString& why, const QString& plain)
+{
+    if (!plain.isEmpty())
+        explain(plain);
+    fail(why);
 }
 
 qint64 OutputChannel::bytesTaken() const

@@ -50,6 +50,8 @@ public:
     virtual ~AnswerRecorder() = default;
     // at: the bytes of the connection so far, the question's included. Nothing refuses the question.
     virtual std::optional<QByteArray> answer(QByteArrayView question, qint64 at) = 0;
+    // A question asked before writing, which a printer may leave unanswered.
+    virtual std::optional<QByteArray> answerBriefly(QByteArrayView question, qint64 at) { return answer(question, at); }
 };
 
 // The way to the printer for one operation at a time: OpenChannel, SendHex as often as needed,
@@ -112,6 +114,18 @@ public:
     std::optional<QByteArray> Ask(QStringView hex, const AnswerEnd& end, Flow flow = Flow::WaitForXon);
     // Reads the next answer without asking, as Ask does after its question.
     std::optional<QByteArray> ReadAnswer(const AnswerEnd& end);
+    // Asks a real-time status question (DLE EOT n) that the printer answers even while it holds the
+    // data or is off line, and that a printer may also leave unanswered: waits at most `within`.
+    // Nothing, with SendError untouched, when no answer came then; an answer that comes later is
+    // passed over. SendError is set only when the line failed or a stop came.
+    std::optional<QByteArray> AskBriefly(QStringView hex, std::chrono::milliseconds within);
+    // Fails the opening as the operation judged it: nothing more is sent, the connection is dropped.
+    void Refuse(const QString& why, const QString& plain);
+    // The printer was asked whether it is ready before the operation wrote, and did not say.
+    void stateNotKnown() { stateUnknown_ = true; }
+    bool stateUnknown() const { return stateUnknown_; }
+    // "the printer at 192.168.1.20 port 9100", "the printer on COM1: (/dev/ttyS0)"; empty before an opening.
+    QString printerName() const { return transport_ ? transport_->printerName() : QString(); }
 
     // Why the channel last set SendError, in words for the operator; empty after a clean open.
     QString failure() const { return failure_; }
@@ -188,6 +202,7 @@ private:
     RealTimeQuestionCounter inData_;
     bool asking_ = false;   // the bytes being sent are a question, not data
     bool askedYet_ = false; // a question of this opening was asked
+    bool stateUnknown_ = false;
     AnswerRecorder* answerRecorder_ = nullptr;
     qsizetype keepLimit_ = 0;
     qint64 bytesReceived_ = 0;

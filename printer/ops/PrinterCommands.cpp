@@ -57,6 +57,30 @@ QString nvClearCommand(const QByteArray& key)
     return QStringLiteral("1B5A") + HexText::fromBytes(key);
 }
 
+bool downloadFits(int width, int height, const DownloadLimit& limit)
+{
+    const int x = width / 8;
+    const int y = height / 8;
+    return x <= limit.widthUnits && y <= limit.heightUnits && x * y <= limit.units;
+}
+
+QString downloadTooLarge(int width, int height, const DownloadLimit& limit)
+{
+    const int x = width / 8;
+    const int y = height / 8;
+    return QStringLiteral("a download bit image of %1 x %2 dots is %3 x %4 = %5 units of 8 x 8 dots; GS * takes at "
+                          "most %6 units across, %7 down (%8 dots) and %9 in all, and a printer ignores a larger one")
+        .arg(width)
+        .arg(height)
+        .arg(x)
+        .arg(y)
+        .arg(x * y)
+        .arg(limit.widthUnits)
+        .arg(limit.heightUnits)
+        .arg(limit.heightUnits * 8)
+        .arg(limit.units);
+}
+
 QString downloadHeader(int width, int height)
 {
     return QStringLiteral("1D2A") + hexByte(width / 8) + hexByte(height / 8);

@@ -40,6 +40,20 @@ QString nvClearNotice();
 // ESC Z and the printer's clear key.
 QString nvClearCommand(const QByteArray& key);
 
+// What GS * defines, in units of 8 x 8 dots: at most 255 across, 48 down and 1536 in all, as the
+// printer makers' references give it; a model with less room gives its own. A printer ignores a
+// larger definition and prints nothing for its GS /.
+struct DownloadLimit
+{
+    int widthUnits = 255;
+    int heightUnits = 48;
+    int units = 1536;
+};
+// Whether GS * takes an image of width x height dots.
+bool downloadFits(int width, int height, const DownloadLimit& limit = {});
+// Why not, when it does not: the image's size and units against the limit, for the operator.
+QString downloadTooLarge(int width, int height, const DownloadLimit& limit = {});
+
 // GS * x y: the download image header.
 QString downloadHeader(int width, int height);
 // Two line feeds, GS / m, eight line feeds.

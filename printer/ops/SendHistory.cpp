@@ -14,6 +14,12 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SendHistory {
 
@@ -50,8 +56,49 @@ QVariant text(const QString& value)
 
 QString errorText(const QSqlError& error)
 {
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    // A driver that lost its connection may say nothing at all.
+    return text.isEmpty() ? QStringLiteral("the database gave no reason (its connection may be lost)") : text;
+}
+
+// The folders of path that are missing, made for the user alone, as the per-user data folder is.
+bool makeFolders(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists() || !makeFolders(info.absolutePath()))
+        return false;
+    return ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// "SCHEME://USER:PASSWORD@HOST..." read only as far as the password: a ":" before the first "@"
+// begins one, and it runs to the last "@" (a password may hold "@" and "/" as typed).
+struct AddressParts
+{
+    QString scheme; // as written
+    bool password = false;
+    QString shown; // without the password
+};
+
+std::optional<AddressParts> addressParts(const QString& where)
+{
+    const qsizetype colons = where.indexOf(QStringLiteral("://"));
+    if (colons <= 0 || where.left(colons).contains(u'/'))
+        return std::nullopt;
+    AddressParts parts;
+    parts.scheme = where.left(colons);
+    parts.shown = where;
+    const QString after = where.mid(colons + 3);
+    const qsizetype firstAt = after.indexOf(u'@');
+    if (firstAt < 0 || !after.left(firstAt).contains(u':'))
+        return parts;
+    parts.password = true;
+    parts.shown = parts.scheme + QStringLiteral("://") + after.left(firstAt).section(u':', 0, 0) +
+                  after.mid(after.lastIndexOf(u'@'));
+    return parts;
 }
 
 Row rowFrom(const QSqlQuery& q)
@@ -143,20 +190,48 @@ QString ProgramDestination(const SettingsRecord& s, const QString& outputFile)
 
 bool IsPostgresAddress(const QString& where)
 {
-    return where.startsWith(QStringLiteral("postgresql://")) || where.startsWith(QStringLiteral("postgres://"));
+    return where.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
+           where.startsWith(QStringLiteral("postgres://"), Qt::CaseInsensitive);
+}
+
+bool LooksLikeAddress(const QString& where)
+{
+    return addressParts(where).has_value();
+}
+
+QString ShownLocation(const QString& where)
+{
+    const std::optional<AddressParts> parts = addressParts(where);
+    return parts ? parts->shown : where;
+}
+
+bool CheckLocation(const QString& where, QString* error)
+{
+    if (IsPostgresAddress(where))
+        return ParsePostgresAddress(where, error).has_value();
+    if (!LooksLikeAddress(where))
+        return true;
+    *error = QStringLiteral("\"%1\" is an address of another kind: the history is a file or a "
+                            "postgresql://USER@HOST[:PORT]/DB address (a file whose name holds \"://\" is given as "
+                            "./NAME)")
+                 .arg(ShownLocation(where));
+    return false;
 }
 
 std::optional<PostgresAddress> ParsePostgresAddress(const QString& where, QString* error)
 {
-    const QUrl url(where, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres")) {
-        *error = QStringLiteral("\"%1\" is no postgresql://USER@HOST[:PORT]/DB address").arg(where);
+    const QString shown = ShownLocation(where);
+    // The password is looked for in the text as written: an address QUrl cannot read may hold one too.
+    const std::optional<AddressParts> parts = addressParts(where);
+    if (parts && parts->password) {
+        *error = QStringLiteral("the address %1 holds a password; give it without one and keep the password in "
+                                "~/.pgpass, the file PGPASSFILE names or PGPASSWORD")
+                     .arg(shown);
         return std::nullopt;
     }
-    if (!url.password().isEmpty()) {
-        *error = QStringLiteral("the address %1 holds a password; give it without one and keep the password in "
-                                "~/.pgpass (or the file PGPASSFILE names)")
-                     .arg(url.toString(QUrl::RemovePassword));
+    const QUrl url(where, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"postgresql" && url.scheme() != u"postgres")) {
+        *error = QStringLiteral("\"%1\" is no postgresql://USER@HOST[:PORT]/DB address").arg(shown);
         return std::nullopt;
     }
     PostgresAddress a;
@@ -165,7 +240,7 @@ std::optional<PostgresAddress> ParsePostgresAddress(const QString& where, QStrin
     a.port = url.port(5432);
     a.database = url.path().mid(1);
     if (a.host.isEmpty() || a.database.isEmpty() || a.database.contains(u'/') || url.hasQuery() || url.hasFragment()) {
-        *error = QStringLiteral("\"%1\" is no postgresql://USER@HOST[:PORT]/DB address").arg(where);
+        *error = QStringLiteral("\"%1\" is no postgresql://USER@HOST[:PORT]/DB address").arg(shown);
         return std::nullopt;
     }
     return a;
@@ -203,19 +278,28 @@ bool SameNvImages(const std::optional<Row>& last, const QString& commands, const
            last->commands == commands && last->images == images && !images.isEmpty();
 }
 
-Store::Store(QString where)
-    : where_(std::move(where)), connection_(newConnectionName()), postgres_(IsPostgresAddress(where_))
+Store::Store(QString where, Use use)
+    : where_(std::move(where))
+    , shown_(ShownLocation(where_))
+    , use_(use)
+    , connection_(newConnectionName())
+    , postgres_(IsPostgresAddress(where_))
 {}
 
 Store::~Store()
 {
-    flush();
+    close();
+}
+
+void Store::close()
+{
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         if (db.isValid())
             db.close();
     }
     QSqlDatabase::removeDatabase(connection_);
+    open_ = false;
 }
 
 bool Store::isOpen() const
@@ -225,6 +309,12 @@ bool Store::isOpen() const
 
 QStringList Store::takeWarnings()
 {
+    if (lost_ > 0) {
+        warnings_ << QStringLiteral("%1 row(s) could not be written to the send history %2: %3")
+                         .arg(lost_)
+                         .arg(shown_, lostWhy_);
+        lost_ = 0;
+    }
     return std::exchange(warnings_, {});
 }
 
@@ -233,34 +323,50 @@ void Store::warn(const QString& text)
     warnings_ << text;
 }
 
+QString Store::cannot(const QString& why) const
+{
+    return use_ == Use::Read ? QStringLiteral("the send history %1 cannot be read: %2").arg(shown_, why)
+                             : QStringLiteral("the send history %1 cannot be written: %2; this send is not recorded")
+                                   .arg(shown_, why);
+}
+
 bool Store::open()
 {
     if (open_)
         return true;
+    QString error;
+    if (!postgres_ && LooksLikeAddress(where_) && !CheckLocation(where_, &error)) {
+        warn(cannot(error));
+        return false;
+    }
     return postgres_ ? openPostgres() : openSqlite();
 }
 
 bool Store::openSqlite()
 {
-    const QString cannot = QStringLiteral("the send history %1 cannot be written: %2; this send is not recorded");
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(Sqlite))) {
-        warn(cannot.arg(where_, QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)")));
+        warn(cannot(QStringLiteral("Qt's SQLite driver is not installed (libqt6sql6-sqlite)")));
         return false;
     }
     const QFileInfo info(where_);
     if (info.isDir()) {
-        warn(cannot.arg(where_, QStringLiteral("it is a folder")));
+        warn(cannot(QStringLiteral("it is a folder")));
         return false;
     }
-    if (!QDir().mkpath(info.absolutePath())) {
-        warn(cannot.arg(where_, QStringLiteral("its folder %1 cannot be made").arg(info.absolutePath())));
+    if (!makeFolders(info.absolutePath())) {
+        warn(cannot(QStringLiteral("its folder %1 cannot be made").arg(info.absolutePath())));
         return false;
     }
     if (info.exists() && !info.isWritable()) {
-        warn(cannot.arg(where_, QStringLiteral("the file is read-only")));
+        warn(cannot(QStringLiteral("the file is read-only")));
         return false;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // A new history is made for its user alone; SQLite gives its -wal and -shm files the same
+        // permissions.
+        const int made = ::open(QFile::encodeName(where_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0)
+            ::close(made);
         QString error;
         QString code;
         {
@@ -276,43 +382,58 @@ bool Store::openSqlite()
                 error = errorText(db.lastError());
                 code = db.lastError().nativeErrorCode();
             }
-            db.close();
         }
-        QSqlDatabase::removeDatabase(connection_);
-        if (attempt > 0 || !DamageCodes.contains(code) || !QFileInfo(where_).isFile())
+        close();
+        if (attempt > 0 || !DamageCodes.contains(code) || !QFileInfo(where_).isFile()) {
+            warn(cannot(error));
             break;
-        // A file that is no database: kept under another name, as it is, and a new one begun.
-        const QString base = where_ + QStringLiteral(".damaged-") +
-                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = base;
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = base + u'~' + QString::number(n);
-        if (!QFile::rename(where_, aside)) {
-            warn(cannot.arg(where_, QStringLiteral("it is damaged (%1) and cannot be moved aside").arg(error)));
+        }
+        if (!moveAside(error))
             return false;
-        }
-        for (const char* suffix : {"-wal", "-shm"}) {
-            if (QFileInfo::exists(where_ + QLatin1String(suffix)))
-                QFile::rename(where_ + QLatin1String(suffix), aside + QLatin1String(suffix));
-        }
-        warn(QStringLiteral("the send history %1 is damaged (%2); it is kept as %3 and a new history is begun")
-                 .arg(where_, error, aside));
     }
     return false;
+}
+
+bool Store::moveAside(const QString& error)
+{
+    // A file that is no database: kept under another name, as it is, and a new one begun.
+    setAside_ = true;
+    const QString base =
+        where_ + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = base + u'~' + QString::number(n);
+    if (!QFile::rename(where_, aside)) {
+        warn(cannot(QStringLiteral("it is damaged (%1) and cannot be moved aside").arg(error)));
+        return false;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(where_ + QLatin1String(suffix)))
+            QFile::rename(where_ + QLatin1String(suffix), aside + QLatin1String(suffix));
+    }
+    warn(QStringLiteral("the send history %1 is damaged (%2); it is kept as %3 and a new history is begun")
+             .arg(where_, error, aside));
+    return true;
+}
+
+bool Store::setAsideDamaged(const QString& code, const QString& error)
+{
+    if (postgres_ || setAside_ || !DamageCodes.contains(code) || !QFileInfo(where_).isFile())
+        return false;
+    close();
+    return moveAside(error) && openSqlite();
 }
 
 bool Store::openPostgres()
 {
     QString error;
     const std::optional<PostgresAddress> address = ParsePostgresAddress(where_, &error);
-    const QString shown = QUrl(where_).toString(QUrl::RemovePassword);
-    const QString cannot = QStringLiteral("the send history %1 cannot be written: %2; this send is not recorded");
     if (!address) {
-        warn(cannot.arg(shown, error));
+        warn(cannot(error));
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(QLatin1String(Postgres))) {
-        warn(cannot.arg(shown, QStringLiteral("Qt's PostgreSQL driver is not installed (libqt6sql6-psql)")));
+        warn(cannot(QStringLiteral("Qt's PostgreSQL driver is not installed (libqt6sql6-psql)")));
         return false;
     }
     QString code;
@@ -330,10 +451,9 @@ bool Store::openPostgres()
         }
         if (error.isEmpty())
             error = errorText(db.lastError());
-        db.close();
     }
-    QSqlDatabase::removeDatabase(connection_);
-    warn(cannot.arg(shown, error));
+    close();
+    warn(cannot(error));
     return false;
 }
 
@@ -360,6 +480,9 @@ bool Store::prepareTable(QString* error, QString* code)
         // The first statement reads the file: a file that is no database fails here.
         if (!run(QStringLiteral("PRAGMA journal_mode=WAL")))
             return false;
+        // In WAL a commit at NORMAL survives the process being killed, without a sync per row.
+        if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            return false;
         return run(table) && run(index);
     }
     // libpq prints the server's notices ("already exists, skipping") on stderr, which belongs to
@@ -378,36 +501,42 @@ bool Store::prepareTable(QString* error, QString* code)
 
 void Store::add(Row row)
 {
-    pending_.push_back(std::move(row));
-    if (int(pending_.size()) >= BatchSize)
-        writeBatch();
+    // A history that is not open said why when it was not.
+    if (!open_) {
+        allWritten_ = false;
+        return;
+    }
+    QString error;
+    QString code;
+    bool ok = write(row, &error, &code);
+    // Damage found here is set aside once, and the row goes into the new history.
+    if (!ok && setAsideDamaged(code, error))
+        ok = write(row, &error, &code);
+    if (ok)
+        return;
+    allWritten_ = false;
+    if (open_) {
+        ++lost_;
+        lostWhy_ = error;
+    }
 }
 
 bool Store::flush()
 {
-    return writeBatch();
+    return std::exchange(allWritten_, true);
 }
 
-bool Store::writeBatch()
+bool Store::write(const Row& r, QString* error, QString* code)
 {
-    if (pending_.empty())
-        return true;
-    const int count = int(pending_.size());
-    if (!open_) {
-        pending_.clear();
-        return false;
-    }
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     QSqlQuery q(db);
-    QString error;
     // IMMEDIATE: the write lock is taken (or waited for) at once, so that two writers never find
     // themselves each holding what the other needs.
     bool ok = q.exec(postgres_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     if (ok) {
         ok = q.prepare(QStringLiteral("INSERT INTO sends (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                            .arg(QLatin1String(Columns)));
-        for (size_t i = 0; ok && i < pending_.size(); ++i) {
-            const Row& r = pending_[i];
+        if (ok) {
             q.addBindValue(timeText(r.started));
             q.addBindValue(timeText(r.ended));
             q.addBindValue(text(r.destination));
@@ -427,23 +556,41 @@ bool Store::writeBatch()
             ok = q.exec(QStringLiteral("COMMIT"));
         }
     }
-    pending_.clear();
     if (ok)
         return true;
-    error = errorText(q.lastError());
+    *error = errorText(q.lastError());
+    *code = q.lastError().nativeErrorCode();
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    warn(QStringLiteral("%1 row(s) could not be written to the send history %2: %3")
-             .arg(count)
-             .arg(QUrl(where_).toString(QUrl::RemovePassword), error));
+    return false;
+}
+
+bool Store::query(const std::function<bool(QSqlQuery&)>& read, QString* error)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!open_) {
+            *error = QStringLiteral("the send history %1 is not open").arg(shown_);
+            return false;
+        }
+        QString code;
+        {
+            QSqlQuery q(QSqlDatabase::database(connection_, false));
+            q.setForwardOnly(true);
+            // A damaged page may show itself at any step of the reading, not only at its start.
+            if (read(q) && !q.lastError().isValid())
+                return true;
+            *error = errorText(q.lastError());
+            code = q.lastError().nativeErrorCode();
+        }
+        // Damage found by this read is set aside once, and the read goes on in the new history.
+        if (attempt > 0 || !setAsideDamaged(code, *error))
+            break;
+    }
+    *error = QStringLiteral("the send history %1 cannot be read: %2").arg(shown_, *error);
     return false;
 }
 
 std::optional<std::vector<Row>> Store::rows(const Filter& filter, QString* error)
 {
-    if (!open_) {
-        *error = QStringLiteral("the send history %1 is not open").arg(where_);
-        return std::nullopt;
-    }
     QString sql = QStringLiteral("SELECT %1 FROM sends WHERE 1 = 1").arg(QLatin1String(Columns));
     QVariantList values;
     if (!filter.destination.isEmpty()) {
@@ -469,66 +616,88 @@ std::optional<std::vector<Row>> Store::rows(const Filter& filter, QString* error
         sql += QStringLiteral(" LIMIT ?");
         values << filter.limit;
     }
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        *error = QStringLiteral("the send history %1 cannot be read: %2").arg(where_, errorText(q.lastError()));
-        return std::nullopt;
-    }
     std::vector<Row> out;
-    while (q.next())
-        out.push_back(rowFrom(q));
+    const bool ok = query(
+        [&](QSqlQuery& q) {
+            out.clear();
+            if (!q.prepare(sql))
+                return false;
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            if (!q.exec())
+                return false;
+            while (q.next())
+                out.push_back(rowFrom(q));
+            return true;
+        },
+        error);
+    if (!ok)
+        return std::nullopt;
     return out;
 }
 
 QStringList Store::destinations()
 {
     QStringList out;
-    if (!open_)
-        return out;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (q.exec(QStringLiteral("SELECT DISTINCT destination FROM sends ORDER BY destination"))) {
-        while (q.next())
-            out << q.value(0).toString();
-    }
+    QString error;
+    query(
+        [&](QSqlQuery& q) {
+            out.clear();
+            if (!q.exec(QStringLiteral("SELECT DISTINCT destination FROM sends ORDER BY destination")))
+                return false;
+            while (q.next())
+                out << q.value(0).toString();
+            return true;
+        },
+        &error);
     return out;
 }
 
 NvWrites Store::nvWritesSince(const QString& destination, const QDateTime& dayStart)
 {
     NvWrites w;
-    if (!open_)
-        return w;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT COUNT(*), MIN(started), MAX(started) FROM sends WHERE destination = ? AND "
-                             "nv_write = 1 AND started >= ?"));
-    q.addBindValue(destination);
-    q.addBindValue(timeText(dayStart));
-    if (q.exec() && q.next()) {
-        w.count = q.value(0).toInt();
-        if (w.count > 0) {
-            w.first = timeFrom(q.value(1));
-            w.last = timeFrom(q.value(2));
-        }
-    }
+    QString error;
+    query(
+        [&](QSqlQuery& q) {
+            w = {};
+            q.prepare(QStringLiteral("SELECT COUNT(*), MIN(started), MAX(started) FROM sends WHERE destination = ? "
+                                     "AND nv_write = 1 AND started >= ?"));
+            q.addBindValue(destination);
+            q.addBindValue(timeText(dayStart));
+            if (!q.exec())
+                return false;
+            if (q.next()) {
+                w.count = q.value(0).toInt();
+                if (w.count > 0) {
+                    w.first = timeFrom(q.value(1));
+                    w.last = timeFrom(q.value(2));
+                }
+            }
+            return true;
+        },
+        &error);
     return w;
 }
 
 std::optional<Row> Store::lastNvChange(const QString& destination)
 {
-    if (!open_)
-        return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT %1 FROM sends WHERE destination = ? AND (nv_write = 1 OR (operation = "
-                             "'nv-clear' AND bytes > 0)) ORDER BY started DESC, id DESC LIMIT 1")
-                  .arg(QLatin1String(Columns)));
-    q.addBindValue(destination);
-    if (q.exec() && q.next())
-        return rowFrom(q);
-    return std::nullopt;
+    std::optional<Row> last;
+    QString error;
+    query(
+        [&](QSqlQuery& q) {
+            last.reset();
+            q.prepare(QStringLiteral("SELECT %1 FROM sends WHERE destination = ? AND (nv_write = 1 OR (operation = "
+                                     "'nv-clear' AND bytes > 0)) ORDER BY started DESC, id DESC LIMIT 1")
+                          .arg(QLatin1String(Columns)));
+            q.addBindValue(destination);
+            if (!q.exec())
+                return false;
+            if (q.next())
+                last = rowFrom(q);
+            return true;
+        },
+        &error);
+    return last;
 }
 
 } // namespace SendHistory

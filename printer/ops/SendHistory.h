@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,11 +18,17 @@
 // the same table, so that several machines share one history. The fleet report and the history are
 // made from the same rows.
 //
-// A caller opens it, adds the rows of a run (they are written in batches, each batch in one
-// transaction) and flushes at the end. Nothing here fails a send: every problem comes back as a
-// warning for the user, and the rows that could not be written are lost from the history only.
-// A SQLite file that is no database (or a damaged one) is moved aside, with a message naming where
-// it now is, and a new history is begun. Every value goes into the SQL through bound parameters.
+// A caller opens it and adds each send's row as that send ends: the row is written at once, in a
+// transaction of its own, so that a tool killed in the middle of a run loses only the sends still
+// under way (WAL with synchronous=NORMAL: a commit survives the process, and costs no sync).
+// Nothing here fails a send: every problem comes back as a warning for the user, and the rows that
+// could not be written are lost from the history only, counted in one warning. A SQLite file that
+// is no database, or is found damaged at any read or write, is moved aside once, with a message
+// naming where it now is, and a new history is begun. A new file is made for its user alone (0600,
+// in folders made 0700). Every value goes into the SQL through bound parameters, and no text here
+// ever holds the password of an address.
+class QSqlQuery;
+
 namespace SendHistory {
 
 // One image of a send: its key (graphics) or number (bit image set) and the hash of its dots.
@@ -66,8 +73,9 @@ inline constexpr auto FileName = "history.sqlite";
 // beside the settings file, when it runs from a folder it may write.
 QString ProgramLocation(const QString& workFolder, const QString& setting);
 
-// A postgresql:// address, read. Nothing, with error, when it is not one this module takes; an
-// address with a password in it is refused: the password belongs in ~/.pgpass (or PGPASSFILE).
+// A postgresql:// address, read (the scheme in any case). Nothing, with error, when it is not one
+// this module takes; an address with a password in it is refused: the password belongs in
+// ~/.pgpass, the file PGPASSFILE names or PGPASSWORD, where libpq finds it.
 struct PostgresAddress
 {
     QString user;
@@ -81,6 +89,14 @@ QString ProgramDestination(const SettingsRecord& settings, const QString& output
 
 bool IsPostgresAddress(const QString& where);
 std::optional<PostgresAddress> ParsePostgresAddress(const QString& where, QString* error);
+// Whether where reads as an address ("SCHEME://..." with no "/" before the "://") rather than a
+// file path; a file whose name holds "://" is given as ./NAME.
+bool LooksLikeAddress(const QString& where);
+// Whether where can be a history: a file path or a postgresql:// address; false with the reason
+// (without any password) for an address of another scheme or a postgresql one this module refuses.
+bool CheckLocation(const QString& where, QString* error);
+// where as messages show it: an address without its password.
+QString ShownLocation(const QString& where);
 
 // What the history command and the program's table ask for.
 struct Filter
@@ -119,8 +135,11 @@ QString LocalTimeText(const QDateTime& time);
 class Store final
 {
 public:
+    // Whether the store is opened to record sends or only to read them (the messages say which).
+    enum class Use { Write, Read };
+
     // where: a file path, or a postgresql:// address.
-    explicit Store(QString where);
+    explicit Store(QString where, Use use = Use::Write);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -133,11 +152,11 @@ public:
     bool isOpen() const;
     QStringList takeWarnings();
 
-    // Queued and written by batchSize; flush() writes the rest. Rows that cannot be written give a
-    // warning and are dropped.
+    // Written at once, in a transaction of its own. A row that cannot be written is dropped and
+    // counted; takeWarnings() gives one warning for them all.
     void add(Row row);
+    // Whether every row added since the last flush() was written.
     bool flush();
-    static constexpr int BatchSize = 500;
 
     // Newest first.
     std::optional<std::vector<Row>> rows(const Filter& filter, QString* error);
@@ -152,14 +171,27 @@ private:
     bool openSqlite();
     bool openPostgres();
     bool prepareTable(QString* error, QString* code);
-    bool writeBatch();
+    bool write(const Row& row, QString* error, QString* code);
+    // Runs a read on the open history; false with the reason when it fails.
+    bool query(const std::function<bool(QSqlQuery&)>& read, QString* error);
     void warn(const QString& text);
+    void close();
+    // A SQLite history found damaged after it was opened: moved aside (once per store) and a new
+    // one begun. True when there is a new one to go on with.
+    bool setAsideDamaged(const QString& code, const QString& error);
+    bool moveAside(const QString& error);
+    QString cannot(const QString& why) const;
 
     QString where_;
+    QString shown_; // where_ as messages show it
+    Use use_ = Use::Write;
     QString connection_;
     bool postgres_ = false;
     bool open_ = false;
-    std::vector<Row> pending_;
+    bool setAside_ = false;
+    bool allWritten_ = true; // since the last flush()
+    qint64 lost_ = 0;        // rows not written, not yet warned of
+    QString lostWhy_;
     QStringList warnings_;
 };
 

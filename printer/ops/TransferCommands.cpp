@@ -105,6 +105,9 @@ void TransferCommands::sendData()
             ctx_.StatusText(FailedText);
             return;
         }
+    } else if (!downloadTaken()) {
+        ctx_.StatusText(FailedText);
+        return;
     }
 
     if (!widthFitsPaper(nv)) {
@@ -289,6 +292,25 @@ bool TransferCommands::lanPortUsable()
     ctx_.services().messages.tell(ctx_.window(),
                                   QStringLiteral("port %1 is not a network port; Set > Interface").arg(s.LanSendPort),
                                   QStringLiteral("Printer Port"), QMessageBox::Warning);
+    return false;
+}
+
+bool TransferCommands::downloadTaken()
+{
+    const AppState& s = ctx_.state();
+    // GS v 0 of the graphics set takes any size; GS * has a limit, and a printer ignores a larger
+    // image, leaving blank paper where the send would look done.
+    if (CommandSet::of(s.AppSettings).graphics() || PrinterCommands::downloadFits(s.ImgWidth, s.ImgHeight))
+        return true;
+    QString why = PrinterCommands::downloadTooLarge(s.ImgWidth, s.ImgHeight);
+    why[0] = why[0].toUpper();
+    ctx_.services().messages.tell(
+        ctx_.window(),
+        QStringLiteral("%1.\n\nNothing was sent. Make the image smaller (Set > BitImage Size, "
+                       "Edit > Reduction), or choose Set > Printer Commands > Graphics "
+                       "(GS ( L, GS v 0), which prints it with GS v 0.")
+            .arg(why),
+        QStringLiteral("Download BitImage"), QMessageBox::Warning);
     return false;
 }
 

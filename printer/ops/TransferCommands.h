@@ -29,6 +29,8 @@ private:
     // Asks before a send whose print size makes the image wider than the paper; false when the
     // operator keeps it back.
     bool widthFitsPaper(bool nv);
+    // False, after saying so, when the download image is larger than GS * defines.
+    bool downloadTaken();
     // False, after saying so, when the LAN port set cannot be a network port.
     bool lanPortUsable();
     // A failed operation is told once, in plain words, unless a "LAN ERROR!" report or the

@@ -130,6 +130,15 @@ NvBatchResult RunNvBatch(PrinterLink& link, const QStringList& names, TransferPr
     s.DialogResult.clear();
     progress.setValue(0);
 
+    const qint64 beforeQuestions = link.channel.bytesSent();
+    const bool ready = CheckPrinterReady(link).ready;
+    result.askedBytes = link.channel.bytesSent() - beforeQuestions;
+    if (!ready) {
+        result.failure = link.channel.failure();
+        WaitMs(link.clock, BeforeDialogClosesMs);
+        return result;
+    }
+
     if (!set.graphics()) {
         link.channel.SendHex(PrinterCommands::nvBatchHeader(count));
         WaitMs(link.clock, AfterBatchHeaderMs);
@@ -277,6 +286,7 @@ bool RunNvPrint(PrinterLink& link, int first, int last, int printSizeMode)
         return RunNvPrintKeys(link, CommandSet::defaultKeys(first, last), printSizeMode);
     const QString text = PrinterCommands::nvPrint(first, last, printSizeMode);
     link.channel.OpenChannel();
+    CheckPrinterReady(link);
     if (!link.state.SendError)
         link.channel.SendHex(text);
     ConfirmOnPrinter(link);
@@ -289,6 +299,7 @@ bool RunNvPrintKeys(PrinterLink& link, const QStringList& keys, int printSizeMod
 {
     const QString text = hexOf(PrinterCommands::nvGraphicsPrintList(keys, printSizeMode));
     link.channel.OpenChannel();
+    CheckPrinterReady(link);
     if (!link.state.SendError)
         link.channel.SendHex(text);
     ConfirmOnPrinter(link);
@@ -302,6 +313,7 @@ bool RunNvClear(PrinterLink& link, const QByteArray& key)
     constexpr int BeforeClearMs = 500;
     const bool graphics = CommandSet::of(link.state.AppSettings).graphics();
     link.channel.OpenChannel();
+    CheckPrinterReady(link);
     if (!link.state.SendError)
         link.channel.SendHex(PrinterCommands::nvClearNotice());
     WaitMs(link.clock, BeforeClearMs);
@@ -327,6 +339,7 @@ void RunDownload(PrinterLink& link, const QStringList& columnHex, int width, int
     if (!whole)
         s.SendError = true;
     WaitMs(link.clock, AroundDownloadMs);
+    CheckPrinterReady(link);
     if (CommandSet::of(s.AppSettings).graphics()) {
         // GS v 0 prints as it goes: the bands take the place of GS * and GS /.
         if (!s.SendError) {
@@ -368,6 +381,104 @@ void RunDownload(PrinterLink& link, const QStringList& columnHex, int width, int
     ConfirmOnPrinter(link);
     link.channel.CloseChannel();
     WaitMs(link.clock, AroundDownloadMs);
+}
+
+PrinterReadiness PrinterReadiness::of(const std::optional<std::array<quint8, 3>>& realTime,
+                                      const std::optional<AutoStatus>& automatic)
+{
+    using namespace PrinterAnswers;
+    PrinterReadiness readiness;
+    QStringList causes;
+    bool offLineNow = false;
+    if (realTime) {
+        const auto& status = *realTime;
+        readiness.known = true;
+        offLineNow = offLine(status[0]);
+        if (coverOpen(status[1]))
+            causes.append(QStringLiteral("cover open"));
+        if (paperOut(status[2]) || stoppedForPaper(status[1]))
+            causes.append(QStringLiteral("paper end"));
+        if (errorOccurred(status[1]))
+            causes.append(QStringLiteral("an error occurred"));
+    } else if (automatic) {
+        // Its automatic status is the last word it gave of itself.
+        readiness.known = true;
+        offLineNow = automatic->offLine();
+        if (automatic->coverOpen())
+            causes.append(QStringLiteral("cover open"));
+        if (automatic->paperEnd())
+            causes.append(QStringLiteral("paper end"));
+        if (automatic->error())
+            causes.append(QStringLiteral("an error occurred"));
+    }
+    readiness.causes = causes.join(QStringLiteral(", "));
+    readiness.ready = !offLineNow && causes.isEmpty();
+    return readiness;
+}
+
+namespace {
+
+QString notReadyState(const PrinterReadiness& r)
+{
+    return r.causes.isEmpty() ? QStringLiteral("off line") : QStringLiteral("off line: %1").arg(r.causes);
+}
+
+QString notReadyRemedy(const PrinterReadiness& r)
+{
+    QStringList todo;
+    if (r.causes.contains(QStringLiteral("cover open")))
+        todo.append(QStringLiteral("close the cover"));
+    if (r.causes.contains(QStringLiteral("paper end")))
+        todo.append(QStringLiteral("load paper"));
+    if (r.causes.contains(QStringLiteral("an error occurred")))
+        todo.append(QStringLiteral("clear the error (switch the printer off and on)"));
+    if (todo.isEmpty())
+        todo.append(QStringLiteral("put it on line"));
+    return todo.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString PrinterReadiness::refusal() const
+{
+    return QStringLiteral("the printer is %1; %2 and send again").arg(notReadyState(*this), notReadyRemedy(*this));
+}
+
+QString PrinterReadiness::plainRefusal(const QString& printer) const
+{
+    QString text = QStringLiteral("%1 is %2. Nothing was sent to it: %3, then send again.")
+                       .arg(printer, notReadyState(*this), notReadyRemedy(*this));
+    text[0] = text[0].toUpper();
+    return text;
+}
+
+PrinterReadiness CheckPrinterReady(PrinterLink& link)
+{
+    constexpr auto AnswerWait = std::chrono::milliseconds(1000);
+    AppState& s = link.state;
+    if (!s.AppSettings.AskPrinterState || s.SendError || s.StopRequest || !link.channel.canAnswer())
+        return {};
+    std::array<quint8, 3> status{};
+    const int questions[] = {1, 2, 4};
+    bool answered = true;
+    for (int i = 0; i < 3 && answered; ++i) {
+        const std::optional<QByteArray> answer =
+            link.channel.AskBriefly(hexOf(PrinterCommands::realTimeStatusQuestion(questions[i])), AnswerWait);
+        const std::optional<quint8> byte = answer ? PrinterAnswers::realTimeStatus(*answer, nullptr) : std::nullopt;
+        answered = byte.has_value();
+        if (byte)
+            status[size_t(i)] = *byte;
+    }
+    if (s.SendError || s.StopRequest)
+        return {};
+    PrinterReadiness readiness =
+        PrinterReadiness::of(answered ? std::optional(status) : std::nullopt, link.channel.answers().autoStatus());
+    readiness.asked = true;
+    if (!readiness.known)
+        link.channel.stateNotKnown();
+    else if (!readiness.ready)
+        link.channel.Refuse(readiness.refusal(), readiness.plainRefusal(link.channel.printerName()));
+    return readiness;
 }
 
 bool ConfirmOnPrinter(PrinterLink& link)
@@ -459,13 +570,14 @@ PrinterStatusReport StatusReportOf(const PrinterStatusAnswers& answers)
     report.answered = true;
     report.lines.append(
         {QStringLiteral("printer"), offLine(status[0]) ? QStringLiteral("off line") : QStringLiteral("on line")});
-    report.lines.append({QStringLiteral("cover"), coverOpen(status[1]) ? QStringLiteral("open") : QStringLiteral("closed")});
+    report.lines.append(
+        {QStringLiteral("cover"), coverOpen(status[1]) ? QStringLiteral("open") : QStringLiteral("closed")});
     const bool out = paperOut(status[2]) || stoppedForPaper(status[1]);
     report.lines.append({QStringLiteral("paper"), out                       ? QStringLiteral("out")
                                                   : paperNearEnd(status[2]) ? QStringLiteral("near end")
                                                                             : QStringLiteral("present")});
-    report.lines.append(
-        {QStringLiteral("error"), errorOccurred(status[1]) ? QStringLiteral("an error occurred") : QStringLiteral("none")});
+    report.lines.append({QStringLiteral("error"),
+                         errorOccurred(status[1]) ? QStringLiteral("an error occurred") : QStringLiteral("none")});
     if (answers.keys && answers.total && answers.free) {
         const QStringList& keys = *answers.keys;
         report.nvGraphicsKeys = keys;
@@ -476,6 +588,8 @@ PrinterStatusReport StatusReportOf(const PrinterStatusAnswers& answers)
                              QStringLiteral("%1, %2 of %3 bytes free")
                                  .arg(images, groupedNumber(*answers.free), groupedNumber(*answers.total))});
     }
+    if (answers.graphicsNotAsked)
+        report.lines.append({QStringLiteral("NV graphics"), QStringLiteral("not asked, the printer is off line")});
     if (answers.autoStatus)
         report.lines.append({QStringLiteral("automatic status"), answers.autoStatus->words()});
     return report;
@@ -507,7 +621,10 @@ PrinterStatusReport RunPrinterStatus(PrinterLink& link)
         }
         answers.realTime[size_t(i)] = *byte;
     }
-    if (!s.SendError && CommandSet::of(s.AppSettings).graphics()) {
+    // An off-line printer answers real-time questions only; the rest would wait out the timing.
+    answers.graphicsNotAsked =
+        !s.SendError && CommandSet::of(s.AppSettings).graphics() && PrinterAnswers::offLine(answers.realTime[0]);
+    if (!s.SendError && CommandSet::of(s.AppSettings).graphics() && !answers.graphicsNotAsked) {
         QString why;
         answers.total = AskNvGraphicsCapacity(link, false, &why);
         answers.free = answers.total ? AskNvGraphicsCapacity(link, true, &why) : std::nullopt;

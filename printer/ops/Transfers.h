@@ -90,6 +90,8 @@ private:
 struct NvBatchResult
 {
     bool fillerSent = false;
+    // Bytes of the questions asked before the batch (the printer's state), not part of it.
+    qint64 askedBytes = 0;
     bool stopped = false;
     // After a stop in an answer wait: what was awaited ("the printer to confirm the batch").
     QString stoppedWhileWaitingFor;
@@ -117,6 +119,36 @@ bool RunNvPrintKeys(PrinterLink& link, const QStringList& keys, int printSizeMod
 // Prints the notice line and clears the printer's NV area: ESC Z with key in the bit image set,
 // function 65 in the graphics set.
 bool RunNvClear(PrinterLink& link, const QByteArray& key);
+
+// What the printer said of itself before an operation wrote to it.
+struct PrinterReadiness
+{
+    bool asked = false; // the channel carries answers and AskPrinterState is on
+    bool known = false; // it answered, or its automatic status told
+    bool ready = true;
+    // What keeps it from printing: "cover open, paper end"; empty when nothing does, or off line
+    // for no reason it gives.
+    QString causes;
+
+    // Judged from its answers to DLE EOT 1, 2 and 4 when it gave them, else from its automatic status.
+    static PrinterReadiness of(const std::optional<std::array<quint8, 3>>& realTime,
+                               const std::optional<AutoStatus>& automatic);
+    // "the printer is off line: paper end; load paper and send again".
+    QString refusal() const;
+    // The same in whole sentences, naming the printer ("the printer at 10.0.0.5 port 9100").
+    QString plainRefusal(const QString& printer) const;
+};
+
+// Said after a result when the printer did not answer the question before writing.
+inline constexpr auto StateNotKnownText = "the printer did not say whether it was ready (no status answer)";
+
+// Before an operation writes on the open channel: where the channel carries answers and
+// AskPrinterState is on, asks DLE EOT 1, 2 and 4 (a printer answers them even while off line or
+// holding the data; about a second each), and reads the automatic status the printer sent. A
+// printer off line, out of paper or with its cover open is not written to: SendError is set and the
+// channel's failure says so in the printer's own words. A printer that does not answer is written
+// to as before, and the channel notes that its state was not known.
+PrinterReadiness CheckPrinterReady(PrinterLink& link);
 
 // With ConfirmByPrinter set and a channel that can answer: asks GS r 1 and waits for its answer,
 // which the printer gives once it has worked through everything before it. True when confirmed
@@ -150,6 +182,8 @@ struct PrinterStatusAnswers
     std::optional<qint64> total;
     std::optional<qint64> free;
     std::optional<QStringList> keys;
+    // The graphics set's questions were left out: an off-line printer cannot answer them.
+    bool graphicsNotAsked = false;
     // The printer's automatic status, as it last sent it.
     std::optional<AutoStatus> autoStatus;
 };

@@ -246,6 +246,23 @@ QStringList diagonal24Art()
     return rows;
 }
 
+// Whether the process catches SIGINT (its handler is in place), waited for up to two seconds.
+bool catchesSigint(qint64 pid)
+{
+    QDeadlineTimer deadline(2000);
+    do {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1)
+                return true;
+        }
+        QThread::msleep(1);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
 // The commands the tool's help lists: the indented names after "Commands:", up to a blank line.
 QStringList toolCommands(const QByteArray& help)
 {
@@ -662,14 +679,15 @@ private Q_SLOTS:
 
         // With the real pacing, as a printer needs it: a few seconds of waits per destination.
         LoopbackPrinter alone;
-        const ToolRun one =
-            runTool({"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(alone.port())}, folder.path());
+        const ToolRun one = runTool(
+            {"nv-send", "--no-status-check", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(alone.port())},
+            folder.path());
         QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
         QVERIFY(alone.waitForClosed(2));
         QCOMPARE(alone.connections(), (QList<QByteArray>{Diagonal24Batch, PrintImage1}));
 
         LoopbackPrinter printers[3];
-        QStringList arguments{"nv-send", "C.DAT"};
+        QStringList arguments{"nv-send", "--no-status-check", "C.DAT"};
         for (const LoopbackPrinter& p : printers)
             arguments << "--to" << QStringLiteral("tcp:127.0.0.1:%1").arg(p.port());
         const ToolRun three = runTool(arguments, folder.path());
@@ -716,17 +734,17 @@ private Q_SLOTS:
         QStringList arguments;
         if (command == u"nv-send") {
             expected = {bytes({0x1C, 0x71, 0x01, 104, 0, 24, 0}) + nv.columns, PrintImage1};
-            arguments = {"nv-send", "NV.DAT"};
+            arguments = {"nv-send", "--no-status-check", "NV.DAT"};
         } else if (command == u"nv-print") {
             expected = {PrintImage1};
-            arguments = {"nv-print", "1", "1"};
+            arguments = {"nv-print", "--no-status-check", "1", "1"};
         } else if (command == u"nv-clear") {
             expected = {"NV BitImage area is cleared." + QByteArray(9, '\n') + bytes({0x1B, 0x5A}) + key};
-            arguments = {"nv-clear", "--key", QString::fromLatin1(key)};
+            arguments = {"nv-clear", "--no-status-check", "--key", QString::fromLatin1(key)};
         } else {
             expected = {bytes({0x1D, 0x2A, 32, 48}) + download.columns + "\n\n" + bytes({0x1D, 0x2F, 0}) +
                         QByteArray(8, '\n')};
-            arguments = {"download", "DL.DAT"};
+            arguments = {"download", "--no-status-check", "DL.DAT"};
         }
         const qint64 size = expected.constFirst().size();
 
@@ -790,8 +808,8 @@ private Q_SLOTS:
         LoopbackPrinter printer(options);
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"download", "DL.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()),
-                          "--fast", "--timing", "30"});
+        tool.start(Tool, {"download", "--no-status-check", "DL.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast", "--timing", "30"});
         QVERIFY(printer.waitForBytes(1000));
         QTest::qWait(300);
         QElapsedTimer stopped;
@@ -813,7 +831,8 @@ private Q_SLOTS:
         LoopbackPrinter printer;
         const QString good = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         const QString bad = QStringLiteral("file:") + folder.filePath(QStringLiteral("no such folder/Output.Bin"));
-        const ToolRun run = runTool({"nv-send", "C.DAT", "--to", bad, "--to", good, "--fast"}, folder.path());
+        const ToolRun run =
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--to", bad, "--to", good, "--fast"}, folder.path());
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.split('\n');
         QVERIFY(lines[0].startsWith("failed\t" + bad.toUtf8() + "\t"));
@@ -837,8 +856,9 @@ private Q_SLOTS:
                                     "North again\t%1\n")
                          .arg(northTo, southTo, closedTo)
                          .toUtf8());
-        const ToolRun run = runTool(
-            {"nv-send", "C.DAT", "--to-list", "shops [all].txt", "--report", "run 1.csv", "--fast"}, folder.path());
+        const ToolRun run = runTool({"nv-send", "--no-status-check", "C.DAT", "--to-list", "shops [all].txt",
+                                     "--report", "run 1.csv", "--fast"},
+                                    folder.path());
         QCOMPARE(run.exitCode, 1);
         const QList<QByteArray> lines = run.out.split('\n');
         QCOMPARE(lines.size(), 4);
@@ -869,7 +889,7 @@ private Q_SLOTS:
 
         // The retry goes to the one destination that failed, and only there.
         LoopbackPrinter spare;
-        const ToolRun retry = runTool({"nv-send", "C.DAT", "--failed-from", "run 1.csv", "--to",
+        const ToolRun retry = runTool({"nv-send", "--no-status-check", "C.DAT", "--failed-from", "run 1.csv", "--to",
                                        QStringLiteral("tcp:127.0.0.1:%1").arg(spare.port()), "--fast"},
                                       folder.path());
         QCOMPARE(retry.exitCode, 1);
@@ -894,7 +914,8 @@ private Q_SLOTS:
         // One at a time: the first shop is done, the second half-way, the third not begun.
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"nv-send", "C.DAT", "--to-list", "shops.txt", "--report", "run.csv", "--jobs", "1"});
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to-list", "shops.txt", "--report", "run.csv",
+                          "--jobs", "1"});
         QVERIFY(printers[0].waitForClosed(2, std::chrono::seconds(60)));
         QVERIFY(printers[1].waitForBytes(3, std::chrono::seconds(20)));
         ::kill(pid_t(tool.processId()), SIGINT);
@@ -918,8 +939,9 @@ private Q_SLOTS:
             report.constData());
         QCOMPARE(printers[2].connectionCount(), 0);
 
-        const ToolRun retry =
-            runTool({"nv-send", "C.DAT", "--failed-from", "run.csv", "--report", "run.csv", "--fast"}, folder.path());
+        const ToolRun retry = runTool(
+            {"nv-send", "--no-status-check", "C.DAT", "--failed-from", "run.csv", "--report", "run.csv", "--fast"},
+            folder.path());
         QVERIFY2(retry.exitCode == 0, qPrintable(describe(retry)));
         QCOMPARE(retry.out.count('\n'), 2);
         QVERIFY(printers[1].waitForClosed(3));
@@ -931,7 +953,8 @@ private Q_SLOTS:
         QVERIFY(retried[1].startsWith("Shop 2,") && retried[1].contains(",ok,115,"));
         QVERIFY(retried[2].startsWith("Shop 3,") && retried[2].contains(",ok,115,"));
         // Nothing left: said so, and nothing sent.
-        const ToolRun nothing = runTool({"nv-send", "C.DAT", "--failed-from", "run.csv"}, folder.path());
+        const ToolRun nothing =
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--failed-from", "run.csv"}, folder.path());
         QCOMPARE(nothing.exitCode, 0);
         QCOMPARE(nothing.out, QByteArray());
         QCOMPARE(nothing.err, QByteArray("quellomandrite-cli: nv-send: every destination in run.csv ended ok; nothing "
@@ -956,8 +979,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
 
         // A busy machine draws the receipts slowly: the printers get time to answer.
-        const ToolRun run = runTool({"nv-send", "C.DAT", "--commands", "graphics", "--confirm", "--to-list",
-                                     "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
+        const ToolRun run = runTool({"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--confirm",
+                                     "--to-list", "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
                                     folder.path());
         const QList<QByteArray> lines = run.out.split('\n');
         for (const QByteArray& line : lines)
@@ -1007,7 +1030,8 @@ private Q_SLOTS:
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, web);
             socket.waitForConnected(5000);
-            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(web) +
+                         "\r\nConnection: close\r\n\r\n");
             QByteArray answer;
             while (socket.waitForReadyRead(2000))
                 answer += socket.readAll();
@@ -1032,6 +1056,60 @@ private Q_SLOTS:
         QCOMPARE(printer.exitCode(), 0);
     }
 
+    void pageOnEveryAddressPrintsOneABrowserOpens_data()
+    {
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("shown"); // PORT stands for the page's port
+        QTest::newRow("IPv4, no name") << "0.0.0.0:0" << QStringList() << "http://127.0.0.1:PORT/";
+        QTest::newRow("IPv4, a name") << "0.0.0.0:0" << QStringList{"shop.example", "10.0.0.5"}
+                                      << "http://shop.example:PORT/";
+        QTest::newRow("IPv6, no name") << "[::]:0" << QStringList() << "http://[::1]:PORT/";
+    }
+
+    // A page on every address of the computer is not shown as http://0.0.0.0:PORT/: the printed
+    // address is the first name given, or the loopback one. Run in a network namespace of its own,
+    // where every address is only the namespace's loopback.
+    void pageOnEveryAddressPrintsOneABrowserOpens()
+    {
+        QFETCH(QString, web);
+        QFETCH(QStringList, names);
+        QFETCH(QString, shown);
+        if (QProcess::execute(QStringLiteral("unshare"), {"-rn", "true"}) != 0)
+            QSKIP("no network namespace can be made here (unshare -rn)");
+        TestWorkFolder folder;
+        QStringList arguments{"-rn",
+                              "sh",
+                              "-c",
+                              "ip link set lo up && exec \"$0\" \"$@\"",
+                              Tool,
+                              "printer",
+                              "--listen",
+                              "127.0.0.1:0",
+                              "--out",
+                              folder.filePath(QStringLiteral("out")),
+                              "--web",
+                              web,
+                              "--web-allow-remote"};
+        for (const QString& name : names)
+            arguments << "--web-host" << name;
+        QProcess printer;
+        printer.start(QStringLiteral("unshare"), arguments);
+        QByteArray said;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !said.contains("listening on") && printer.state() != QProcess::NotRunning) {
+            printer.waitForReadyRead(100);
+            said += printer.readAllStandardOutput();
+        }
+        printer.terminate();
+        printer.waitForFinished(20000);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^web page at (\\S+)\n")).match(QString::fromUtf8(said));
+        QVERIFY2(match.hasMatch(), said.constData());
+        const QString port = match.captured(1).section(u':', -1).chopped(1);
+        QCOMPARE(match.captured(1), QString(shown).replace(QStringLiteral("PORT"), port));
+    }
+
     // The paced send, with the real waits, to 200 virtual printers of one process at once.
     void twoHundredPrintersGetTheBytesOfOne()
     {
@@ -1054,7 +1132,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
 
         const ToolRun run =
-            runTool({"nv-send", "C.DAT", "--to-list", "fleet.txt", "--report", "fleet.csv"}, folder.path());
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--to-list", "fleet.txt", "--report", "fleet.csv"},
+                    folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QCOMPARE(run.err, QByteArray());
 
@@ -1202,8 +1281,8 @@ private Q_SLOTS:
         QVERIFY(!line.name().isEmpty());
         const QString device = QStringLiteral("device:") + folder.filePath(QStringLiteral("lp0"));
         const QString serial = QStringLiteral("serial:%1,9600,N,8,1,none").arg(line.name());
-        const ToolRun run =
-            runTool({"nv-print", "1", "2", "--mode", "1", "--to", device, "--to", serial}, folder.path());
+        const ToolRun run = runTool(
+            {"nv-print", "--no-status-check", "1", "2", "--mode", "1", "--to", device, "--to", serial}, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
 
         const QByteArray expected = "\nNV BitImage = 1\n" + bytes({0x1C, 0x70, 1, 1}) + "\n\nNV BitImage = 2\n" +
@@ -1222,7 +1301,8 @@ private Q_SLOTS:
         LoopbackPrinter printer;
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
-        tool.start(Tool, {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())});
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())});
         // The FS q header is out; the batch waits 2 seconds before the first image.
         QVERIFY(printer.waitForBytes(3));
         ::kill(pid_t(tool.processId()), SIGINT);
@@ -1243,8 +1323,8 @@ private Q_SLOTS:
         QProcess tool;
         tool.setWorkingDirectory(folder.path());
         tool.setStandardErrorFile(terminal.name());
-        tool.start(Tool,
-                   {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"});
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--fast"});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitCode(), 0);
         const QByteArray shown = terminal.readAll();
@@ -1255,7 +1335,8 @@ private Q_SLOTS:
         QProcess many;
         many.setWorkingDirectory(folder.path());
         many.setStandardErrorFile(terminal.name());
-        many.start(Tool, {"nv-send", "C.DAT", "--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--to",
+        many.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--to",
+                          QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port()), "--to",
                           QStringLiteral("tcp:127.0.0.1:%1").arg(LoopbackPrinter::closedPort()), "--fast"});
         QVERIFY(many.waitForFinished(60000));
         QCOMPARE(many.exitCode(), 1);
@@ -1438,7 +1519,8 @@ private Q_SLOTS:
         for (const char* option : {"--dots", "--fit", "--size", "--no-auto-size", "--keep", "--history", "--to"})
             QVERIFY2(nvSend.contains(QLatin1String(option)), option);
         const QStringList printer = helpOptions(runTool({"help", "printer"}, folder.path()).out);
-        for (const char* option : {"--web", "--web-allow-remote", "--model", "--asb", "--status", "--realtime-in-data"})
+        for (const char* option :
+             {"--web", "--web-allow-remote", "--web-host", "--model", "--asb", "--status", "--realtime-in-data"})
             QVERIFY2(printer.contains(QLatin1String(option)), option);
     }
 
@@ -1523,12 +1605,12 @@ private Q_SLOTS:
         QTest::newRow("status") << QStringList{"status"}
                                 << QByteArray("stopped after 3 bytes while waiting for the printer's answer\n");
         QTest::newRow("graphics nv-send")
-            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
+            << QStringList{"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--fast", "--no-print"}
             << QByteArray(
                    "stopped after 104 bytes while waiting for the printer to confirm the image under key 01; the "
                    "printer took every definition sent, whole\n");
         QTest::newRow("bit image nv-send with --confirm")
-            << QStringList{"nv-send", "C.DAT", "--confirm", "--fast", "--no-print"}
+            << QStringList{"nv-send", "--no-status-check", "C.DAT", "--confirm", "--fast", "--no-print"}
             << QByteArray("stopped after 82 bytes while waiting for the printer to confirm the batch; the printer "
                           "took the whole FS q\n");
     }
@@ -1562,8 +1644,219 @@ private Q_SLOTS:
                  (out + err).constData());
     }
 
+    // Ctrl+C is taken from the tool's first instant to its last: a paced nv-send to a network
+    // printer and to a file, stopped at any moment, ends within a second with its whole report,
+    // and each row says what its destination really has.
+    void stopAtAnyMomentIsTakenAndToldTruly_data()
+    {
+        QTest::addColumn<int>("afterMs"); // -1: while the tool waits for its list from a pipe
+        QTest::newRow("while the list is read") << -1;
+        QTest::newRow("0.05 s") << 50;
+        QTest::newRow("0.2 s") << 200;
+        QTest::newRow("1 s") << 1000;
+        QTest::newRow("5 s") << 5000;
+    }
+
+    void stopAtAnyMomentIsTakenAndToldTruly()
+    {
+        QFETCH(int, afterMs);
+        TestWorkFolder folder;
+        // 384 columns: about ten seconds of pacing to either destination.
+        const BitImage dots = chessboard(384, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray batch = bytes({0x1C, 0x71, 0x01, 48, 0, 3, 0}) + dots.columns;
+        LoopbackPrinter printer;
+        const QString tcp = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const QString file = folder.filePath(QStringLiteral("out.bin"));
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        QElapsedTimer run;
+        run.start();
+        const QString list = folder.filePath(QStringLiteral("shops.txt"));
+        if (afterMs < 0) {
+            // The list comes from a pipe, as from a shell's <(...): the tool is surely under way,
+            // reading its arguments, when the signal comes.
+            QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0600) == 0);
+            tool.start(Tool, {"nv-send", "--no-status-check", "LOGO.DAT", "--to-list", list, "--report", "r.csv"});
+        } else {
+            tool.start(Tool, {"nv-send", "--no-status-check", "LOGO.DAT", "--to", tcp, "--to", "file:" + file,
+                              "--report", "r.csv"});
+        }
+        QVERIFY(tool.waitForStarted());
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY(pid > 0);
+        int writer = -1;
+        if (afterMs < 0) {
+            // Open for writing once the tool has opened the pipe for reading.
+            QDeadlineTimer deadline(10000);
+            while (writer < 0 && !deadline.hasExpired()) {
+                writer = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer < 0)
+                    QThread::msleep(1);
+            }
+            QVERIFY(writer >= 0);
+        } else {
+            // The tool takes the signal from its first instruction on; before that the system is
+            // still loading its libraries (tens of milliseconds on a busy machine), where any
+            // program ends.
+            QVERIFY(catchesSigint(pid));
+            QThread::msleep(std::max<qint64>(afterMs - run.elapsed(), 0));
+        }
+        QElapsedTimer stopped;
+        stopped.start();
+        ::kill(pid, SIGINT);
+        if (afterMs < 0) {
+            QVERIFY2(!tool.waitForFinished(100), "the tool ended at the signal, with nothing said");
+            const QByteArray text = (tcp + "\nfile:" + file + "\n").toUtf8();
+            QCOMPARE(::write(writer, text.constData(), size_t(text.size())), ssize_t(text.size()));
+            ::close(writer);
+            stopped.restart();
+        }
+        QVERIFY(tool.waitForFinished(30000));
+        const qint64 ms = stopped.elapsed();
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QCOMPARE(tool.exitCode(), 1);
+
+        const QList<QByteArray> rows = folder.read(QStringLiteral("r.csv")).split('\n');
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[3], QByteArray());
+        // The reason a stop must give for what the destination has.
+        auto reasonFor = [&](qint64 has, bool toFile) -> QList<QByteArray> {
+            const QByteArray after = "stopped after " + QByteArray::number(has) + (has == 1 ? " byte; " : " bytes; ");
+            if (has == 0)
+                return {"stopped before anything was sent",
+                        toFile ? "stopped after 0 bytes; nothing was written to the file"
+                               : "stopped after 0 bytes; the printer took nothing"};
+            if (has < batch.size())
+                return {after + (toFile ? "the file holds an FS q cut short" : "the printer took an FS q cut short")};
+            return {after + "the printer took the whole FS q, the NV print was not sent"};
+        };
+        auto check = [&](const QByteArray& row, const QString& destination, const QByteArray& has, bool toFile) {
+            const QByteArray start = ("," + destination + ",stopped," + QString::number(has.size()) + ",").toUtf8();
+            QVERIFY2(row.startsWith(start), (row + " / " + start).constData());
+            QVERIFY2(batch.startsWith(has), row.constData());
+            const QByteArray reason = row.mid(row.indexOf(',', start.size()) + 1).chopped(1);
+            QVERIFY2(reasonFor(has.size(), toFile).contains(reason), row.constData());
+            QVERIFY2(!toFile || !reason.contains("printer"), row.constData());
+        };
+        // What the printer read by now is all it took: the connection was dropped at the stop.
+        QVERIFY(printer.waitForClosed(printer.connectionCount(), std::chrono::seconds(5)));
+        check(rows[1], tcp, printer.received(), false);
+        check(rows[2], "file:" + file, folder.read(QStringLiteral("out.bin")), true);
+        // The result lines say the same.
+        const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith("stopped\t" + tcp.toUtf8() + "\t"));
+        QVERIFY(lines[1].startsWith("stopped\tfile:" + file.toUtf8() + "\t"));
+    }
+
+    // A stop once the printer has the whole FS q, before its NV print: the images are stored, and
+    // the reason says so, over the network and on a printer device alike.
+    void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("network printer") << false;
+        QTest::newRow("printer device") << true;
+    }
+
+    void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole()
+    {
+        QFETCH(bool, device);
+        TestWorkFolder folder;
+        const BitImage dots = chessboard(64, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray batch = bytes({0x1C, 0x71, 0x01, 8, 0, 3, 0}) + dots.columns;
+        LoopbackPrinter printer;
+        const QString fifo = folder.filePath(QStringLiteral("lp0"));
+        int reader = -1;
+        if (device) {
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+        }
+        const QString to = device ? "device:" + fifo : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "--no-status-check", "LOGO.DAT", "--to", to});
+        QVERIFY(tool.waitForStarted());
+        QByteArray has;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && has.size() < batch.size()) {
+            if (device) {
+                char buffer[4096];
+                const ssize_t n = ::read(reader, buffer, sizeof buffer);
+                if (n > 0)
+                    has.append(buffer, n);
+            } else {
+                has = printer.received();
+            }
+            QThread::msleep(5);
+        }
+        QCOMPARE(has, batch);
+        QThread::msleep(100);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY2(pid > 0, "the send ended before the stop");
+        ::kill(pid, SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        if (reader >= 0)
+            ::close(reader);
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(tool.readAllStandardOutput(), "stopped\t" + to.toUtf8() + "\tstopped after " +
+                                                   QByteArray::number(batch.size()) +
+                                                   " bytes; the printer took the whole FS q, the NV print was "
+                                                   "not sent\n");
+    }
+
+    // A stop that comes once the destination has every byte of the job, its print included, cuts
+    // nothing short: the send is ok, and a retry of the report's unfinished rows has nothing to do.
+    void stopAfterTheDestinationTookEverythingIsOk_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("network printer") << false;
+        QTest::newRow("file") << true;
+    }
+
+    void stopAfterTheDestinationTookEverythingIsOk()
+    {
+        QFETCH(bool, toFile);
+        TestWorkFolder folder;
+        const BitImage dots = chessboard(384, 24);
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        const QByteArray download =
+            bytes({0x1D, 0x2A, 48, 3}) + dots.columns + bytes({0x0A, 0x0A, 0x1D, 0x2F, 0x00}) + QByteArray(8, '\x0a');
+        LoopbackPrinter printer;
+        const QString to =
+            toFile ? QStringLiteral("file:out.bin") : QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"download", "--no-status-check", "LOGO.DAT", "--to", to, "--report", "r.csv"});
+        QVERIFY(tool.waitForStarted());
+        QDeadlineTimer deadline(20000);
+        auto has = [&] { return toFile ? folder.read(QStringLiteral("out.bin")) : printer.received(); };
+        while (!deadline.hasExpired() && has().size() < download.size())
+            QThread::msleep(5);
+        QCOMPARE(has(), download);
+        QThread::msleep(50);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY2(pid > 0, "the send ended before the stop; nothing was tried");
+        ::kill(pid, SIGINT);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QByteArray out = tool.readAllStandardOutput();
+        QCOMPARE(out, "ok\t" + to.toUtf8() + "\tdownload image of 384 x 24 dots and its print " +
+                          (toFile ? "written" : "sent") + ", 1169 bytes\n");
+        QVERIFY(folder.read(QStringLiteral("r.csv")).contains("," + to.toUtf8() + ",ok,1169,"));
+        const ToolRun retry =
+            runTool({"download", "--no-status-check", "LOGO.DAT", "--failed-from", "r.csv"}, folder.path());
+        QCOMPARE(retry.exitCode, 0);
+        QCOMPARE(retry.err, QByteArray("quellomandrite-cli: download: every destination in r.csv ended ok; nothing is "
+                                       "sent\n"));
+    }
+
     // A second Ctrl+C ends the tool at once, and the report of what is known is written first:
-    // here a printer device, whose send still sits in its pacing when the second one comes.
+    // here a printer device, whose send has not taken in the first stop when the second one comes
+    // (the two arrive together: sent while the tool is held, it takes them as it goes on).
     void secondStopStillWritesTheReport()
     {
         TestWorkFolder folder;
@@ -1577,9 +1870,12 @@ private Q_SLOTS:
         tool.start(Tool, {"nv-send", "C.DAT", "--to", "device:" + fifo, "--report", "run.csv"});
         QVERIFY(tool.waitForStarted());
         QTest::qWait(1000);
-        ::kill(pid_t(tool.processId()), SIGINT);
-        QTest::qWait(100);
-        ::kill(pid_t(tool.processId()), SIGINT);
+        const pid_t pid = pid_t(tool.processId());
+        QVERIFY(pid > 0);
+        ::kill(pid, SIGSTOP);
+        ::kill(pid, SIGINT);
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
         QVERIFY(tool.waitForFinished(30000));
         ::close(reader);
         QCOMPARE(tool.exitCode(), 130);
@@ -1643,7 +1939,8 @@ private Q_SLOTS:
         LoopbackPrinter printer(options);
         const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
         const ToolRun run =
-            runTool({"nv-send", "C.DAT", "--confirm", "--to", to, "--fast", "--timing", "1"}, folder.path());
+            runTool({"nv-send", "--no-status-check", "C.DAT", "--confirm", "--to", to, "--fast", "--timing", "1"},
+                    folder.path());
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, "failed\t" + to.toUtf8() + "\t" + reason);
     }
@@ -1666,6 +1963,58 @@ private Q_SLOTS:
         QVERIFY(fields.size() >= 6);
         const qint64 taken = fields[3].toLongLong();
         QVERIFY2(taken >= 1000 && taken <= 1000 + 2 * 2 * 2048, fields[3].constData());
+    }
+
+    // GS * takes at most 1536 units of 8 x 8 dots, and a printer ignores a larger image: in the bit
+    // image set such a download is refused before any destination is opened. The graphics set
+    // prints it with GS v 0, dot for dot on the virtual printer's receipt.
+    void downloadLargerThanGsStarTakes()
+    {
+        TestWorkFolder folder;
+        // Dots no shift of a row or a column leaves unchanged.
+        BitImage dots(576, 232);
+        for (int x = 0; x < 576; ++x) {
+            for (int y = 0; y < 232; ++y)
+                dots.setDot(x, y, (x * 7 + y * 3 + x * y / 13) % 11 < 4);
+        }
+        folder.write(QStringLiteral("WIDE.DAT"), BitImageFileText(dots, QDate(2026, 12, 1)));
+        LoopbackPrinter printer;
+        const QString tcp = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
+        const ToolRun refused =
+            runTool({"download", "WIDE.DAT", "--to", tcp, "--to", "file:out.bin", "--report", "r.csv"}, folder.path());
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.out, QByteArray());
+        QCOMPARE(refused.err,
+                 QByteArray("quellomandrite-cli: download: WIDE.DAT: a download bit image of 576 x 232 dots is 72 x 29 "
+                            "= 2088 units of 8 x 8 dots; GS * takes at most 255 units across, 48 down (384 dots) and "
+                            "1536 in all, and a printer ignores a larger one; nothing was sent: make the image "
+                            "smaller, or send it with --commands graphics, whose GS v 0 takes it\n"));
+        QTest::qWait(200);
+        QCOMPARE(printer.connectionCount(), 0);
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("out.bin"))));
+
+        PrinterProcess virtualPrinter(folder.filePath(QStringLiteral("printer")));
+        QVERIFY(virtualPrinter.port() != 0);
+        const ToolRun sent = runTool({"download", "WIDE.DAT", "--commands", "graphics", "--fast", "--to",
+                                      QStringLiteral("tcp:127.0.0.1:%1").arg(virtualPrinter.port())},
+                                     folder.path());
+        QVERIFY2(sent.exitCode == 0, qPrintable(describe(sent)));
+        const QStringList receipts = virtualPrinter.waitForReceipts(1);
+        QVERIFY(virtualPrinter.stop());
+        QCOMPARE(receipts.size(), 1);
+        const QImage receipt(receipts.constFirst());
+        // Two line feeds of 30 dots above the image, eight below it.
+        QCOMPARE(receipt.size(), QSize(576, 60 + 232 + 240));
+        QStringList expected(60, QString(576, u'.'));
+        for (int y = 0; y < 232; ++y) {
+            QString row;
+            for (int x = 0; x < 576; ++x)
+                row += dots.dot(x, y) ? u'#' : u'.';
+            expected.append(row);
+        }
+        expected += QStringList(240, QString(576, u'.'));
+        const QString difference = artDifference(art(receipt), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // A printer that holds more keys than one block of its key list takes (those of earlier sends
@@ -1695,7 +2044,12 @@ private Q_SLOTS:
         options.answers.append({bytes({0x06}), bytes({0x37, 0x72, 0x40}) + lastKeys + bytes({0x00})});
         LoopbackPrinter printer(options);
         const QString to = QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port());
-        args << "--commands" << "graphics" << "--to" << to << "--fast" << "--no-print" << "--timing" << "10";
+        args << "--commands"
+             << "graphics"
+             << "--to" << to << "--fast"
+             << "--no-print"
+             << "--timing"
+             << "10";
         const ToolRun run = runTool(args, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY(printer.waitForClosed(1));
@@ -1944,6 +2298,73 @@ private Q_SLOTS:
         QVERIFY(printer.stop());
     }
 
+    // A printer that says it is not ready (its real-time status, and its automatic status where it
+    // has it on) is not written to: the send fails at once in the printer's own words, and the
+    // printer stores nothing. The status report says so without waiting for answers that cannot come.
+    void notReadyPrinterIsNotWrittenTo_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("asb");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said"); // in the result line
+
+        const QList<std::pair<QString, QString>> states = {
+            {"paper-end", "the printer is off line: paper end; load paper and send again"},
+            {"cover-open", "the printer is off line: cover open; close the cover and send again"},
+            {"offline", "the printer is off line; put it on line and send again"}};
+        const QList<std::pair<const char*, QStringList>> commands = {
+            {"bit image nv-send", {"nv-send", "C.DAT", "--fast"}},
+            {"graphics nv-send", {"nv-send", "C.DAT", "--fast", "--commands", "graphics"}},
+            {"bit image download", {"download", "C.DAT", "--fast"}},
+            {"graphics download", {"download", "C.DAT", "--fast", "--commands", "graphics"}},
+            {"bit image status", {"status"}},
+            {"graphics status", {"status", "--commands", "graphics"}}};
+        for (const auto& [state, words] : states) {
+            for (const bool asb : {false, true}) {
+                for (const auto& [name, arguments] : commands) {
+                    const bool status = arguments.first() == u"status";
+                    const QString said = !status ? words
+                                         : arguments.contains(QStringLiteral("graphics"))
+                                             ? QStringLiteral("NV graphics: not asked, the printer is off line")
+                                             : QStringLiteral("printer: off line");
+                    QTest::addRow("%s, %s%s", qPrintable(state), name, asb ? ", ASB on" : "")
+                        << state << asb << arguments << said;
+                }
+            }
+        }
+    }
+
+    void notReadyPrinterIsNotWrittenTo()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, asb);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        QStringList options{"--status", state};
+        if (asb)
+            options << "--asb";
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")), options);
+        QVERIFY(printer.port() != 0);
+        QElapsedTimer timer;
+        timer.start();
+        const ToolRun run = runTool(
+            arguments + QStringList{"--to", QStringLiteral("tcp:127.0.0.1:%1").arg(printer.port())}, folder.path());
+        const qint64 took = timer.elapsed();
+        QVERIFY2(run.out.contains(said.toUtf8()) || run.err.contains(said.toUtf8()), qPrintable(describe(run)));
+        QCOMPARE(run.exitCode, arguments.first() == u"status" ? 0 : 1);
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+        QVERIFY(printer.stop());
+        QVERIFY2(!QRegularExpression(QStringLiteral("[1-9][0-9]* NV write"))
+                      .match(QString::fromUtf8(printer.output()))
+                      .hasMatch(),
+                 printer.output().constData());
+        QVERIFY2(!printer.output().contains("receipt(s)") || printer.output().contains(" 0 receipt(s)"),
+                 printer.output().constData());
+    }
+
     // A printer that says XOFF amid its answers still gets what it waits for: the next real-time
     // status question, and the ACK that ends its key code list.
     void questionsAndRepliesGoPastXoff_data()
@@ -1951,7 +2372,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("status") << QStringList{"status"};
         QTest::newRow("graphics nv-send")
-            << QStringList{"nv-send", "C.DAT", "--commands", "graphics", "--fast", "--no-print"};
+            << QStringList{"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--fast", "--no-print"};
     }
     void questionsAndRepliesGoPastXoff()
     {
@@ -1967,8 +2388,7 @@ private Q_SLOTS:
         const ToolRun run = runTool(arguments + QStringList{"--to", to, "--timing", "1"}, folder.path());
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY(printer.waitForClosed(1));
-        QVERIFY(printer.received().endsWith(options.answers.last().question +
-                                            (status ? QByteArray() : bytes({0x06}))));
+        QVERIFY(printer.received().endsWith(options.answers.last().question + (status ? QByteArray() : bytes({0x06}))));
     }
 
     // A printer that answers every DLE EOT n as it reads it, with its automatic status ahead: each
@@ -2160,6 +2580,12 @@ private Q_SLOTS:
             "192.168.1.20 is not a loopback address");
         row("web page allowed without a page", {"printer", "--out", "receipts", "--web-allow-remote"}, 2,
             "--web-allow-remote goes with --web ADDRESS:PORT");
+        row("a web page name without remote",
+            {"printer", "--out", "receipts", "--web", "127.0.0.1:0", "--web-host", "shop"}, 2,
+            "--web-host goes with --web-allow-remote");
+        row("a web page name with a port",
+            {"printer", "--out", "receipts", "--web", "127.0.0.1:0", "--web-allow-remote", "--web-host", "shop:8080"},
+            2, "--web-host \"shop:8080\": give a host name or an address, without a port");
         row("printer in no known state", {"printer", "--out", "receipts", "--status", "jammed"}, 2,
             "--status \"jammed\": give ready, cover-open, paper-end or offline");
         row("real-time in data neither on nor off", {"printer", "--out", "receipts", "--realtime-in-data", "yes"}, 2,

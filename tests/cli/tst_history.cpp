@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -218,7 +222,8 @@ private Q_SLOTS:
                      .match(shop7[0])
                      .hasMatch(),
                  qPrintable(shop7[0]));
-        QVERIFY2(QRegularExpression(QStringLiteral("^%1\tok\t%2\tShop 7\tnv-send\t79 bytes\t1 image in one FS q, 79 "
+        // What the printer took: the FS q and, before it, the 9 bytes of the questions of its state.
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1\tok\t%2\tShop 7\tnv-send\t88 bytes\t1 image in one FS q, 79 "
                                                    "bytes sent; no NV print$")
                                         .arg(time, QRegularExpression::escape(fleet.destination(6))))
                      .match(shop7[1])
@@ -367,6 +372,25 @@ private Q_SLOTS:
             << QStringList{"nv-print", "1", "1", "--to", "file:OUT", "--history", "postgresql://shop:secret@db/fleet"}
             << "holds a password";
         QTest::newRow("argument") << QStringList{"history", "extra"} << "takes no file";
+        QTest::newRow("password, no such port")
+            << QStringList{"history", "--history", "postgresql://qm:s3cretPW@127.0.0.1:99999/hist"}
+            << "holds a password";
+        QTest::newRow("password with a space") << QStringList{"nv-print",
+                                                              "1",
+                                                              "1",
+                                                              "--to",
+                                                              "file:OUT",
+                                                              "--history",
+                                                              "postgresql://qm:s3cret PW@127.0.0.1:99999/hist"}
+                                               << "holds a password";
+        QTest::newRow("password, scheme in capitals")
+            << QStringList{"nv-print", "1", "1", "--to", "file:OUT", "--history", "PostgreSQL://qm:s3cretPW@db/hist"}
+            << "holds a password";
+        QTest::newRow("a scheme with a blank")
+            << QStringList{"nv-print", "1", "1", "--to", "file:OUT", "--history", "postgres ql://qm@127.0.0.1/hist"}
+            << "an address of another kind";
+        QTest::newRow("another scheme") << QStringList{"history", "--history", "mysql://qm:s3cretPW@db/hist"}
+                                        << "an address of another kind";
     }
 
     void historyUsage()
@@ -377,8 +401,10 @@ private Q_SLOTS:
         const ToolRun run = runTool(arguments, folder.path());
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
-        QVERIFY(!run.err.contains("secret"));
-        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("OUT"))));
+        QVERIFY(!run.err.contains("secret") && !run.err.contains("s3cret"));
+        // Nothing was made: no file, no folder named after an address.
+        QVERIFY2(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ')));
     }
 
     void anEmptyHistoryPrintsNothing()
@@ -394,13 +420,16 @@ private Q_SLOTS:
     void twoToolsAtOnceLoseNoRow_data()
     {
         QTest::addColumn<bool>("postgres");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("PostgreSQL") << true;
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("SQLite") << false << QString();
+        QTest::newRow("PostgreSQL") << true << QStringLiteral("postgresql");
+        QTest::newRow("PostgreSQL, scheme in capitals") << true << QStringLiteral("PostgreSQL");
     }
 
     void twoToolsAtOnceLoseNoRow()
     {
         QFETCH(bool, postgres);
+        QFETCH(QString, scheme);
         TestWorkFolder folder;
         folder.write(QStringLiteral("C.DAT"), Diagonal24);
         PostgresServer server;
@@ -412,6 +441,7 @@ private Q_SLOTS:
             QVERIFY2(server.start(&why), qPrintable(why));
             QVERIFY2(server.createDatabase(QStringLiteral("fleet"), &why), qPrintable(why));
             history = server.address(QStringLiteral("fleet"));
+            history.replace(QStringLiteral("postgresql://"), scheme + QStringLiteral("://"));
         }
         constexpr int Count = 100;
         Fleet north(folder.filePath(QStringLiteral("north")), Count);
@@ -437,6 +467,182 @@ private Q_SLOTS:
         reports.sort();
         QCOMPARE(reports.size(), 2 * Count);
         QCOMPARE(csvRows(csv.out), reports);
+        // The address was never taken for a file path.
+        if (postgres)
+            QVERIFY(!QFileInfo::exists(folder.filePath(scheme + u':')));
+    }
+
+    void killedMidRunKeepsEveryEndedSend_data()
+    {
+        QTest::addColumn<int>("written"); // files written when the tool is killed
+        QTest::newRow("early") << 20;
+        QTest::newRow("midway") << 400;
+        QTest::newRow("late") << 900;
+    }
+
+    // kill -9 in the middle of a send to 1000 files: the row of every send that had ended is in the
+    // history (at most the one under way is missing), and the file is a sound database.
+    void killedMidRunKeepsEveryEndedSend()
+    {
+        QFETCH(int, written);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("out")));
+        constexpr int Count = 1000;
+        QByteArray list;
+        for (int i = 0; i < Count; ++i)
+            list += QStringLiteral("Shop %1\tfile:out/%1.bin\n").arg(i).toUtf8();
+        folder.write(QStringLiteral("files.txt"), list);
+        const ToolRun reference =
+            runTool({"nv-send", "C.DAT", "--to", "file:reference.bin", "--fast", "--history", "reference.sqlite"},
+                    folder.path());
+        QVERIFY2(reference.exitCode == 0, qPrintable(describe(reference)));
+        const qint64 whole = QFileInfo(folder.filePath(QStringLiteral("reference.bin"))).size();
+        QVERIFY(whole > 0);
+
+        QProcess tool;
+        startTool(tool, {"nv-send", "C.DAT", "--to-list", "files.txt", "--fast", "--history", "h.sqlite"},
+                  folder.path());
+        QVERIFY(tool.waitForStarted());
+        QDir out(folder.filePath(QStringLiteral("out")));
+        QDeadlineTimer deadline(120000);
+        while (out.entryList(QDir::Files).size() < written && !deadline.hasExpired() &&
+               tool.state() == QProcess::Running)
+            QThread::msleep(2);
+        QVERIFY2(tool.state() == QProcess::Running, "the tool ended before it was killed");
+        ::kill(pid_t(tool.processId()), SIGKILL);
+        tool.waitForFinished(10000);
+
+        QStringList complete;
+        for (const QFileInfo& file : out.entryInfoList(QDir::Files))
+            if (file.size() == whole)
+                complete << QStringLiteral("file:out/") + file.fileName();
+        QVERIFY(complete.size() >= written - 1);
+        QSet<QString> recorded;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed"));
+            db.setDatabaseName(folder.filePath(QStringLiteral("h.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+            QVERIFY(q.exec(QStringLiteral("SELECT destination, status FROM sends")));
+            while (q.next()) {
+                QCOMPARE(q.value(1).toString(), QStringLiteral("ok"));
+                recorded.insert(q.value(0).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("killed"));
+        // Every recorded send ended with its whole file, and every whole file but the one whose row
+        // was being written has its row.
+        for (const QString& destination : recorded)
+            QVERIFY2(complete.contains(destination), qPrintable(destination));
+        QVERIFY2(recorded.size() >= complete.size() - 1,
+                 qPrintable(QStringLiteral("%1 rows, %2 whole files").arg(recorded.size()).arg(complete.size())));
+        // The next run reads it without a warning.
+        const ToolRun read = runTool({"history", "--history", "h.sqlite", "--csv"}, folder.path());
+        QVERIFY2(read.exitCode == 0 && read.err.isEmpty(), qPrintable(describe(read)));
+        QCOMPARE(csvRows(read.out).size(), recorded.size());
+    }
+
+    // Garbage inside a good history file is found by the next send, set aside once, and the send
+    // recorded in a new history.
+    void damageInsideIsSetAsideAtTheNextSend()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        const QString history = folder.filePath(QStringLiteral("history.sqlite"));
+        {
+            SendHistory::Store made(history);
+            QVERIFY(made.open());
+            for (int i = 0; i < 300; ++i) {
+                SendHistory::Row row;
+                row.started = row.ended = QDateTime::currentDateTimeUtc();
+                row.destination = QStringLiteral("tcp:10.0.0.%1:9100").arg(i % 200);
+                row.operation = QStringLiteral("nv-send");
+                row.status = QStringLiteral("ok");
+                row.reason = QStringLiteral("1 image in one FS q, 79 bytes sent; no NV print");
+                made.add(row);
+            }
+        }
+        {
+            QFile file(history);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(4096));
+            file.write(QByteArray(4096, '\xA5'));
+        }
+        const ToolRun first = runTool({"nv-send", "C.DAT", "--to", "file:OUT", "--history", history}, folder.path());
+        QVERIFY2(first.exitCode == 0, qPrintable(describe(first)));
+        QCOMPARE(first.err.count("warning:"), 1);
+        QVERIFY2(first.err.contains("is damaged") && first.err.contains("a new history is begun"),
+                 first.err.constData());
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("history.sqlite.damaged-*")}).size(), 1);
+        const ToolRun second = runTool({"nv-send", "C.DAT", "--to", "file:OUT", "--history", history}, folder.path());
+        QVERIFY2(second.exitCode == 0 && second.err.isEmpty(), qPrintable(describe(second)));
+        const ToolRun read = runTool({"history", "--history", history}, folder.path());
+        QVERIFY2(read.exitCode == 0 && read.err.isEmpty(), qPrintable(describe(read)));
+        QCOMPARE(lines(read.out).size(), 2);
+    }
+
+    // Names and reasons with control characters come out escaped, one line of seven fields per row.
+    void historyOutputIsSafeForATerminal()
+    {
+        TestWorkFolder folder;
+        const QString history = folder.filePath(QStringLiteral("history.sqlite"));
+        {
+            SendHistory::Store made(history);
+            QVERIFY(made.open());
+            SendHistory::Row row;
+            row.started = row.ended = QDateTime::currentDateTimeUtc();
+            row.destination = QStringLiteral("file:a\nb");
+            row.name = QStringLiteral("Shop\n1\tnorth\x1b[31m red %1");
+            row.operation = QStringLiteral("nv-send");
+            row.status = QStringLiteral("failed");
+            row.reason = QStringLiteral("said \x07\r\x9b") + QStringLiteral("2J");
+            made.add(row);
+        }
+        const ToolRun read = runTool({"history", "--history", history}, folder.path());
+        QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+        const QStringList shown = lines(read.out);
+        QCOMPARE(shown.size(), 1);
+        const QStringList fields = shown[0].split(u'\t');
+        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields[2], QStringLiteral("file:a\\nb"));
+        QCOMPARE(fields[3], QStringLiteral("Shop\\n1\\tnorth\\x1b[31m red %1"));
+        QCOMPARE(fields[6], QStringLiteral("said \\x07\\r\\x9b2J"));
+        for (const char c : read.out)
+            QVERIFY(uchar(c) >= 0x20 || c == '\t' || c == '\n');
+        QVERIFY(!read.out.contains("\xC2\x9B"));
+    }
+
+    // The default history and its folder are made for the user alone.
+    void defaultHistoryIsForItsUserAlone()
+    {
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("C.DAT"), Diagonal24);
+        const ToolRun run = runTool({"nv-send", "C.DAT", "--to", "file:OUT"}, folder.path());
+        QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(describe(run)));
+        const QString path = folder.filePath(QStringLiteral("data/quellomandrite/history.sqlite"));
+        struct stat file
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &file), 0);
+        QCOMPARE(file.st_mode & 0777, mode_t(0600));
+        for (const QString& made : {QStringLiteral("data"), QStringLiteral("data/quellomandrite")}) {
+            struct stat info
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(folder.filePath(made)).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
+    }
+
+    // Only reading, a history that cannot be opened says it cannot be read.
+    void readingAnUnreachableHistory()
+    {
+        TestWorkFolder folder;
+        const ToolRun run = runTool({"history", "--history", "postgresql://qm@127.0.0.1:1/hist"}, folder.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("cannot be read") && !run.err.contains("not recorded"), run.err.constData());
     }
 };
 

@@ -124,8 +124,11 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("PHOTO.DAT")), folder.read(QStringLiteral("P.DAT")));
         QCOMPARE(folder.read(QStringLiteral("KEPT-FISH.DAT")), folder.read(QStringLiteral("F.DAT")));
 
-        const ToolRun download =
-            runTool(QStringList{"download", "photo.jpg", "--to", "file:d.bin", "--keep", "D"} + options, folder.path());
+        // 576 x 384 dots: more than GS * takes, so in the graphics set.
+        const ToolRun download = runTool(
+            QStringList{"download", "photo.jpg", "--to", "file:d.bin", "--keep", "D", "--commands", "graphics"} +
+                options,
+            folder.path());
         QVERIFY2(download.exitCode == 0, qPrintable(describe(download)));
         QCOMPARE(folder.read(QStringLiteral("D.DAT")), folder.read(QStringLiteral("P.DAT")));
     }

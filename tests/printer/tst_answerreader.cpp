@@ -39,6 +39,8 @@ struct LanRig
         clock.realPolls = true;
         state.WorkFolder = folder.path();
         state.AppSettings.IfType = 3;
+        // The printers answer the conversations each test scripts, nothing more.
+        state.AppSettings.AskPrinterState = false;
         state.AppSettings.LanIp = {127, 0, 0, 1};
         state.AppSettings.LanSendPort = printer.port();
         state.AppSettings.BusyTiming = 3;

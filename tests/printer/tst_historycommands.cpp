@@ -37,6 +37,7 @@ void registerFile(MainFixture& f, const QString& name, const BitImage& dots)
 void useLan(MainFixture& f, quint16 port)
 {
     f.state().AppSettings.IfType = 3;
+    f.state().AppSettings.AskPrinterState = false;
     f.state().AppSettings.LanIp = {127, 0, 0, 1};
     f.state().AppSettings.LanSendPort = port;
 }

@@ -3,12 +3,16 @@
 
 #include "PostgresServer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace SendHistory;
@@ -94,6 +98,16 @@ private Q_SLOTS:
                                  << "" << 0 << "";
         QTest::newRow("other scheme") << "mysql://u@h/d" << false << ""
                                       << "" << 0 << "";
+        QTest::newRow("password, no such port") << "postgresql://qm:s3cretPW@127.0.0.1:99999/hist" << false << ""
+                                                << "" << 0 << "";
+        QTest::newRow("password with a space") << "postgresql://qm:s3cret PW@127.0.0.1:5432/hist" << false << ""
+                                               << "" << 0 << "";
+        QTest::newRow("password with @ and /") << "postgresql://qm:s3cret@/x@127.0.0.1/hist" << false << ""
+                                               << "" << 0 << "";
+        QTest::newRow("capitalised scheme") << "PostgreSQL://shop@10.0.0.2:5433/sends" << true << "shop"
+                                            << "10.0.0.2" << 5433 << "sends";
+        QTest::newRow("short scheme in capitals") << "POSTGRES://u@h/d" << true << "u"
+                                                  << "h" << 5432 << "d";
     }
 
     void postgresAddress()
@@ -103,15 +117,60 @@ private Q_SLOTS:
         QString error;
         const std::optional<PostgresAddress> a = ParsePostgresAddress(text, &error);
         QCOMPARE(a.has_value(), ok);
+        QVERIFY(IsPostgresAddress(text) || text.startsWith(u"mysql"));
         if (!ok) {
             QVERIFY(!error.isEmpty());
             QVERIFY2(!error.contains(QStringLiteral("secret")), qPrintable(error));
+            QVERIFY2(!ShownLocation(text).contains(QStringLiteral("secret")), qPrintable(ShownLocation(text)));
             return;
         }
         QTEST(a->user, "user");
         QTEST(a->host, "host");
         QTEST(a->port, "port");
         QTEST(a->database, "database");
+    }
+
+    void locations_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a file") << "history.sqlite" << true;
+        QTest::newRow("a file with a colon") << "shop: north.sqlite" << true;
+        QTest::newRow("a file whose name holds ://") << "./a://b.sqlite" << true;
+        QTest::newRow("an absolute file") << "/srv/x://y.sqlite" << true;
+        QTest::newRow("postgresql") << "postgresql://u@h/d" << true;
+        QTest::newRow("capitalised scheme") << "PostgreSQL://u@h/d" << true;
+        QTest::newRow("another scheme") << "mysql://u@h/d" << false;
+        QTest::newRow("a scheme with a blank") << "postgres ql://qm@127.0.0.1/hist" << false;
+        QTest::newRow("a misspelt scheme with a password") << "postgressql://qm:s3cret@h/d" << false;
+        QTest::newRow("http") << "HTTP://example.org/history" << false;
+        QTest::newRow("a password") << "postgresql://qm:s3cret@h/d" << false;
+    }
+
+    // An address of another scheme is refused, never taken for a file: no folder named after it is
+    // made, and no password is in the reason.
+    void locations()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, taken);
+        QString error;
+        QCOMPARE(CheckLocation(where, &error), taken);
+        QVERIFY2(!error.contains(u"s3cret"), qPrintable(error));
+        if (taken || IsPostgresAddress(where))
+            return;
+        QTemporaryDir dir;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        {
+            Store store(where);
+            QVERIFY(!store.open());
+            const QStringList warnings = store.takeWarnings();
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains(u"an address of another kind") && !warnings[0].contains(u"s3cret"),
+                     qPrintable(warnings[0]));
+        }
+        QDir::setCurrent(old);
+        QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void defaultPath()
@@ -198,27 +257,121 @@ private Q_SLOTS:
                                                     QStringLiteral("tcp:10.0.0.1:9100")}));
     }
 
-    void batchesKeepEveryRow()
+    // A row is in the file as soon as it is added: another connection counts it while the store is
+    // still open, as a tool killed at that moment would leave it.
+    void eachRowIsWrittenAtOnce()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.sqlite"));
-        const int count = Store::BatchSize * 2 + 7;
+        Store store(path);
+        QVERIFY(store.open());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watcher"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        const QDateTime start = at(QStringLiteral("2026-03-01T08:00:00"));
+        for (int i = 0; i < 600; ++i) {
+            Row r = row(QStringLiteral("tcp:10.0.%1.%2:9100").arg(i / 250).arg(i % 250), QString());
+            r.started = start.addMSecs(i);
+            r.ended = r.started;
+            store.add(r);
+            if (i % 100 == 0 || i == 599) {
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sends")) && q.next());
+                QCOMPARE(q.value(0).toInt(), i + 1);
+            }
+        }
+        QVERIFY(store.flush());
+        QVERIFY(store.takeWarnings().isEmpty());
+        db.close();
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
+    }
+
+    void damageInsideIsSetAside_data()
+    {
+        QTest::addColumn<bool>("atWrite"); // found by a write, else by a read
+        QTest::newRow("found by a write") << true;
+        QTest::newRow("found by a read") << false;
+    }
+
+    // Garbage inside a good file (not where opening it looks) is found by the first write or read
+    // that reaches it: the file is set aside once, as it is, and a new history goes on.
+    void damageInsideIsSetAside()
+    {
+        QFETCH(bool, atWrite);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.sqlite"));
         {
             Store store(path);
             QVERIFY(store.open());
-            const QDateTime start = at(QStringLiteral("2026-03-01T08:00:00"));
-            for (int i = 0; i < count; ++i) {
-                Row r = row(QStringLiteral("tcp:10.0.%1.%2:9100").arg(i / 250).arg(i % 250), QString());
-                r.started = start.addMSecs(i);
-                r.ended = r.started;
-                store.add(r);
-            }
-            // Whole batches are in already; the rest comes with the store's end.
+            for (int i = 0; i < 300; ++i)
+                store.add(
+                    row(QStringLiteral("tcp:10.0.0.%1:9100").arg(i % 200), QStringLiteral("2026-03-01T08:00:00")));
+            QVERIFY(store.flush());
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")) || QFileInfo(path + QStringLiteral("-wal")).size() == 0);
+        QByteArray damaged;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 3 * 4096);
+            QVERIFY(file.seek(4096));
+            file.write(QByteArray("garbage, not a page of the history ").repeated(117));
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            damaged = file.readAll();
         }
         Store store(path);
         QVERIFY(store.open());
+        QVERIFY(store.takeWarnings().isEmpty()); // opening does not reach it
         QString error;
-        QCOMPARE(store.rows({}, &error)->size(), size_t(count));
+        if (atWrite) {
+            store.add(row(QStringLiteral("tcp:10.0.0.1:9100"), QStringLiteral("2026-03-02T08:00:00")));
+            QVERIFY(store.flush());
+        } else {
+            const auto none = store.rows({}, &error);
+            QVERIFY2(none, qPrintable(error));
+            QCOMPARE(none->size(), size_t(0));
+        }
+        const QStringList warnings = store.takeWarnings();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains(u"is damaged") && warnings[0].contains(u"a new history is begun"),
+                 qPrintable(warnings[0]));
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("history.sqlite.damaged-*")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(warnings[0].contains(aside[0]));
+        QFile kept(dir.filePath(aside[0]));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+        // The new history goes on, and the next send finds nothing to warn of.
+        store.add(row(QStringLiteral("tcp:10.0.0.2:9100"), QStringLiteral("2026-03-02T09:00:00")));
+        QCOMPARE(store.rows({}, &error)->size(), size_t(atWrite ? 2 : 1));
+        QVERIFY(store.takeWarnings().isEmpty());
+    }
+
+    void newHistoryIsForItsUserAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data/quellomandrite/history.sqlite"));
+        const mode_t old = ::umask(022);
+        {
+            Store store(path);
+            QVERIFY(store.open());
+            store.add(row(QStringLiteral("tcp:10.0.0.1:9100"), QStringLiteral("2026-03-01T08:00:00")));
+        }
+        ::umask(old);
+        struct stat file
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &file), 0);
+        QCOMPARE(file.st_mode & 0777, mode_t(0600));
+        for (const char* folder : {"data", "data/quellomandrite"}) {
+            struct stat made
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(dir.filePath(QLatin1String(folder))).constData(), &made), 0);
+            QCOMPARE(made.st_mode & 0777, mode_t(0700));
+        }
     }
 
     void nvWritesAndLastChange()
@@ -358,13 +511,113 @@ private Q_SLOTS:
                  2);
         QCOMPARE(b.lastNvChange(QStringLiteral("tcp:10.0.0.1:9100"))->status, QStringLiteral("failed"));
 
+        // The scheme in capitals is the same address.
+        {
+            QString capitals = address;
+            capitals.replace(QStringLiteral("postgresql://"), QStringLiteral("PostgreSQL://"));
+            Store c(capitals);
+            QVERIFY2(c.open(), qPrintable(c.takeWarnings().join(u'\n')));
+            QCOMPARE(c.rows({}, &error)->size(), size_t(2));
+        }
+
+        // The server stops in the middle of a run: the rows after it are counted in one warning
+        // that says why.
+        {
+            Store run(address);
+            QVERIFY(run.open());
+            run.add(row(QStringLiteral("tcp:10.0.0.2:9100"), QStringLiteral("2026-03-03T08:00:00")));
+            QVERIFY(run.flush());
+            server.stop();
+            run.add(row(QStringLiteral("tcp:10.0.0.3:9100"), QStringLiteral("2026-03-03T08:00:01")));
+            run.add(row(QStringLiteral("tcp:10.0.0.4:9100"), QStringLiteral("2026-03-03T08:00:02")));
+            QVERIFY(!run.flush());
+            const QStringList lost = run.takeWarnings();
+            QCOMPARE(lost.size(), 1);
+            QVERIFY2(lost[0].startsWith(
+                         QStringLiteral("2 row(s) could not be written to the send history %1: ").arg(address)),
+                     qPrintable(lost[0]));
+            QVERIFY2(lost[0].size() >
+                         QStringLiteral("2 row(s) could not be written to the send history %1: ").arg(address).size(),
+                     qPrintable(lost[0]));
+        }
+
         // No server there: a warning, and no row is written anywhere else.
-        server.stop();
         Store gone(address);
         QVERIFY(!gone.open());
         const QStringList warnings = gone.takeWarnings();
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].contains(QStringLiteral("cannot be written")), qPrintable(warnings[0]));
+        // Only reading, it says so.
+        Store reader(address, Store::Use::Read);
+        QVERIFY(!reader.open());
+        const QStringList read = reader.takeWarnings();
+        QCOMPARE(read.size(), 1);
+        QVERIFY2(read[0].contains(QStringLiteral("cannot be read")) && !read[0].contains(u"not recorded"),
+                 qPrintable(read[0]));
+    }
+
+    void passwordAsLibpqFindsIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("PGPASSWORD") << "environment" << true;
+        QTest::newRow("a password file") << "file" << true;
+        QTest::newRow("none") << "none" << false;
+        QTest::newRow("a wrong one") << "wrong" << false;
+    }
+
+    // A server that asks for a password gets it from PGPASSWORD or a password file, as libpq finds
+    // it; whatever happens, no message holds a password.
+    void passwordAsLibpqFindsIt()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, opens);
+        QString why;
+        if (!PostgresServer::installed(&why))
+            QSKIP(qPrintable(why));
+        PostgresServer server;
+        QVERIFY2(server.start(&why), qPrintable(why));
+        const QString password = QStringLiteral("s3cret-PW_42");
+        QVERIFY2(server.addPasswordUser(QStringLiteral("qmpw"), password, &why), qPrintable(why));
+        const std::optional<PostgresAddress> trusted = ParsePostgresAddress(server.address(), &why);
+        QVERIFY(trusted);
+        const QString address = QStringLiteral("postgresql://qmpw@%1:%2/qmpw").arg(trusted->host).arg(trusted->port);
+        const QByteArray oldPassword = qgetenv("PGPASSWORD");
+        const QByteArray oldFile = qgetenv("PGPASSFILE");
+        const auto restore = qScopeGuard([&] {
+            oldPassword.isNull() ? qunsetenv("PGPASSWORD") : qputenv("PGPASSWORD", oldPassword);
+            oldFile.isNull() ? qunsetenv("PGPASSFILE") : qputenv("PGPASSFILE", oldFile);
+        });
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pgpass"));
+        qunsetenv("PGPASSWORD");
+        qputenv("PGPASSFILE", QFile::encodeName(file));
+        if (how == u"environment") {
+            qputenv("PGPASSWORD", password.toUtf8());
+        } else if (how == u"file") {
+            QFile pass(file);
+            QVERIFY(pass.open(QIODevice::WriteOnly));
+            pass.write(QStringLiteral("127.0.0.1:*:qmpw:qmpw:%1\n").arg(password).toUtf8());
+            pass.close();
+            QVERIFY(pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        } else if (how == u"wrong") {
+            qputenv("PGPASSWORD", "wrong-Pass_7");
+        }
+        Store store(address);
+        QCOMPARE(store.open(), opens);
+        const QStringList warnings = store.takeWarnings();
+        if (opens) {
+            QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+            store.add(row(QStringLiteral("tcp:10.0.0.1:9100"), QStringLiteral("2026-03-01T08:00:00")));
+            QVERIFY(store.flush());
+            QString error;
+            QCOMPARE(store.rows({}, &error)->size(), size_t(1));
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings[0].contains(u"cannot be written"), qPrintable(warnings[0]));
+        }
+        for (const QString& warning : warnings)
+            QVERIFY2(!warning.contains(password) && !warning.contains(u"wrong-Pass"), qPrintable(warning));
     }
 };
 

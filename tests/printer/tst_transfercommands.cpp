@@ -1,6 +1,8 @@
 #include "DialogDriver.h"
+#include "DotArt.h"
 #include "LoopbackPrinter.h"
 #include "MainFixture.h"
+#include "PrinterStreams.h"
 #include "PtyPair.h"
 #include "TestPictures.h"
 
@@ -22,6 +24,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -96,8 +99,32 @@ QByteArray downloadBytes(const BitImage& dots, char mode)
            "\x0a\x0a\x1d\x2f" + QByteArray(1, mode) + QByteArray(8, '\x0a');
 }
 
+// The graphics set's download as the printer receives it: two line feeds, GS v 0 in bands of at
+// most 255 rows (each row width / 8 bytes, the leftmost dot in bit 7), eight line feeds.
+QByteArray rasterBytes(const BitImage& dots, char mode)
+{
+    QByteArray out("\x0a\x0a");
+    const int rowBytes = dots.width / 8;
+    for (int top = 0; top < dots.height; top += 255) {
+        const int rows = std::min(255, dots.height - top);
+        out +=
+            "\x1d\x76\x30" + QByteArray(1, mode) + char(rowBytes) + char(rowBytes >> 8) + char(rows) + char(rows >> 8);
+        for (int y = top; y < top + rows; ++y) {
+            for (int b = 0; b < rowBytes; ++b) {
+                uchar byte = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    byte |= uchar(dots.dot(b * 8 + bit, y) ? 0x80 >> bit : 0);
+                out += char(byte);
+            }
+        }
+    }
+    return out + QByteArray(8, '\x0a');
+}
+
+// These printers answer only what each test scripts: the state question before writing has tests of its own.
 void useLan(MainFixture& f, quint16 port)
 {
+    f.state().AppSettings.AskPrinterState = false;
     f.state().AppSettings.IfType = 3;
     f.state().AppSettings.LanIp = {127, 0, 0, 1};
     f.state().AppSettings.LanSendPort = port;
@@ -648,6 +675,7 @@ private Q_SLOTS:
         MainFixture f;
         f.main().printerLink().channel().setModemLines(&modem);
         f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.AskPrinterState = false;
         const BitImage dots = numbered(24, 48);
         registerFile(f, QStringLiteral("LOGO"), dots);
         registerFile(f, QStringLiteral("SECOND"), numbered(32, 24));
@@ -696,6 +724,7 @@ private Q_SLOTS:
         const QString device = f.folder.filePath(QStringLiteral("lp0 device"));
         f.folder.write(QStringLiteral("lp0 device"), QByteArray());
         s.AppSettings.ComDevice[0] = line.slaveName();
+        s.AppSettings.AskPrinterState = false; // the line answers nothing
         s.AppSettings.LptDevice[0] = device;
         if (where.endsWith(u"lan"))
             useLan(f, printer.port());
@@ -870,6 +899,55 @@ private Q_SLOTS:
         QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to send the data."));
     }
 
+    // A printer that says it is not ready is not written to: every operation asks its real-time
+    // status first, and the box says what the printer said, with nothing but the questions sent.
+    void notReadyPrinterIsNotWrittenTo_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("status"); // the answers to DLE EOT 1, 2 and 4
+        QTest::addColumn<QString>("said");
+        // The box names the printer's state and what to do, in the words of the operation's message.
+        const QList<std::tuple<const char*, QByteArray, QString>> states = {
+            {"paper end", QByteArray("\x1e\x32\x7e"), QStringLiteral("off line: paper end")},
+            {"cover open", QByteArray("\x1e\x16\x12"), QStringLiteral("off line: cover open")},
+            {"off line", QByteArray("\x1e\x12\x12"), QStringLiteral("put it on line")}};
+        for (const char* op : {"nv send", "nv print", "nv clear", "download"}) {
+            for (const auto& [state, status, said] : states)
+                QTest::addRow("%s, %s", op, state) << QString::fromLatin1(op) << status << said;
+        }
+    }
+
+    void notReadyPrinterIsNotWrittenTo()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, status);
+        QFETCH(QString, said);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.answers = {{QByteArray("\x10\x04\x01"), status.left(1)},
+                           {QByteArray("\x10\x04\x02"), status.mid(1, 1)},
+                           {QByteArray("\x10\x04\x04"), status.mid(2, 1)}};
+        LoopbackPrinter printer(options);
+        MainFixture f;
+        useLan(f, printer.port());
+        f.state().AppSettings.AskPrinterState = true;
+        f.state().AppSettings.BusyTiming = 3;
+        // The printer's answers take real time to come.
+        f.clock.realPolls = true;
+        run(f, operation(op));
+
+        QVERIFY(printer.waitForClosed(1));
+        // The questions, and not a byte of the operation.
+        const QByteArray questions("\x10\x04\x01\x10\x04\x02\x10\x04\x04", 9);
+        for (const QByteArray& connection : printer.connections())
+            QCOMPARE(connection, questions);
+        bool told = false;
+        for (const auto& question : f.messages.asked())
+            told = told || question.text.contains(said, Qt::CaseInsensitive);
+        QVERIFY2(told, qPrintable(f.messages.asked().isEmpty() ? QStringLiteral("nothing asked")
+                                                               : f.messages.asked().last().text));
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QString>("how");
@@ -919,6 +997,7 @@ private Q_SLOTS:
         const bool serialNv = how == u"no dsr" || how == u"dsr drops" || how == u"print fails";
         if (serialNv) {
             f.state().AppSettings.IfType = 1;
+            f.state().AppSettings.AskPrinterState = false;
             f.state().AppSettings.ComDevice[0] = line.slaveName();
         }
         if (how == u"no dsr")
@@ -943,6 +1022,7 @@ private Q_SLOTS:
             f.state().AppSettings.OutputToFile = how == u"download file";
             if (how == u"download serial") {
                 f.state().AppSettings.IfType = 1;
+                f.state().AppSettings.AskPrinterState = false;
                 f.state().AppSettings.ComDevice[0] = line.slaveName();
             }
         }
@@ -1034,6 +1114,7 @@ private Q_SLOTS:
         AppState& s = f.state();
         s.AppSettings.NVClearKey = "0123456789abcdefghi";
         s.AppSettings.ComDevice[0] = line.slaveName();
+        s.AppSettings.AskPrinterState = false;
         s.AppSettings.LptDevice[0] = device;
         if (where.endsWith(u"lan"))
             useLan(f, printer.port());
@@ -1102,6 +1183,7 @@ private Q_SLOTS:
         MainFixture f;
         f.main().printerLink().channel().setModemLines(&modem);
         f.state().AppSettings.IfType = 1;
+        f.state().AppSettings.AskPrinterState = false;
         f.state().AppSettings.ComDevice[0] = line.slaveName();
         f.state().AppSettings.BusyTiming = 5;
         const BitImage dots = numbered(64, 48);
@@ -1142,6 +1224,7 @@ private Q_SLOTS:
         f.main().printerLink().channel().setModemLines(nullptr);
     }
 
+    // The largest bit image goes out in the graphics set, in bands of 255 rows.
     void downloadOfTheLargestImage()
     {
         MainFixture f;
@@ -1149,11 +1232,104 @@ private Q_SLOTS:
         putFile(f, QStringLiteral("HUGE"), dots);
         clickEntry(f, QStringLiteral("HUGE.DAT"));
         f.trigger("SetDLBI");
+        f.trigger("SetGraphicsCommands");
         f.state().AppSettings.OutputToFile = true;
         f.clock.sleeps.clear();
         f.trigger("FileOutput");
-        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), downloadBytes(dots, 0));
+        QCOMPARE(f.folder.read(QStringLiteral("Output.Bin")), rasterBytes(dots, 0));
         QCOMPARE(f.clock.sleeps, (QList<int>{200, 500, 500}));
+    }
+
+    // GS * defines at most 255 x 48 units of 8 x 8 dots and 1536 in all, as printer makers'
+    // references give it; a printer ignores a larger image and feeds blank paper. The bit image
+    // set refuses one before anything is opened, saying what to do.
+    void downloadLargerThanGsStarTakesIsRefused_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("units"); // empty: sent
+        QTest::newRow("576 x 232, 2088 units") << 576 << 232 << QStringLiteral("72 x 29 = 2088");
+        QTest::newRow("264 x 376, 1551 units") << 264 << 376 << QStringLiteral("33 x 47 = 1551");
+        QTest::newRow("24 x 392, 49 units down") << 24 << 392 << QStringLiteral("3 x 49 = 147");
+        QTest::newRow("832 x 2000, the largest bit image") << 832 << 2000 << QStringLiteral("104 x 250 = 26000");
+        QTest::newRow("256 x 384, 1536 units: the most") << 256 << 384 << QString();
+        QTest::newRow("832 x 112, 1456 units") << 832 << 112 << QString();
+    }
+
+    void downloadLargerThanGsStarTakesIsRefused()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, units);
+        LoopbackPrinter printer;
+        MainFixture f;
+        const BitImage dots = numbered(width, height);
+        putFile(f, QStringLiteral("LOGO"), dots);
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.trigger("SetDLBI");
+        useLan(f, printer.port());
+        f.messages.clearAsked();
+        f.clock.sleeps.clear();
+        f.trigger("FileOutput");
+        const auto& asked = f.messages.asked();
+        if (units.isEmpty()) {
+            QCOMPARE(asked.constFirst().text, QStringLiteral("Is Printer ready?"));
+            QVERIFY(printer.waitForClosed(1));
+            QCOMPARE(printer.received(), downloadBytes(dots, 0));
+            return;
+        }
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.constFirst().title, QStringLiteral("Download BitImage"));
+        QCOMPARE(asked.constFirst().icon, QMessageBox::Warning);
+        QCOMPARE(asked.constFirst().text,
+                 QStringLiteral("A download bit image of %1 x %2 dots is %3 units of 8 x 8 dots; GS * takes at most "
+                                "255 units across, 48 down (384 dots) and 1536 in all, and a printer ignores a larger "
+                                "one.\n\nNothing was sent. Make the image smaller (Set > BitImage Size, Edit > "
+                                "Reduction), or choose Set > Printer Commands > Graphics (GS ( L, GS v 0), which "
+                                "prints it with GS v 0.")
+                     .arg(width)
+                     .arg(height)
+                     .arg(units));
+        QCOMPARE(f.main().statusText(), QStringLiteral("It was failed to send the data."));
+        // Not even a connection: the channel's wait before connecting never came.
+        QVERIFY(!f.clock.sleeps.contains(500));
+        QTest::qWait(200);
+        QCOMPARE(printer.connectionCount(), 0);
+        QCOMPARE(printer.received(), QByteArray());
+    }
+
+    // The image GS * cannot take prints whole in the graphics set: the virtual printer, fed what
+    // the printer received, prints every dot of it.
+    void downloadTooLargeForGsStarPrintsInTheGraphicsSet()
+    {
+        LoopbackPrinter printer;
+        MainFixture f;
+        const BitImage dots = numbered(576, 232);
+        putFile(f, QStringLiteral("LOGO"), dots);
+        clickEntry(f, QStringLiteral("LOGO.DAT"));
+        f.trigger("SetDLBI");
+        f.trigger("SetGraphicsCommands");
+        useLan(f, printer.port());
+        f.messages.clearAsked();
+        f.trigger("FileOutput");
+        QCOMPARE(f.messages.asked().size(), 1); // "Is Printer ready?" only
+        QVERIFY(printer.waitForClosed(1));
+        QCOMPARE(printer.received(), rasterBytes(dots, 0));
+
+        const StreamRun run = printStream(printer.received(), 576);
+        QCOMPARE(run.receipts.size(), 1);
+        const QStringList paper = art(run.receipts.constFirst().image);
+        // Two line feeds of 30 dots above the image, eight below it.
+        QCOMPARE(paper.size(), 60 + 232 + 240);
+        QStringList expected(60, QString(576, u'.'));
+        for (int y = 0; y < 232; ++y) {
+            QString row;
+            for (int x = 0; x < 576; ++x)
+                row += dots.dot(x, y) ? u'#' : u'.';
+            expected.append(row);
+        }
+        expected += QStringList(240, QString(576, u'.'));
+        QVERIFY2(artDifference(paper, expected).isEmpty(), qPrintable(artDifference(paper, expected)));
     }
 
     void downloadShowsBytesAndTimeLeft_data()
@@ -1174,6 +1350,7 @@ private Q_SLOTS:
         MainFixture f;
         f.main().printerLink().channel().setModemLines(&modem);
         f.state().AppSettings.ComDevice[0] = line.slaveName();
+        f.state().AppSettings.AskPrinterState = false; // the line answers nothing
         f.state().AppSettings.OutputToFile = where == u"file";
         const BitImage dots = numbered(64, 48);
         putFile(f, QStringLiteral("DL"), dots);
@@ -1514,6 +1691,7 @@ private Q_SLOTS:
 private:
     static void useLanState(AppState& state, quint16 port)
     {
+        state.AppSettings.AskPrinterState = false;
         state.AppSettings.IfType = 3;
         state.AppSettings.LanIp = {127, 0, 0, 1};
         state.AppSettings.LanSendPort = port;

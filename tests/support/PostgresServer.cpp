@@ -1,9 +1,11 @@
 #include "PostgresServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -128,6 +130,52 @@ bool PostgresServer::createDatabase(const QString& database, QString* error)
     return run({binary(QStringLiteral("createdb")), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
                 QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"), QLatin1String(User), database},
                error);
+}
+
+bool PostgresServer::addPasswordUser(const QString& user, const QString& password, QString* error)
+{
+    QProcess psql;
+    psql.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList all = asUnprivileged() + QStringList{binary(QStringLiteral("psql")),
+                                                     QStringLiteral("-h"),
+                                                     QStringLiteral("127.0.0.1"),
+                                                     QStringLiteral("-p"),
+                                                     QString::number(port_),
+                                                     QStringLiteral("-U"),
+                                                     QLatin1String(User),
+                                                     QStringLiteral("-v"),
+                                                     QStringLiteral("ON_ERROR_STOP=1"),
+                                                     QStringLiteral("postgres")};
+    psql.start(all.takeFirst(), all);
+    psql.write(QStringLiteral("SET password_encryption = 'scram-sha-256';\nCREATE ROLE \"%1\" LOGIN PASSWORD '%2';\n"
+                              "CREATE DATABASE \"%1\" OWNER \"%1\";\n")
+                   .arg(user, QString(password).replace(u'\'', QStringLiteral("''")))
+                   .toUtf8());
+    psql.closeWriteChannel();
+    if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+        *error = QStringLiteral("the user could not be made: ") + QString::fromLocal8Bit(psql.readAll());
+        return false;
+    }
+    // The first line that matches decides: this user's TCP connections ask for the password.
+    QFile hba(dir_->filePath(QStringLiteral("data/pg_hba.conf")));
+    if (!hba.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("pg_hba.conf cannot be read");
+        return false;
+    }
+    const QByteArray rules = "host all \"" + user.toUtf8() + "\" 127.0.0.1/32 scram-sha-256\n" + hba.readAll();
+    hba.close();
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || hba.write(rules) != rules.size()) {
+        *error = QStringLiteral("pg_hba.conf cannot be written");
+        return false;
+    }
+    hba.close();
+    if (!run({binary(QStringLiteral("pg_ctl")), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+              QStringLiteral("reload")},
+             error))
+        return false;
+    // The server takes the new rules a moment after it is told.
+    QThread::msleep(1000);
+    return true;
 }
 
 QString PostgresServer::address(const QString& database)

@@ -26,6 +26,10 @@ public:
     // postgresql://USER@127.0.0.1:PORT/DB of a database made on the server (made at need).
     QString address(const QString& database = QStringLiteral("postgres"));
     bool createDatabase(const QString& database, QString* error);
+    // A user who must give a password over TCP (SCRAM), as a shared server would ask, with a
+    // database of the same name that it owns; the others stay trusted. The password goes to the
+    // server on standard input, never on a command line.
+    bool addPasswordUser(const QString& user, const QString& password, QString* error);
 
     // The command prefix that runs a program as the server's user (empty when not root).
     static QStringList asUnprivileged();

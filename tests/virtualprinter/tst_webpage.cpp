@@ -6,11 +6,14 @@
 #include "virtualprinter/VirtualPrinterServer.h"
 #include "virtualprinter/WebPage.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -54,7 +57,8 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return {};
-    socket.write(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n");
+    socket.write(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                 "\r\nContent-Length: 0\r\n\r\n");
     QByteArray wire;
     HttpReply reply;
     for (int i = 0; i < 500 && !reply.complete; ++i) {
@@ -72,6 +76,68 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
     return reply;
 }
 
+// What came back on a connection of its own, and whether the page closed it.
+struct RawExchange
+{
+    HttpReply reply;
+    bool closed = false;
+};
+
+// Writes head, then piece again and again up to `bytes` as fast as the page takes it, then tail,
+// reading what comes meanwhile; with perSecond > 0, writes head a byte at a time at that pace. Stops
+// once the page closed the connection, or after 15 s.
+RawExchange exchange(quint16 port, const QByteArray& head, const QByteArray& piece = {}, qint64 bytes = 0,
+                     const QByteArray& tail = {}, int perSecond = 0)
+{
+    RawExchange out;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return out;
+    QByteArray wire;
+    qint64 headSent = perSecond > 0 ? 0 : head.size();
+    if (perSecond == 0)
+        socket.write(head);
+    qint64 sent = 0;
+    bool tailSent = tail.isEmpty();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextByte = 0;
+    while (clock.elapsed() < 15000 && socket.state() == QAbstractSocket::ConnectedState) {
+        if (perSecond > 0 && headSent < head.size() && clock.elapsed() >= nextByte) {
+            socket.write(head.mid(headSent++, 1));
+            nextByte += 1000 / perSecond;
+        } else if (sent < bytes && socket.bytesToWrite() < 256 * 1024) {
+            const qint64 now = std::min<qint64>(piece.size(), bytes - sent);
+            socket.write(piece.left(now));
+            sent += now;
+        } else if (sent >= bytes && !tailSent) {
+            socket.write(tail);
+            tailSent = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (sent >= bytes || perSecond > 0)
+            QTest::qWait(1);
+        wire += socket.readAll();
+    }
+    wire += socket.readAll();
+    out.closed = socket.state() != QAbstractSocket::ConnectedState;
+    out.reply = parse(wire);
+    return out;
+}
+
+// This process's resident memory.
+double rssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
 QJsonObject json(const HttpReply& reply)
 {
     return QJsonDocument::fromJson(reply.body).object();
@@ -83,12 +149,16 @@ struct EventStream
     std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
     QByteArray received;
 
-    bool open(quint16 port)
+    // from: the client's own loopback address, so that streams of several clients can be told apart.
+    bool open(quint16 port, const QHostAddress& from = {})
     {
+        if (!from.isNull() && !socket->bind(from))
+            return false;
         socket->connectToHost(QHostAddress::LocalHost, port);
         if (!socket->waitForConnected(5000))
             return false;
-        socket->write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        socket->write("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                      "\r\nAccept: text/event-stream\r\n\r\n");
         return true;
     }
     QByteArray take()
@@ -124,6 +194,35 @@ private:
             return page.start(QHostAddress::LocalHost, 0, false);
         }
         quint16 port(int printer) const { return printers[size_t(printer)]->port(); }
+
+        // Sends the stream count times, each on a connection of its own, many at once, and waits
+        // until the printer has reported them all.
+        bool printMany(int printer, const QByteArray& stream, int count)
+        {
+            // Counted, not kept: a spy would hold every report, lines and all.
+            int finished = 0;
+            const QMetaObject::Connection counting =
+                QObject::connect(printers[size_t(printer)].get(), &VirtualPrinterServer::connectionFinished,
+                                 printers[size_t(printer)].get(), [&finished] { ++finished; });
+            const auto counted = qScopeGuard([&] { QObject::disconnect(counting); });
+            for (int done = 0; done < count;) {
+                std::vector<std::unique_ptr<QTcpSocket>> batch;
+                for (int i = 0; i < 50 && done < count; ++i, ++done) {
+                    batch.push_back(std::make_unique<QTcpSocket>());
+                    batch.back()->connectToHost(QHostAddress::LocalHost, port(printer));
+                    if (!batch.back()->waitForConnected(5000))
+                        return false;
+                    batch.back()->write(stream);
+                }
+                for (auto& socket : batch) {
+                    socket->waitForBytesWritten(5000);
+                    socket->disconnectFromHost();
+                }
+                for (int wait = 0; wait < 3000 && finished < done; ++wait)
+                    QTest::qWait(10);
+            }
+            return finished == count;
+        }
 
         // Sends a stream on a connection of its own and waits until the printer has reported it.
         bool print(int printer, const QByteArray& stream)
@@ -326,31 +425,278 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(first.take().contains("retry:") && second.take().contains("retry:"), 5000);
         QVERIFY(first.received.startsWith("HTTP/1.1 200"));
         QVERIFY(first.received.contains("Content-Type: text/event-stream"));
+        QVERIFY(first.received.contains("Content-Security-Policy: default-src 'self'"));
         QCOMPARE(f.page.eventStreams(), 2);
 
-        // One more gets a page that says why, and so does the page itself.
-        QVERIFY(third.open(f.page.port()));
-        QTRY_VERIFY_WITH_TIMEOUT(parse(third.take()).complete, 5000);
-        QCOMPARE(parse(third.received).status, 503);
-        QVERIFY(third.received.contains("open 2 times already"));
+        // The page itself is always served.
         const HttpReply page = request(f.page.port(), "GET", "/");
-        QCOMPARE(page.status, 503);
-        QVERIFY(page.body.contains("Close one of them"));
+        QCOMPARE(page.status, 200);
+
+        // One more takes the place of the oldest, whose page is told so and let go.
+        QVERIFY(third.open(f.page.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(third.take().contains("retry:"), 5000);
+        QVERIFY(third.received.startsWith("HTTP/1.1 200"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.take().contains("event: replaced"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.socket->state(), QAbstractSocket::UnconnectedState, 5000);
         QCOMPARE(f.page.eventStreams(), 2);
 
         // The open ones hear of a new receipt.
         QVERIFY(f.print(0, hello()));
-        QTRY_VERIFY_WITH_TIMEOUT(first.take().contains("event: receipt"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(second.take().contains("\"name\":\"receipt-0001.png\""), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.take().contains("event: receipt"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(third.take().contains("\"name\":\"receipt-0001.png\""), 5000);
+        QVERIFY(!first.take().contains("event: receipt"));
+    }
 
-        // A page closed makes room for the next.
-        first.socket->disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(f.page.eventStreams(), 1, 5000);
-        EventStream fourth;
-        QVERIFY(fourth.open(f.page.port()));
-        QTRY_VERIFY_WITH_TIMEOUT(fourth.take().contains("retry:"), 5000);
-        QVERIFY(fourth.received.startsWith("HTTP/1.1 200"));
-        QCOMPARE(request(f.page.port(), "GET", "/").status, 503);
+    void oneClientCannotHoldEveryStream()
+    {
+        Fixture f;
+        f.page.setMaxEventStreams(3);
+        QVERIFY(f.start(1));
+        // One client (127.0.0.2) holds every stream.
+        EventStream held[3];
+        for (EventStream& stream : held)
+            QVERIFY(stream.open(f.page.port(), QHostAddress(QStringLiteral("127.0.0.2"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(std::begin(held), std::end(held), [](EventStream& s) { return s.take().contains("retry:"); }),
+            5000);
+        // Another client's page is still kept up to date: the first client gives up its oldest.
+        EventStream mine;
+        QVERIFY(mine.open(f.page.port(), QHostAddress(QStringLiteral("127.0.0.1"))));
+        QTRY_VERIFY_WITH_TIMEOUT(mine.take().contains("retry:"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(held[0].take().contains("event: replaced"), 5000);
+        QVERIFY(!held[1].take().contains("event: replaced"));
+        QCOMPARE(f.page.eventStreams(), 3);
+        QVERIFY(f.print(0, hello()));
+        QTRY_VERIFY_WITH_TIMEOUT(mine.take().contains("event: receipt"), 5000);
+    }
+
+    void hostIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("host"); // PORT stands for the page's port; empty: no Host line
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<int>("status");
+        QTest::newRow("127.0.0.1") << QByteArray("127.0.0.1:PORT") << QByteArray("HTTP/1.1") << 200;
+        QTest::newRow("localhost") << QByteArray("localhost:PORT") << QByteArray("HTTP/1.1") << 200;
+        QTest::newRow("LOCALHOST") << QByteArray("LOCALHOST:PORT") << QByteArray("HTTP/1.1") << 200;
+        QTest::newRow("[::1]") << QByteArray("[::1]:PORT") << QByteArray("HTTP/1.1") << 200;
+        QTest::newRow("another name") << QByteArray("evil.example") << QByteArray("HTTP/1.1") << 421;
+        QTest::newRow("another name, this port") << QByteArray("evil.example:PORT") << QByteArray("HTTP/1.1") << 421;
+        QTest::newRow("a name ending in localhost")
+            << QByteArray("evil.localhost.example:PORT") << QByteArray("HTTP/1.1") << 421;
+        QTest::newRow("another port") << QByteArray("127.0.0.1:1") << QByteArray("HTTP/1.1") << 421;
+        QTest::newRow("no port") << QByteArray("127.0.0.1") << QByteArray("HTTP/1.1") << 421;
+        QTest::newRow("no Host") << QByteArray() << QByteArray("HTTP/1.1") << 400;
+        QTest::newRow("no Host, HTTP/1.0") << QByteArray() << QByteArray("HTTP/1.0") << 200;
+    }
+
+    void hostIsChecked()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArray, version);
+        QFETCH(int, status);
+        Fixture f;
+        QVERIFY(f.start(1));
+        QVERIFY(f.print(0, hello()));
+        host.replace("PORT", QByteArray::number(f.page.port()));
+        for (const QByteArray& path : {QByteArray("/api/printers/") + QByteArray::number(f.port(0)),
+                                      "/printers/" + QByteArray::number(f.port(0)) + "/receipts/receipt-0001.png"}) {
+            const RawExchange got =
+                exchange(f.page.port(), "GET " + path + " " + version + "\r\n" +
+                                            (host.isEmpty() ? QByteArray() : "Host: " + host + "\r\n") + "\r\n");
+            QCOMPARE(got.reply.status, status);
+            if (status != 200) {
+                QVERIFY(!got.reply.body.contains("receipt-0001"));
+                QVERIFY(!got.reply.body.contains("PNG"));
+            }
+            if (status == 421)
+                QVERIFY2(got.reply.body.contains("localhost:" + QByteArray::number(f.page.port())),
+                         got.reply.body.constData());
+        }
+    }
+
+    void requestsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("head");  // PORT stands for the page's port
+        QTest::addColumn<QByteArray>("piece"); // sent `bytes` long after the head, as fast as it is taken
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("perSecond"); // > 0: the head one byte at a time, this many a second
+        QTest::addColumn<int>("status");
+        const QByteArray host = "Host: 127.0.0.1:PORT\r\n";
+        QTest::newRow("512 MB of body") << "POST / HTTP/1.1\r\n" + host + "Content-Length: 536870912\r\n\r\n"
+                                        << QByteArray(65536, 'b') << qint64(512) * 1024 * 1024 << QByteArray() << 0
+                                        << 413;
+        QTest::newRow("256 MB of header lines")
+            << "GET / HTTP/1.1\r\n" + host << "X-Filler: " + QByteArray(1000, 'h') + "\r\n"
+            << qint64(256) * 1024 * 1024 << QByteArray("\r\n") << 0 << 431;
+        QTest::newRow("a 1 MB URL") << QByteArray("GET /") << QByteArray(65536, 'u') << qint64(1024) * 1024
+                                    << " HTTP/1.1\r\n" + host + "\r\n"
+                                    << 0 << 414;
+        QTest::newRow("a body of unknown length")
+            << "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n"
+            << QByteArray("1000\r\n") << qint64(1024) * 1024 << QByteArray() << 0 << 411;
+        QTest::newRow("a small body") << "POST / HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n0123456789"
+                                      << QByteArray() << qint64(0) << QByteArray() << 0 << 405;
+        QTest::newRow("idle") << QByteArray() << QByteArray() << qint64(0) << QByteArray() << 0 << 408;
+        QTest::newRow("half a request") << "GET / HTTP/1.1\r\n" + host << QByteArray() << qint64(0) << QByteArray() << 0
+                                        << 408;
+        QTest::newRow("one byte a second") << "GET / HTTP/1.1\r\n" + host + "\r\n"
+                                           << QByteArray() << qint64(0) << QByteArray() << 1 << 408;
+        QTest::newRow("HTTP/1.0") << QByteArray("GET / HTTP/1.0\r\n\r\n") << QByteArray() << qint64(0) << QByteArray()
+                                  << 0 << 200;
+        QTest::newRow("Connection: close") << "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"
+                                           << QByteArray() << qint64(0) << QByteArray() << 0 << 200;
+        QTest::newRow("keep-alive asked") << "GET /page.js HTTP/1.1\r\n" + host + "Connection: keep-alive\r\n\r\n"
+                                          << QByteArray() << qint64(0) << QByteArray() << 0 << 200;
+        QTest::newRow("Host: evil.example") << QByteArray("GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n")
+                                            << QByteArray() << qint64(0) << QByteArray() << 0 << 421;
+    }
+
+    // Each answered as it should be, the connection closed after its answer, and the process as big
+    // as before, give or take a few MB: nothing a client sends is kept.
+    void requestsAreBounded()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(qint64, bytes);
+        QFETCH(QByteArray, tail);
+        QFETCH(int, perSecond);
+        QFETCH(int, status);
+        Fixture f;
+        WebPageGate::Limits limits;
+        limits.requestSeconds = 2;
+        f.page.gate().setLimits(limits);
+        QVERIFY(f.start(1));
+        const QByteArray port = QByteArray::number(f.page.port());
+        head.replace("PORT", port);
+        tail.replace("PORT", port);
+        QCOMPARE(exchange(f.page.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n").reply.status, 200);
+        const double before = rssMb();
+
+        const RawExchange got = exchange(f.page.port(), head, piece, bytes, tail, perSecond);
+        QCOMPARE(got.reply.status, status);
+        QVERIFY2(got.closed, "the page left the connection open");
+        QCOMPARE(got.reply.headers.value("connection"), QByteArray("close"));
+        QVERIFY2(got.reply.body.size() < 4096 || status == 200, "a refusal is a short page");
+        const double after = rssMb();
+        QVERIFY2(after - before < 8, qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before).arg(after)));
+        QTRY_COMPARE_WITH_TIMEOUT(f.page.gate().openConnections(), 0, 5000);
+    }
+
+    void connectionsAreBounded()
+    {
+        Fixture f;
+        WebPageGate::Limits limits;
+        limits.perClient = 4;
+        limits.total = 6;
+        f.page.gate().setLimits(limits);
+        QVERIFY(f.start(1));
+        const auto open = [&](const char* from) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QString::fromLatin1(from)));
+            socket->connectToHost(QHostAddress::LocalHost, f.page.port());
+            socket->waitForConnected(5000);
+            return socket;
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 4; ++i)
+            held.push_back(open("127.0.0.2"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.page.gate().openConnections(), 4, 5000);
+        // A fifth from the same client: a page that says why.
+        const auto fifth = open("127.0.0.2");
+        QTRY_VERIFY_WITH_TIMEOUT(parse(fifth->peek(4096)).complete, 5000);
+        QCOMPARE(parse(fifth->readAll()).status, 503);
+        // Others are still served, up to the bound in all.
+        for (int i = 0; i < 2; ++i)
+            held.push_back(open("127.0.0.3"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.page.gate().openConnections() >= 6, 5000);
+        const RawExchange beyond = exchange(
+            f.page.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(f.page.port()) + "\r\n\r\n");
+        QCOMPARE(beyond.reply.status, 503);
+        QVERIFY(beyond.reply.body.contains("connections open already"));
+        held.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(exchange(f.page.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                              QByteArray::number(f.page.port()) + "\r\n\r\n")
+                                      .reply.status,
+                                  200, 5000);
+    }
+
+    void notFoundDoesNotEchoALongPath()
+    {
+        Fixture f;
+        QVERIFY(f.start(1));
+        const HttpReply got = request(f.page.port(), "GET", "/" + QByteArray(7000, 'x'));
+        QCOMPARE(got.status, 404);
+        QVERIFY(got.body.size() < 1024);
+    }
+
+    void receiptsComeAPageAtATime()
+    {
+        Fixture f;
+        QVERIFY(f.start(1));
+        const int count = WebPage::ReceiptsPerPage + 5;
+        QVERIFY(f.printMany(0, hello(), count));
+        const QByteArray api = "/api/printers/" + QByteArray::number(f.port(0));
+        const QJsonObject first = json(request(f.page.port(), "GET", api));
+        const QJsonArray newest = first.value("receipts").toArray();
+        QCOMPARE(newest.size(), WebPage::ReceiptsPerPage);
+        QCOMPARE(first.value("receiptsKept").toInt(), count);
+        const qint64 older = first.value("older").toInteger();
+        QVERIFY(older > 0);
+        const QJsonObject second = json(request(f.page.port(), "GET", api + "?before=" + QByteArray::number(older)));
+        const QJsonArray rest = second.value("receipts").toArray();
+        QCOMPARE(rest.size(), 5);
+        QCOMPARE(second.value("older").toInteger(), 0);
+        // Newest first throughout, and each receipt once.
+        QStringList names;
+        qint64 last = std::numeric_limits<qint64>::max();
+        for (const QJsonArray& page : {newest, rest})
+            for (const QJsonValue& receipt : page) {
+                QVERIFY(receipt.toObject().value("seq").toInteger() < last);
+                last = receipt.toObject().value("seq").toInteger();
+                names << receipt.toObject().value("name").toString();
+            }
+        names.removeDuplicates();
+        QCOMPARE(names.size(), count);
+        QCOMPARE(request(f.page.port(), "GET", api + "?before=x").status, 400);
+    }
+
+    // 500 receipts, each made of 999 commands the printer refuses: what the page keeps of their
+    // lines is bounded, and so is every answer of the API.
+    void reportLinesAreBounded()
+    {
+        Fixture f;
+        QVERIFY(f.start(1));
+        QByteArray refused;
+        for (int i = 0; i < 999; ++i)
+            refused += bytes({0x1B, 0x74, 0x7F}); // ESC t 127: no such code page
+        const double before = rssMb();
+        QVERIFY(f.printMany(0, refused + hello(), 500));
+        const double after = rssMb();
+        QVERIFY2(after - before < 48, qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before).arg(after)));
+
+        const QByteArray api = "/api/printers/" + QByteArray::number(f.port(0));
+        qint64 older = 0;
+        int receipts = 0;
+        qint64 largest = 0;
+        do {
+            const HttpReply page =
+                request(f.page.port(), "GET", older ? api + "?before=" + QByteArray::number(older) : api);
+            QCOMPARE(page.status, 200);
+            largest = std::max<qint64>(largest, page.body.size());
+            const QJsonObject detail = json(page);
+            for (const QJsonValue& value : detail.value("receipts").toArray()) {
+                const QJsonObject receipt = value.toObject();
+                const qsizetype lines = receipt.value("lines").toArray().size();
+                QVERIFY(lines <= WebPage::MaxLinesPerReceipt);
+                // Every line is accounted for: kept or counted.
+                QCOMPARE(lines + receipt.value("linesLeftOut").toInteger(), 999 + 2); // with the text and the cut
+                ++receipts;
+            }
+            older = detail.value("older").toInteger();
+        } while (older > 0);
+        QCOMPARE(receipts, 500);
+        QVERIFY2(largest < 512 * 1024, qPrintable(QString::number(largest)));
     }
 
     void nvMemoryDrawn()

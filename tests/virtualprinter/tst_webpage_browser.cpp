@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,15 +41,17 @@ public:
         }
     }
 
-    bool start(const QString& url, QString* error)
+    bool start(const QString& url, QString* error, const QStringList& more = {})
     {
         process_.setProgram(ChromiumPath);
-        process_.setArguments({QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                               QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
-                               QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
-                               QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                               QStringLiteral("--window-size=1280,1000"), QStringLiteral("--remote-debugging-port=0"),
-                               QStringLiteral("--user-data-dir=") + profile_.path(), url});
+        process_.setArguments(
+            QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                        QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+                        QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                        QStringLiteral("--disable-sync"), QStringLiteral("--window-size=1280,1000"),
+                        QStringLiteral("--remote-debugging-port=0"),
+                        QStringLiteral("--user-data-dir=") + profile_.path()} +
+            more + QStringList{url});
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(10000)) {
@@ -56,14 +59,16 @@ public:
             return false;
         }
         // Chromium writes its DevTools port into the profile once it listens.
-        QFile active(profile_.filePath(QStringLiteral("DevToolsActivePort")));
-        for (int i = 0; i < 300 && !active.exists(); ++i)
-            QTest::qWait(100);
-        if (!active.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("chromium gave no DevTools port");
-            return false;
+        // The file may be there before its line is: it is read until it holds a port.
+        for (int i = 0; i < 300 && port_ == 0; ++i) {
+            QFile active(profile_.filePath(QStringLiteral("DevToolsActivePort")));
+            if (active.open(QIODevice::ReadOnly))
+                port_ = quint16(active.readLine().trimmed().toUInt());
+            if (port_ == 0)
+                QTest::qWait(100);
         }
-        port_ = quint16(active.readLine().trimmed().toUInt());
+        if (port_ == 0)
+            *error = QStringLiteral("chromium gave no DevTools port");
         return port_ != 0;
     }
 
@@ -256,6 +261,132 @@ private Q_SLOTS:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(png);
         }
+    }
+
+    // Receipts come a page at a time, older ones on asking, each with its first lines and the count
+    // of the rest.
+    void olderReceiptsOnAsking()
+    {
+        TestWorkFolder folder;
+        VirtualPrinterServer printer;
+        QVERIFY(printer.start(folder.path(), QHostAddress::LocalHost, 0));
+        WebPage page;
+        page.addPrinter(&printer);
+        QVERIFY(page.start(QHostAddress::LocalHost, 0, false));
+        // 150 commands the printer refuses (ESC t 127), a line of text and the cut: 152 lines each.
+        QByteArray stream;
+        for (int i = 0; i < 150; ++i)
+            stream += QByteArray("\x1B\x74\x7F", 3);
+        stream += QByteArray("Hello\n\x1B\x69", 8);
+        const int count = WebPage::ReceiptsPerPage + 5;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(sendTo(printer.port(), stream));
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists(QStringLiteral("receipt-%1.png").arg(count, 4, 10, QChar(u'0'))), 20000);
+
+        Chromium chromium;
+        QString error;
+        QVERIFY2(chromium.start(page.url(), &error), qPrintable(error));
+        DevToolsPage browser;
+        QVERIFY2(browser.attach(chromium.devToolsPort(), page.url(), &error), qPrintable(error));
+        const QString cards = QStringLiteral("document.querySelectorAll('#receipts .receipt').length");
+        QTRY_COMPARE_WITH_TIMEOUT(browser.evaluate(cards).toInt(), WebPage::ReceiptsPerPage, 20000);
+        QCOMPARE(browser.evaluate(QStringLiteral("document.querySelector('#receipts .receipt .more').textContent"))
+                     .toString(),
+                 QStringLiteral("%1 more lines").arg(152 - WebPage::MaxLinesPerReceipt));
+        browser.evaluate(QStringLiteral("document.getElementById('older-receipts').click()"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.evaluate(cards).toInt(), count, 20000);
+        QCOMPARE(browser.evaluate(QStringLiteral("document.getElementById('older-receipts') === null")).toBool(), true);
+        QCOMPARE(
+            browser.evaluate(QStringLiteral("document.querySelector('#receipts .receipt:last-child h4').textContent"))
+                .toString(),
+            QStringLiteral("receipt-0001.png"));
+    }
+
+    // DNS rebinding: a page of another name first comes from its own server, then the name is made to
+    // resolve to this computer and the page's script, in the origin http://rebind.example:PORT, asks
+    // the virtual printer's page. Here the browser's resolver maps the name to 127.0.0.1 throughout:
+    // the "other server" is a small one of the test on the port the printer's page then takes over.
+    // Whatever the script asks for is refused, and no receipt reaches it.
+    void anotherNameReadsNothing()
+    {
+        TestWorkFolder folder;
+        VirtualPrinterServer printer;
+        QVERIFY(printer.start(folder.path(), QHostAddress::LocalHost, 0));
+        QVERIFY(sendTo(printer.port(), QByteArray("Secret\n\x1B\x69", 9)));
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists(QStringLiteral("receipt-0001.png")), 10000);
+
+        // The other name's own page, with nothing of ours in it (no Content-Security-Policy either).
+        auto other = std::make_unique<QTcpServer>();
+        QVERIFY(other->listen(QHostAddress::LocalHost, 0));
+        const quint16 port = other->serverPort();
+        QObject::connect(other.get(), &QTcpServer::newConnection, other.get(), [server = other.get()] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->peek(65536).contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = "<!DOCTYPE html><html><body>another site</body></html>";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                                  "Content-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        Chromium chromium;
+        QString error;
+        const QString origin = QStringLiteral("http://rebind.example:%1").arg(port);
+        QVERIFY2(chromium.start(origin + u'/', &error,
+                                {QStringLiteral("--host-resolver-rules=MAP rebind.example 127.0.0.1")}),
+                 qPrintable(error));
+        DevToolsPage browser;
+        QVERIFY2(browser.attach(chromium.devToolsPort(), origin, &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            browser.evaluate(QStringLiteral("document.body && document.body.innerText")).toString(),
+            QStringLiteral("another site"), 20000);
+        QCOMPARE(browser.evaluate(QStringLiteral("location.origin")).toString(), origin);
+
+        // The printer's page takes over the port: the name now leads to it.
+        other.reset();
+        WebPage page;
+        page.addPrinter(&printer);
+        QVERIFY(page.start(QHostAddress::LocalHost, port, false));
+
+        // What a script of that origin reads: status and text of each answer, and a picture; the event
+        // stream it cannot open either (no stream is held afterwards).
+        const QString reads =
+            QStringLiteral(
+                "Promise.all(['/api/printers', '/api/printers/%1', '/printers/%1/receipts/receipt-0001.png', '/']"
+                ".map(p => fetch(p).then(r => r.text().then(t => r.status + ' ' + t.replace(/\\n/g, ' ')))"
+                ".catch(e => 'failed ' + e))).then(a => a.join('\\n'))")
+                .arg(printer.port());
+        const QJsonObject answer =
+            browser.call(QStringLiteral("Runtime.evaluate"),
+                         {{"expression", reads}, {"awaitPromise", true}, {"returnByValue", true}});
+        const QString text = answer.value("result").toObject().value("result").toObject().value("value").toString();
+        const QStringList lines = text.split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        for (const QString& line : lines)
+            QVERIFY2(line.startsWith(u"421 "), qPrintable(line));
+        QVERIFY2(!text.contains(u"receipt-0001") && !text.contains(u"PNG"), qPrintable(text));
+        const bool picture =
+            browser
+                .call(QStringLiteral("Runtime.evaluate"),
+                      {{"expression", QStringLiteral("new Promise(done => { const i = new Image(); i.onload = () => "
+                                                     "done(true); i.onerror = () => done(false); i.src = "
+                                                     "'/printers/%1/receipts/receipt-0001.png'; })")
+                                          .arg(printer.port())},
+                       {"awaitPromise", true},
+                       {"returnByValue", true}})
+                .value("result")
+                .toObject()
+                .value("result")
+                .toObject()
+                .value("value")
+                .toBool();
+        QVERIFY(!picture);
+        browser.evaluate(QStringLiteral("window.stream = new EventSource('/events'); 1"));
+        QTest::qWait(1000);
+        QCOMPARE(page.eventStreams(), 0);
     }
 };
 

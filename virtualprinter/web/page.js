@@ -2,7 +2,7 @@
 // date by the server's events. Text from the printer is only ever set as text, never as markup.
 "use strict";
 
-const state = { printers: new Map(), chosen: 0, maxStreams: 0, live: false, loading: false, pending: [] };
+const state = { printers: new Map(), chosen: 0, maxStreams: 0, live: false, loading: false, pending: [], older: 0 };
 
 function el(tag, attributes, ...children) {
     const node = document.createElement(tag);
@@ -29,7 +29,7 @@ function linesList(lines, leftOut) {
         list.append(el("li", { class: line.kind }, el("span", { class: "at" }, "@" + line.offset + " "),
                        (kindWords[line.kind] || "") + line.text));
     }
-    if (leftOut > 0) list.append(el("li", { class: "warning" }, leftOut + " more line(s) left out of the report"));
+    if (leftOut > 0) list.append(el("li", { class: "warning more" }, leftOut + (leftOut === 1 ? " more line" : " more lines")));
     return list;
 }
 
@@ -75,9 +75,29 @@ function stateSection(detail) {
     for (const [name, value] of detail.state) table.append(el("tr", {}, el("th", {}, name), el("td", {}, value)));
     const section = el("section", { class: "state" }, el("h3", {}, "State"), table);
     if (detail.lastLines.length) {
-        section.append(el("p", {}, "The last connection after its last receipt:"), linesList(detail.lastLines, 0));
+        section.append(el("p", {}, "The last connection after its last receipt:"),
+                       linesList(detail.lastLines, detail.lastLinesLeftOut));
     }
     return section;
+}
+
+// The server gives the receipts a page at a time; older ones come on asking.
+function olderButton(port) {
+    const button = el("button", { id: "older-receipts", type: "button" }, "Older receipts");
+    button.addEventListener("click", async () => {
+        button.disabled = true;
+        const detail = await getJson("/api/printers/" + port + "?before=" + state.older);
+        if (port !== state.chosen) return;
+        const receipts = document.getElementById("receipts");
+        for (const receipt of detail.receipts) {
+            if (!document.getElementById("receipt-" + port + "-" + receipt.name))
+                receipts.append(receiptCard(port, receipt));
+        }
+        state.older = detail.older;
+        if (detail.older) button.disabled = false;
+        else button.remove();
+    });
+    return button;
 }
 
 function renderPrinter(detail) {
@@ -85,8 +105,10 @@ function renderPrinter(detail) {
     const receipts = el("section", { class: "receipts", id: "receipts" });
     for (const receipt of detail.receipts) receipts.append(receiptCard(detail.port, receipt));
     if (!detail.receipts.length) receipts.append(el("p", { class: "empty", id: "no-receipts" }, "No receipt yet."));
+    state.older = detail.older;
     main.replaceChildren(el("h2", {}, "Printer on port " + detail.port), el("div", { id: "printer-state" },
         stateSection(detail), nvSection(detail)), el("h3", {}, "Receipts, newest first"), receipts);
+    if (detail.older) main.append(olderButton(detail.port));
 }
 
 async function refreshPrinterState(port) {
@@ -168,12 +190,20 @@ function listen() {
     });
     source.addEventListener("receipt", onReceipt);
     source.addEventListener("printer", onPrinter);
+    // Newer pages took this one's place among those the printer keeps up to date.
+    source.addEventListener("replaced", () => {
+        source.close();
+        state.live = false;
+        live.className = "live off";
+        live.textContent = "Not kept up to date: the virtual printer keeps at most " + state.maxStreams +
+            " pages up to date, and a newer one took this page's place. Reload it to follow the printer again.";
+    });
     source.addEventListener("error", () => {
         state.live = false;
         live.className = "live off";
         live.textContent = source.readyState === EventSource.CLOSED
-            ? "Not kept up to date: this page is open " + state.maxStreams + " times already, the most the virtual " +
-              "printer serves, or the printer has stopped. Close a tab and reload this one."
+            ? "Not kept up to date: the virtual printer has stopped, or keeps no page up to date. Reload this page " +
+              "to try again."
             : "The virtual printer cannot be reached; trying again…";
     });
 }
