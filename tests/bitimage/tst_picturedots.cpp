@@ -3,6 +3,7 @@
 // View > Show Dots in the real window.
 #include "DialogDriver.h"
 #include "MainFixture.h"
+#include "Sanitizer.h"
 #include "TestPictures.h"
 
 #include "app/Settings.h"
@@ -834,8 +835,11 @@ private Q_SLOTS:
         QTest::newRow("CMYK JPEG") << "cmyk.jpg" << 0 << QSize(104, 64);
         QTest::newRow("CMYK JPEG fit to 384") << "cmyk.jpg" << 1 << QSize(384, 240);
         QTest::newRow("30000 x 30000") << "huge.png" << 0 << QSize();
-        // Read in rows and averaged down as it is read: a fit opens any size.
+#if !QM_UNDER_ADDRESS_SANITIZER
+        // Read in rows and averaged down as it is read: a fit opens any size. (Minutes under the
+        // sanitizer; there the row reader is checked with a small decoder limit instead.)
         QTest::newRow("30000 x 30000 fit to 384") << "huge.png" << 1 << QSize(384, 384);
+#endif
     }
 
     void awkwardPictures()

@@ -139,7 +139,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("side");
         QTest::newRow("8000 x 8000") << 8000;
+#if !QM_UNDER_ADDRESS_SANITIZER
+        // Minutes of work under the sanitizer for what the row above already shows there.
         QTest::newRow("20000 x 20000") << 20000;
+#endif
     }
 
     void sendFitsHugePngsWithinMemory()

@@ -6,17 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// Peak memory is measured in the plain build only: under AddressSanitizer its shadow memory counts.
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef QM_UNDER_ADDRESS_SANITIZER
-#define QM_UNDER_ADDRESS_SANITIZER 0
-#endif
+#include "Sanitizer.h"
 
 // The command-line tool run as a script runs it, a process of its own: its exit code, stdout and
 // stderr. QM_TOOL is the tool's path, defined by the test's build.

@@ -1,6 +1,7 @@
 // The virtual printer's web page over real sockets, without a browser: requests written out by
 // hand, answers read as they come off the wire.
 #include "PrinterStreams.h"
+#include "Sanitizer.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/VirtualPrinterServer.h"
@@ -579,7 +580,8 @@ private Q_SLOTS:
         QCOMPARE(got.reply.headers.value("connection"), QByteArray("close"));
         QVERIFY2(got.reply.body.size() < 4096 || status == 200, "a refusal is a short page");
         const double after = rssMb();
-        QVERIFY2(after - before < 8, qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before).arg(after)));
+        if (!QM_UNDER_ADDRESS_SANITIZER) // the sanitizer keeps freed blocks a while
+            QVERIFY2(after - before < 8, qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before).arg(after)));
         QTRY_COMPARE_WITH_TIMEOUT(f.page.gate().openConnections(), 0, 5000);
     }
 
@@ -673,7 +675,8 @@ private Q_SLOTS:
         const double before = rssMb();
         QVERIFY(f.printMany(0, refused + hello(), 500));
         const double after = rssMb();
-        QVERIFY2(after - before < 48, qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before).arg(after)));
+        if (!QM_UNDER_ADDRESS_SANITIZER) // the sanitizer keeps freed blocks a while
+            QVERIFY2(after - before < 48, qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before).arg(after)));
 
         const QByteArray api = "/api/printers/" + QByteArray::number(f.port(0));
         qint64 older = 0;
