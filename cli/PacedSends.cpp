@@ -144,9 +144,10 @@ protected:
             pump();
             break;
         case Phase::Sending:
-            fail(link_.held()
-                     ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds").arg(busySeconds())
-                     : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
+            fail(link_.held() ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds after taking %2")
+                                    .arg(busySeconds())
+                                    .arg(plural(sessionBytes_ - unacknowledged(), "byte", "bytes"))
+                              : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
             break;
         case Phase::Draining:
             drain();

@@ -29,6 +29,14 @@ int ChannelTransport::busySeconds() const
     return host_.state().AppSettings.BusyTiming;
 }
 
+QString ChannelTransport::heldBack() const
+{
+    return QStringLiteral("%1 held the data back for %2 seconds and did not say it could take more. Is it out of "
+                          "paper, is its cover open, or is it off line?")
+        .arg(printerName())
+        .arg(busySeconds());
+}
+
 QString ChannelTransport::tookNothing() const
 {
     return QStringLiteral("%1 took no data for %2 seconds. Is it out of paper, is its cover open, or is it off "

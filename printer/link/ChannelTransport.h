@@ -101,6 +101,8 @@ public:
 
     // The printer took nothing for the communication error timing, in plain words.
     QString tookNothing() const;
+    // Its words for a printer that said XOFF and not XON again within the timing.
+    QString heldBack() const;
 
 protected:
     void poll(std::chrono::milliseconds since) { host_.poll(since, pollStep()); }

@@ -245,10 +245,12 @@ bool LanTransport::push(QByteArrayView bytes, Flow flow)
             return false;
         }
         if (host_.timedOut(start)) {
-            host_.explain(tookNothing());
-            host_.fail(lan_.held()
-                           ? QStringLiteral("the printer held the data back (XOFF) for %1 seconds").arg(busySeconds())
-                           : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
+            host_.explain(lan_.held() ? heldBack() : tookNothing());
+            host_.fail(lan_.held() ? QStringLiteral(
+                                         "the printer held the data back (XOFF) for %1 seconds after taking %2 bytes")
+                                         .arg(busySeconds())
+                                         .arg(lan_.taken())
+                                   : QStringLiteral("the printer took no data for %1 seconds").arg(busySeconds()));
             return false;
         }
         poll(start);
@@ -293,10 +295,7 @@ void LanTransport::drain()
             start = host_.clock().now();
         left = unacknowledged;
         if (unacknowledged == 0 && host_.timedOut(start)) {
-            host_.explain(QStringLiteral("%1 held the data back for %2 seconds and did not say it could take more. Is "
-                                         "it out of paper, is its cover open, or is it off line?")
-                              .arg(printerName())
-                              .arg(busySeconds()));
+            host_.explain(heldBack());
             host_.fail(QStringLiteral("the printer held the data back (XOFF) for %1 seconds after taking %2 bytes")
                            .arg(busySeconds())
                            .arg(lan_.sent()));

@@ -9,6 +9,7 @@
 #include "TestPictures.h"
 #include "TestWorkFolder.h"
 #include "ToolRun.h"
+#include "XoffRelay.h"
 
 #include "bitimage/BitImageFile.h"
 #include "bitimage/DlgSave.h"
@@ -2389,6 +2390,91 @@ private Q_SLOTS:
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         QVERIFY(printer.waitForClosed(1));
         QVERIFY(printer.received().endsWith(options.answers.last().question + (status ? QByteArray() : bytes({0x06}))));
+    }
+
+    // A printer whose buffer is full says XOFF: as the connection opens, in the middle of the data,
+    // or between the image and its print. Nothing but questions goes out once the sender has read
+    // the XOFF, until the XON; one that comes after half a second lets the send end ok. Without one,
+    // a send held from the start fails within the timing, naming XOFF and the bytes taken. A fast
+    // send hands a small job to the system at once, so a later XOFF may find all of it on its way:
+    // then the send may end ok, but only once the printer has every byte and answered the
+    // confirmation after them; otherwise it fails naming XOFF.
+    void xoffHoldsEverySend_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("image");       // an image stored or downloaded before its print
+        QTest::addColumn<QByteArray>("print"); // where its print begins in the job; empty: at its end
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("xonAfterMs"); // 0: never
+        // In a file an NV write is not followed by its print; over the network it is.
+        const QList<std::tuple<const char*, QStringList, bool, QByteArray>> sends = {
+            {"bit image nv-send", {"nv-send", "BAKERY.DAT"}, true, {}},
+            {"graphics nv-send", {"nv-send", "BAKERY.DAT", "--commands", "graphics"}, true, {}},
+            {"bit image download", {"download", "BAKERY.DAT"}, true, "\x1d\x2f"},
+            {"graphics download", {"download", "BAKERY.DAT", "--commands", "graphics"}, false, {}},
+            {"bit image nv-print", {"nv-print", "1", "1"}, false, {}},
+            {"graphics nv-print", {"nv-print", "1", "1", "--commands", "graphics"}, false, {}},
+            {"nv-clear", {"nv-clear"}, false, {}}};
+        for (const auto& [name, arguments, image, print] : sends) {
+            QStringList whens{"at connect", "mid-data"};
+            if (image)
+                whens << "after the image";
+            for (const QString& when : whens) {
+                for (const int xonAfterMs : {500, 0})
+                    QTest::addRow("%s, %s, %s", name, qPrintable(when), xonAfterMs ? "XON after 0.5 s" : "no XON")
+                        << arguments << image << print << when << xonAfterMs;
+            }
+        }
+    }
+
+    void xoffHoldsEverySend()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, image);
+        QFETCH(QByteArray, print);
+        QFETCH(QString, when);
+        QFETCH(int, xonAfterMs);
+        TestWorkFolder folder;
+        QVERIFY(QFile::copy(Samples + QStringLiteral("/BAKERY.DAT"), folder.filePath(QStringLiteral("BAKERY.DAT"))));
+        // The confirmation's question after the image is what a fast send waits on before its print.
+        const QStringList options{"--fast", "--confirm", "--timing", "1"};
+        // The job's bytes, as they go into a file: where its middle and its image's end are.
+        const ToolRun toFile = runTool(arguments + options + QStringList{"--to", "file:job.bin"}, folder.path());
+        QVERIFY2(toFile.exitCode == 0, qPrintable(describe(toFile)));
+        const QByteArray job = folder.read(QStringLiteral("job.bin"));
+        QVERIFY(job.size() > 2);
+        const qint64 questions = 9; // DLE EOT 1, 2 and 4 before the job
+        XoffRelay::Options relay;
+        if (when == u"mid-data")
+            relay.xoffAfter = questions + job.size() / 2;
+        if (when == u"after the image") {
+            QVERIFY(image);
+            const qsizetype at = print.isEmpty() ? job.size() : job.lastIndexOf(print);
+            QVERIFY(at > 0);
+            relay.xoffAfter = questions + at;
+        }
+        relay.xonAfter = std::chrono::milliseconds(xonAfterMs);
+
+        PrinterProcess printer(folder.filePath(QStringLiteral("printer")));
+        QVERIFY(printer.port() != 0);
+        XoffRelay holder(printer.port(), relay);
+        const ToolRun run =
+            runTool(arguments + options + QStringList{"--to", QStringLiteral("tcp:127.0.0.1:%1").arg(holder.port())},
+                    folder.path());
+        QVERIFY(holder.waitForQuiet(std::chrono::seconds(10)));
+        QVERIFY(holder.xoffSaid());
+        QCOMPARE(holder.bytesWhileHeld(), 0);
+        if (xonAfterMs > 0 || (when != u"at connect" && run.exitCode == 0)) {
+            QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+            QVERIFY(holder.received() >= questions + job.size());
+        } else {
+            QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+            QVERIFY2(run.out.contains("XOFF"), qPrintable(describe(run)));
+            QVERIFY2(QRegularExpression(QStringLiteral("after taking \\d+ byte"))
+                         .match(QString::fromUtf8(run.out))
+                         .hasMatch(),
+                     qPrintable(describe(run)));
+        }
     }
 
     // A printer that answers every DLE EOT n as it reads it, with its automatic status ahead: each

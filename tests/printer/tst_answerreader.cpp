@@ -302,7 +302,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("xonAfterMs"); // 0: never
         QTest::addColumn<QString>("failure");
         QTest::newRow("XON after 300 ms") << 300 << QString();
-        QTest::newRow("no XON") << 0 << QStringLiteral("the printer held the data back (XOFF) for 1 seconds");
+        QTest::newRow("no XON") << 0 << QStringLiteral("the printer held the data back (XOFF) for 1 seconds after taking 0 bytes");
     }
     void lanSendWaitsForXon()
     {

@@ -5,6 +5,7 @@
 #include "PrinterStreams.h"
 #include "PtyPair.h"
 #include "TestPictures.h"
+#include "XoffRelay.h"
 
 #include "bitimage/BitImageFile.h"
 #include "bitimage/DlgSave.h"
@@ -946,6 +947,75 @@ private Q_SLOTS:
             told = told || question.text.contains(said, Qt::CaseInsensitive);
         QVERIFY2(told, qPrintable(f.messages.asked().isEmpty() ? QStringLiteral("nothing asked")
                                                                : f.messages.asked().last().text));
+    }
+
+    // A printer whose buffer is full says XOFF as the connection opens, in the middle of the data or
+    // between the batch and its NV print. Nothing but the state questions goes out until its XON;
+    // one after half a second lets the operation end as it should. Without one, an operation held
+    // from the start fails within the timing and says the printer held the data back. A batch the
+    // program handed to the system before the XOFF came may end either way, truly told.
+    void xoffHoldsEveryOperation_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("xonAfterMs"); // 0: never
+        for (const char* op : {"nv send", "nv print", "nv clear", "download"}) {
+            QStringList whens{"at connect", "mid-data"};
+            if (QByteArray(op) == "nv send")
+                whens << "before the NV print";
+            for (const QString& when : whens) {
+                for (const int xonAfterMs : {500, 0})
+                    QTest::addRow("%s, %s, %s", op, qPrintable(when), xonAfterMs ? "XON after 0.5 s" : "no XON")
+                        << QString::fromLatin1(op) << when << xonAfterMs;
+            }
+        }
+    }
+
+    void xoffHoldsEveryOperation()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, when);
+        QFETCH(int, xonAfterMs);
+        const Operation operation = ::operation(op);
+        LoopbackPrinter::Options options;
+        options.behaviour = LoopbackPrinter::Options::Behaviour::Answering;
+        options.realTimeAnswer = 0x12; // on line, cover closed, paper present
+        LoopbackPrinter printer(options);
+        const qint64 questions = 9; // DLE EOT 1, 2 and 4 on each connection
+        XoffRelay::Options relay;
+        if (when == u"mid-data")
+            relay.xoffAfter = questions + operation.connections.first().size() / 2;
+        if (when == u"before the NV print")
+            relay.firstHeld = 1;
+        relay.xonAfter = std::chrono::milliseconds(xonAfterMs);
+        XoffRelay holder(printer.port(), relay);
+        MainFixture f;
+        useLan(f, holder.port());
+        f.state().AppSettings.AskPrinterState = true;
+        f.state().AppSettings.BusyTiming = 1;
+        f.clock.realPolls = true;
+        run(f, operation);
+        QVERIFY(holder.waitForQuiet(std::chrono::seconds(10)));
+
+        QVERIFY(holder.xoffSaid());
+        QCOMPARE(holder.bytesWhileHeld(), 0);
+        qint64 all = 0;
+        for (const QByteArray& connection : operation.connections)
+            all += questions + connection.size();
+        bool heldSaid = false;
+        for (const auto& question : f.messages.asked())
+            heldSaid = heldSaid || question.text.contains(QStringLiteral("held the data back"));
+        const bool ok = f.main().statusText() == operation.done;
+        if (xonAfterMs > 0 || (when == u"mid-data" && ok)) {
+            QVERIFY2(ok, qPrintable(f.main().statusText()));
+            QVERIFY(!heldSaid);
+            QCOMPARE(holder.received(), all);
+            QCOMPARE(printer.received().size(), all);
+        } else {
+            QVERIFY2(!ok, qPrintable(f.main().statusText()));
+            QVERIFY2(heldSaid, qPrintable(f.messages.asked().isEmpty() ? QStringLiteral("nothing asked")
+                                                                       : f.messages.asked().last().text));
+        }
     }
 
     void outcomes_data()
