@@ -154,7 +154,9 @@ void XoffRelay::serve()
                 }
             }
         }
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
+        // A connection taken just now is not among those polled.
+        const std::size_t polled = (watched.size() - 1) / 2;
+        for (std::size_t i = 0; i < polled; ++i) {
             Pair& pair = *pairs[i];
             const short fromSender = watched[1 + 2 * i].revents;
             const short fromPrinter = watched[2 + 2 * i].revents;
