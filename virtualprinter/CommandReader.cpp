@@ -463,6 +463,10 @@ void VirtualPrinter::expectData(State state, qint64 length, qsizetype keep)
 
 void VirtualPrinter::commandDone(int kind, const QString& text)
 {
+    if (kind == int(ReceiptComposer::Kind::NotUnderstood)) {
+        notUnderstoodCommand(text);
+        return;
+    }
     PrinterEvent::Kind event = PrinterEvent::Kind::Done;
     if (kind == int(ReceiptComposer::Kind::Refused))
         event = PrinterEvent::Kind::Refused;

@@ -20,7 +20,8 @@
 class ReceiptComposer final
 {
 public:
-    enum class Kind { Done, Refused, Warning };
+    // NotUnderstood: a function of a known command that this printer does not know.
+    enum class Kind { Done, Refused, Warning, NotUnderstood };
     struct Outcome
     {
         Kind kind = Kind::Done;

@@ -557,6 +557,10 @@ private Q_SLOTS:
             << Fs + bytes({'(', 'E', 2, 0, 99}) + "A" << QStringLiteral("FS ( E function 99: not understood");
         QTest::newRow("GS ( E function 99")
             << Gs + bytes({'(', 'E', 2, 0, 99}) + "A" << QStringLiteral("GS ( E function 99: not understood");
+        QTest::newRow("GS ( k QR code function 99")
+            << Gs + bytes({'(', 'k', 4, 0, 49, 99, 48}) + "A" << QStringLiteral("QR code function 199: not understood");
+        QTest::newRow("GS ( k symbol 55")
+            << Gs + bytes({'(', 'k', 4, 0, 55, 80, 48}) + "A" << QStringLiteral("symbol 55: not understood");
         QTest::newRow("GS ( L function 96") << graphics(96, "AB") << QStringLiteral("function 96 is not understood");
         QTest::newRow("GS 8 L with m = 49")
             << Gs + bytes({'8', 'L', 3, 0, 0, 0, 49, 50}) + "A" << QStringLiteral("with m = 49: not understood");
