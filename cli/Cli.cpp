@@ -74,9 +74,11 @@ constexpr auto HistoryHelp = "  --history FILE|postgresql://USER@HOST[:PORT]/DB\
                              "                    written gives a warning; the send goes all the same\n";
 // The virtual printer's own options, the same for `render` and `printer`.
 constexpr auto PrinterHelp = R"(  --out DIR         the virtual printer's folder (made when missing)
-  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-512
-                    (512 dots at 180 dpi) or 3inch (640 dots); fonts A 12 x 24
-                    and B 9 x 17 (8 x 16 on 3inch), and C 9 x 24 on 80mm only;
+  --model NAME      the printer: 58mm (384 dots), 80mm (576 dots), 80mm-2colour
+                    (80mm printing its second colour red and taking SO, DC4,
+                    BEL and ESC 5), 80mm-512 (512 dots
+                    at 180 dpi) or 3inch (640 dots); fonts A 12 x 24 and B
+                    9 x 17 (8 x 16 on 3inch), and C 9 x 24 on the 576-dot ones;
                     default: 576 dots, fonts A and B
   --paper-width DOTS  paper width in dots, 12 to 2048; default the model's
   --key KEY         the NV clear key the printer takes, 19 printable ASCII

@@ -48,6 +48,8 @@ std::optional<VirtualPrinterOptions> printerOptions(const QCommandLineParser& pa
         options.paperWidth = model->dots;
         options.dotsPerInch = model->dotsPerInch;
         options.fonts = model->fonts;
+        options.colours = model->colours;
+        options.legacyControls = model->legacyControls;
     }
     if (parser.isSet(o.paperWidth)) {
         bool ok = false;

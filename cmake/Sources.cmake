@@ -45,6 +45,7 @@ set(QM_CORE_SOURCES
     virtualprinter/NvCommands.cpp
     virtualprinter/NvStore.h virtualprinter/NvStore.cpp
     virtualprinter/PrintCommands.cpp
+    virtualprinter/SettingCommands.cpp
     virtualprinter/ReceiptCodes.h virtualprinter/ReceiptCodes.cpp virtualprinter/ReceiptCodesDetail.h virtualprinter/ReceiptCodesGs1.cpp virtualprinter/ReceiptCodes2D.cpp
     virtualprinter/ReceiptComposer.h virtualprinter/ComposerWords.h virtualprinter/ReceiptComposer.cpp virtualprinter/ReceiptComposerCodes.cpp virtualprinter/ReceiptComposerLayout.cpp virtualprinter/PageMode.cpp virtualprinter/ReceiptPage.h virtualprinter/ReceiptPage.cpp virtualprinter/BufferGraphics.cpp virtualprinter/PrinterModels.h virtualprinter/PrinterModels.cpp
     virtualprinter/ReceiptFont.h virtualprinter/ReceiptFont.cpp

@@ -4,6 +4,10 @@
 //
 // Built twice: without QM_FUZZ_DRAW the printer draws no receipts (it still measures and counts
 // them), so parsing and state get many runs a second; with it, every receipt is drawn and compared.
+//
+// A third run puts before the stream a command of the ESC (, FS (, GS ( or GS 8 families that no
+// printer defines, its parameters taken from the stream: read by its length, it prints nothing, so
+// the receipts come out the same.
 #include "virtualprinter/NvStore.h"
 #include "virtualprinter/VirtualPrinter.h"
 
@@ -90,6 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QImage& a = whole.receipts[i].image;
         const QImage& b = pieces.receipts[i].image;
         if (a.size() != b.size() || a.format() != b.format() || whole.receipts[i].cut != pieces.receipts[i].cut ||
+            std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) != 0)
+            std::abort();
+    }
+
+    // GS ( Z, ESC ( Z, FS ( Z or GS 8 Z with up to 255 bytes of parameters (the stream's first).
+    static const char* const Families[] = {"\x1d(Z", "\x1b(Z", "\x1c(Z", "\x1d\x38Z"};
+    const int family = data[0] % 4;
+    const qsizetype parameters = std::min<qsizetype>(stream.size(), data[0]);
+    QByteArray unknown(Families[family], 3);
+    unknown += char(parameters);
+    unknown += QByteArray(family == 3 ? 3 : 1, '\0');
+    unknown += stream.first(parameters).toByteArray();
+    const Outcome prefixed = run(unknown + stream.toByteArray(), options, piece);
+    if (prefixed.receipts.size() != whole.receipts.size())
+        std::abort();
+    for (qsizetype i = 0; i < whole.receipts.size(); ++i) {
+        const QImage& a = whole.receipts[i].image;
+        const QImage& b = prefixed.receipts[i].image;
+        if (a.size() != b.size() || a.format() != b.format() ||
             std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) != 0)
             std::abort();
     }

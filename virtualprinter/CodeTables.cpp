@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <iterator>
 
 namespace CodeTables {
 
@@ -120,7 +121,74 @@ const Decoded& decoded()
     return all;
 }
 
+// The twelve bytes ESC R changes, and what each set puts there, in that order; null for a set
+// without a table here. UTF-8, as the source is.
+constexpr unsigned char Substituted[] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+
+struct Set
+{
+    int number;
+    const char* name;
+    const char* characters;
+};
+
+constexpr Set Sets[] = {
+    {0, "U.S.A.", "#$@[\\]^`{|}~"},        {1, "France", "#$à°ç§^`éùè¨"},      {2, "Germany", "#$§ÄÖÜ^`äöüß"},
+    {3, "U.K.", "£$@[\\]^`{|}~"},          {4, "Denmark I", "#$@ÆØÅ^`æøå~"},   {5, "Sweden", "#¤ÉÄÖÅÜéäöåü"},
+    {6, "Italy", "#$@°\\é^ùàòèì"},         {7, "Spain I", "₧$@¡Ñ¿^`¨ñ}~"},     {8, "Japan", "#$@[¥]^`{|}~"},
+    {9, "Norway", "#¤ÉÆØÅÜéæøåü"},         {10, "Denmark II", "#$ÉÆØÅÜéæøåü"}, {11, "Spain II", "#$á¡Ñ¿é`íñóú"},
+    {12, "Latin America", "#$á¡Ñ¿éüíñóú"}, {13, "Korea", "#$@[₩]^`{|}~"},      {14, "Slovenia/Croatia", "#$ŽŠĐĆČžšđćč"},
+    {15, "China", "#¥@[\\]^`{|}~"},        {16, "Vietnam", "#₫@[\\]^`{|}~"},   {17, "Arabia", nullptr},
+};
+
+const Set* findSet(int number)
+{
+    for (const Set& set : Sets) {
+        if (set.number == number)
+            return &set;
+    }
+    return nullptr;
+}
+
+// Each set's twelve characters as Unicode, decoded once.
+const std::array<std::array<char32_t, 12>, std::size(Sets)>& setCharacters()
+{
+    static const auto all = [] {
+        std::array<std::array<char32_t, 12>, std::size(Sets)> out{};
+        for (size_t i = 0; i < std::size(Sets); ++i) {
+            const QList<uint> points =
+                Sets[i].characters ? QString::fromUtf8(Sets[i].characters).toUcs4() : QList<uint>();
+            for (size_t j = 0; j < 12; ++j)
+                out[i][j] = points.size() == 12 ? char32_t(points[qsizetype(j)]) : char32_t(Substituted[j]);
+        }
+        return out;
+    }();
+    return all;
+}
+
 } // namespace
+
+InternationalSet internationalSet(int number)
+{
+    const Set* set = findSet(number);
+    if (!set)
+        return {number, QString(), false};
+    return {number, QString::fromUtf8(set->name), set->characters != nullptr};
+}
+
+char32_t international(int set, unsigned char byte)
+{
+    if (set == 0)
+        return byte;
+    const Set* found = findSet(set);
+    if (!found)
+        return byte;
+    for (size_t j = 0; j < std::size(Substituted); ++j) {
+        if (Substituted[j] == byte)
+            return setCharacters()[size_t(found - Sets)][j];
+    }
+    return byte;
+}
 
 Table lookup(int number)
 {

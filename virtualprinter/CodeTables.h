@@ -28,4 +28,18 @@ Table lookup(int number);
 // The characters of bytes 0x80 to 0xFF in a built table (PC437 for the others), as Unicode.
 const std::array<char32_t, 128>& upperHalf(int number);
 
+// The international character sets of ESC R: each puts its own characters in place of twelve
+// ASCII ones (# $ @ [ \\ ] ^ ` { | } ~), as the printers' tables give them.
+struct InternationalSet
+{
+    int number = 0;
+    QString name;            // empty: no set has this number
+    bool substitutes = true; // false: a set printers define that this printer prints as U.S.A.
+};
+
+InternationalSet internationalSet(int number);
+
+// The character an ASCII byte prints as in the set (the byte itself where the set leaves it).
+char32_t international(int set, unsigned char byte);
+
 } // namespace CodeTables

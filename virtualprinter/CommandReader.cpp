@@ -26,7 +26,7 @@ void VirtualPrinter::feed(QByteArrayView bytes)
     while (at < bytes.size()) {
         if (state_ == State::NvDefineData || state_ == State::DownloadData || state_ == State::SizedData ||
             state_ == State::ColumnImageData || state_ == State::BarcodeData || state_ == State::GraphicsData ||
-            state_ == State::GraphicsSkip || state_ == State::RasterData) {
+            state_ == State::GraphicsSkip || state_ == State::RasterData || state_ == State::UnknownSkip) {
             at += takeData(bytes, at);
             continue;
         }
@@ -69,6 +69,8 @@ qsizetype VirtualPrinter::takeData(QByteArrayView bytes, qsizetype at)
             graphicsSkipDone();
         else if (state_ == State::RasterData)
             rasterDone();
+        else if (state_ == State::UnknownSkip)
+            unknownFunctionDone();
         else
             downloadDone();
     }
@@ -111,6 +113,9 @@ void VirtualPrinter::step(uchar byte)
         } else if (byte == DLE) {
             commandOffset_ = offset;
             state_ = State::AfterDle;
+        } else if ((byte == SO || byte == DC4 || byte == BEL) && options_.legacyControls) {
+            commandOffset_ = offset;
+            controlByte(byte);
         } else {
             const char c = char(byte);
             unknown(offset, QByteArrayView(&c, 1));
@@ -144,21 +149,31 @@ void VirtualPrinter::step(uchar byte)
     case State::AfterGsParen:
     case State::AfterGs8:
     case State::AfterGsV: {
-        const char second = state_ == State::AfterGsParen ? '(' : state_ == State::AfterGs8 ? '8' : 'v';
-        const uchar third = state_ == State::AfterGsV ? '0' : 'L';
         const State was = state_;
         state_ = State::Ground;
-        if (was == State::AfterGsParen && byte == 'k') {
-            beginCommand(EscPosCommands::match("\x1d(k"));
-        } else if (byte != third) {
-            const char bytes[] = {char(GS), second, char(byte)};
-            unknown(commandOffset_, QByteArrayView(bytes, 3));
-        } else if (was == State::AfterGsV) {
-            expectParams(State::RasterParams, 5);
-        } else {
+        if (was == State::AfterGsV) {
+            if (byte == '0') {
+                expectParams(State::RasterParams, 5);
+            } else {
+                const char bytes[] = {char(GS), 'v', char(byte)};
+                unknown(commandOffset_, QByteArrayView(bytes, 3));
+            }
+            return;
+        }
+        if (byte == 'L') {
             graphicsLengthBytes_ = was == State::AfterGs8 ? 4 : 2;
             expectParams(State::GraphicsLength, graphicsLengthBytes_);
+            return;
         }
+        const char name[] = {char(GS), was == State::AfterGsParen ? '(' : '8', char(byte)};
+        if (was == State::AfterGsParen) {
+            if (const EscPosCommands::Command* command = EscPosCommands::match(QByteArrayView(name, 3))) {
+                beginCommand(command);
+                return;
+            }
+        }
+        // A function of these families this printer does not know still says how long it is.
+        skipUnknownFunction(QByteArrayView(name, 3), was == State::AfterGs8 ? 4 : 2);
         return;
     }
     case State::GraphicsHead:
@@ -180,6 +195,7 @@ void VirtualPrinter::step(uchar byte)
     case State::PaperStatusParam:
     case State::GraphicsLength:
     case State::RasterParams:
+    case State::UnknownLength:
         // GS v 0 has five parameters: the fifth goes beside the first four, in extraParam_.
         if (paramsHave_ < 4)
             params_[size_t(paramsHave_)] = byte;
@@ -200,6 +216,9 @@ void VirtualPrinter::step(uchar byte)
             return;
         case State::RasterParams:
             rasterHeader();
+            return;
+        case State::UnknownLength:
+            unknownFunctionLength();
             return;
         default:
             break;
@@ -273,6 +292,7 @@ void VirtualPrinter::step(uchar byte)
     case State::GraphicsData:
     case State::GraphicsSkip:
     case State::RasterData:
+    case State::UnknownSkip:
         return; // taken in bulk by takeData
     }
 }
@@ -302,7 +322,62 @@ void VirtualPrinter::commandName(uchar byte)
         state_ = State::CommandName;
         return;
     }
+    if (commandName_.size() == 3 && commandName_[1] == '(') {
+        skipUnknownFunction(commandName_, 2);
+        return;
+    }
     unknown(commandOffset_, commandName_);
+}
+
+// ESC (, FS (, GS ( and GS 8 commands carry their length (pL pH, or p1 to p4 for GS 8): one this
+// printer does not know is read to its end and reported, so that its parameters never print.
+void VirtualPrinter::skipUnknownFunction(QByteArrayView name, int lengthBytes)
+{
+    commandName_ = name.toByteArray();
+    expectParams(State::UnknownLength, lengthBytes);
+}
+
+void VirtualPrinter::unknownFunctionLength()
+{
+    qint64 length = 0;
+    for (int i = paramsNeed_ - 1; i >= 0; --i)
+        length = length * 256 + (i < 4 ? params_[size_t(i)] : extraParam_);
+    dataTarget_ = nullptr;
+    dataLeft_ = length;
+    state_ = State::UnknownSkip;
+    if (dataLeft_ == 0)
+        unknownFunctionDone();
+}
+
+void VirtualPrinter::unknownFunctionDone()
+{
+    state_ = State::Ground;
+    dataTarget_ = nullptr;
+    const qint64 parameters = commandLength() - commandName_.size() - paramsNeed_;
+    notUnderstoodCommand(QStringLiteral("%1: not understood by this printer; its %2 of parameters read and dropped")
+                             .arg(commandWords(commandName_), byteCount(parameters)));
+}
+
+void VirtualPrinter::notUnderstoodCommand(const QString& text)
+{
+    addEvent(PrinterEvent::Kind::NotUnderstood, commandOffset_, commandLength(), text);
+    report_.unknownBytes += commandLength();
+}
+
+// "GS ( Z" for the report: the prefix by its name, the other bytes as characters where printable.
+QString VirtualPrinter::commandWords(QByteArrayView name)
+{
+    QStringList words;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const uchar b = uchar(name[i]);
+        if (i == 0 && (b == ESC || b == GS || b == FS))
+            words.append(QLatin1String(b == ESC ? "ESC" : b == GS ? "GS" : "FS"));
+        else if (b > 0x20 && b < 0x7F)
+            words.append(QString(QLatin1Char(char(b))));
+        else
+            words.append(QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    }
+    return words.join(QLatin1Char(' '));
 }
 
 bool VirtualPrinter::beginCommand(const EscPosCommands::Command* command)
@@ -388,6 +463,10 @@ void VirtualPrinter::expectData(State state, qint64 length, qsizetype keep)
 
 void VirtualPrinter::commandDone(int kind, const QString& text)
 {
+    if (kind == int(ReceiptComposer::Kind::NotUnderstood)) {
+        notUnderstoodCommand(text);
+        return;
+    }
     PrinterEvent::Kind event = PrinterEvent::Kind::Done;
     if (kind == int(ReceiptComposer::Kind::Refused))
         event = PrinterEvent::Kind::Refused;
@@ -482,6 +561,11 @@ void VirtualPrinter::finish()
     case State::RasterParams:
     case State::RasterData:
         cutShort = QStringLiteral("GS v 0 cut short after %1: nothing printed").arg(byteCount(commandLength()));
+        break;
+    case State::UnknownLength:
+    case State::UnknownSkip:
+        cutShort = QStringLiteral("%1, a command this printer does not know, cut short after %2")
+                       .arg(commandWords(commandName_), byteCount(commandLength()));
         break;
     }
     commandData_.clear();

@@ -41,6 +41,11 @@ enum class Id {
     PageArea,
     PageDirection,
     PagePrint,
+    InternationalSet,
+    PrintColour,
+    CancelUserCharacter,
+    ItalicOff,
+    Beeper,
     // GS
     CharacterSize,
     Reverse,
@@ -60,6 +65,7 @@ enum class Id {
     PageVertical,
     PageVerticalRelative,
     AutomaticStatusBack,
+    UserSetup,
     // FS
     NvPrint,
     NvDefine,
@@ -69,6 +75,8 @@ enum class Id {
     KanjiSpacing,
     KanjiCodeSystem,
     KanjiStyle,
+    LogoSettings,
+    Encoding,
     // DLE
     RealTimeStatus,
     RealTimeRequest,

@@ -32,7 +32,10 @@ void VirtualPrinter::graphicsSkipDone()
 {
     state_ = State::Ground;
     dataTarget_ = nullptr;
-    addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(), graphicsSkipText_);
+    if (graphicsSkipUnknown_)
+        notUnderstoodCommand(graphicsSkipText_);
+    else
+        addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(), graphicsSkipText_);
 }
 
 void VirtualPrinter::graphicsHeadDone()
@@ -40,8 +43,9 @@ void VirtualPrinter::graphicsHeadDone()
     const QString name = graphicsLengthBytes_ == 4 ? QStringLiteral("GS 8 L") : QStringLiteral("GS ( L");
     const auto head = [this](int i) { return i < graphicsHead_.size() ? uchar(graphicsHead_[i]) : uchar(0); };
     const qint64 rest = graphicsBody_ - graphicsHead_.size();
-    auto refuse = [&](const QString& why) {
+    auto refuse = [&](const QString& why, bool unknown = false) {
         graphicsSkipText_ = why;
+        graphicsSkipUnknown_ = unknown;
         dataLeft_ = rest;
         dataTarget_ = nullptr;
         state_ = State::GraphicsSkip;
@@ -55,7 +59,8 @@ void VirtualPrinter::graphicsHeadDone()
         refuse(QStringLiteral("%1 with m = %2: not understood; its %3 read and dropped")
                    .arg(name)
                    .arg(m)
-                   .arg(byteCount(graphicsBody_)));
+                   .arg(byteCount(graphicsBody_)),
+               true);
         return;
     }
     auto exact = [&](qint64 length) {
@@ -230,7 +235,8 @@ void VirtualPrinter::graphicsHeadDone()
         return;
     }
     default:
-        refuse(function + QStringLiteral(" is not understood; its %1 read and dropped").arg(byteCount(graphicsBody_)));
+        refuse(function + QStringLiteral(" is not understood; its %1 read and dropped").arg(byteCount(graphicsBody_)),
+               true);
         return;
     }
 }
@@ -311,5 +317,5 @@ void VirtualPrinter::printGraphic(const NvGraphic& graphic, int scaleX, int scal
 {
     printDots(
         graphic.width, graphic.height, scaleX, scaleY, [&](int x, int y) { return graphic.dot(x, y); },
-        [&] { paper_->drawRaster(graphic, scaleX, scaleY); }, what);
+        [&](int left) { paper_->drawRaster(graphic, scaleX, scaleY, left); }, what);
 }

@@ -139,6 +139,27 @@ void VirtualPrinter::tableCommandDone()
         else
             o.text = QStringLiteral("buzzer: %1 beep(s) of %2 ms each (nothing printed)").arg(p(0)).arg(p(1) * 50);
         break;
+    case Id::InternationalSet:
+        o = c.internationalSet(p(0));
+        break;
+    case Id::PrintColour:
+        o = c.printColour(p(0));
+        break;
+    case Id::ItalicOff:
+        if (!options_.legacyControls) {
+            unknown(commandOffset_, commandName_);
+            return;
+        }
+        o = c.italic(0);
+        break;
+    case Id::CancelUserCharacter:
+        if (p(0) < 32 || p(0) > 126)
+            o = {ReceiptComposer::Kind::Refused, QStringLiteral("the character code must be 32 to 126")};
+        else
+            o.text = QStringLiteral("user-defined character %1 cancelled: none is defined here, the printer's own "
+                                    "character prints")
+                         .arg(p(0));
+        break;
     case Id::PageMode:
     case Id::StandardMode:
     case Id::PageArea:
@@ -188,12 +209,21 @@ void VirtualPrinter::sizedDataDone()
     state_ = State::Ground;
     dataTarget_ = nullptr;
     const QString name = QLatin1String(command_->words);
+    if (sizedSetting())
+        return;
     if (commandData_.size() < 2) {
         addEvent(PrinterEvent::Kind::Refused, commandOffset_, commandLength(),
                  name + QStringLiteral(": 1 parameter byte, too few for cn and fn; nothing done"));
         return;
     }
     if (command_->id == EscPosCommands::Id::KanjiStyle) {
+        if (uchar(commandData_[0]) != 48) {
+            notUnderstoodCommand(name + QStringLiteral(" function %1: not understood by this printer (48 selects the "
+                                                       "double-byte font); its %2 read and dropped")
+                                            .arg(uchar(commandData_[0]))
+                                            .arg(byteCount(commandDataLength_)));
+            return;
+        }
         const ReceiptComposer::Outcome o =
             composer_->doubleByteStyle(uchar(commandData_[0]), QByteArrayView(commandData_).sliced(1));
         commandDone(int(o.kind), name + QStringLiteral(" %1: ").arg(uchar(commandData_[0])) + o.text);

@@ -16,6 +16,9 @@ struct PrinterModel
     int dots;          // printed width
     int dotsPerInch;
     ReceiptGlyphs::FontCells fonts;
+    int colours = 1; // 2: black and red, on two-colour paper or ribbon
+    // SO, DC4, BEL and ESC 5 as older printers take them (VirtualPrinterOptions::legacyControls).
+    bool legacyControls = false;
 };
 
 namespace PrinterModels {

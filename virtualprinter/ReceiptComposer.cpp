@@ -40,6 +40,10 @@ void ReceiptComposer::initialise()
     leftMargin_ = 0;
     areaWidth_ = paperWidth_;
     codeTable_ = 0;
+    internationalSet_ = 0;
+    utf8_ = false;
+    utf8Left_ = 0;
+    oneLineWide_ = false;
     tabStops_.clear();
     const int every = DefaultTabEvery * fonts_.a.width;
     for (int i = 1; i <= MaxTabStops; ++i)
@@ -100,18 +104,87 @@ void ReceiptComposer::startLine()
 
 char32_t ReceiptComposer::characterOf(unsigned char byte) const
 {
-    return byte < 0x80 ? char32_t(byte) : CodeTables::upperHalf(codeTable_)[byte - 0x80];
+    if (byte < 0x80)
+        return CodeTables::international(internationalSet_, byte);
+    return CodeTables::upperHalf(codeTable_)[byte - 0x80];
+}
+
+int ReceiptComposer::decode(unsigned char byte, char32_t out[2])
+{
+    if (!utf8_) {
+        out[0] = characterOf(byte);
+        return 1;
+    }
+    int count = 0;
+    if (utf8Left_ > 0) {
+        if ((byte & 0xC0) == 0x80) {
+            utf8Code_ = (utf8Code_ << 6) | (byte & 0x3F);
+            if (--utf8Left_ > 0)
+                return 0;
+            // Overlong forms, surrogates and values past Unicode are no characters.
+            const bool valid =
+                utf8Code_ >= utf8Least_ && utf8Code_ <= 0x10FFFF && !(utf8Code_ >= 0xD800 && utf8Code_ <= 0xDFFF);
+            out[0] = valid ? utf8Code_ : char32_t(0xFFFD);
+            return 1;
+        }
+        // A sequence broken off: a replacement for it, and this byte starts afresh.
+        utf8Left_ = 0;
+        out[count++] = 0xFFFD;
+    }
+    if (byte < 0x80) {
+        out[count++] = byte;
+    } else if (byte >= 0xC2 && byte <= 0xF4) {
+        utf8Left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+        utf8Code_ = byte & (byte >= 0xF0 ? 0x07 : byte >= 0xE0 ? 0x0F : 0x1F);
+        utf8Least_ = utf8Left_ == 3 ? 0x10000 : utf8Left_ == 2 ? 0x800 : 0x80;
+    } else {
+        out[count++] = 0xFFFD; // a continuation byte alone, or a byte UTF-8 never uses
+    }
+    return count;
+}
+
+void ReceiptComposer::put(char32_t ch)
+{
+    startLine();
+    TextStyle style = style_;
+    if (oneLineWide_)
+        style.widthTimes = std::max(style.widthTimes, 2);
+    if (!line_.addChar(ch, style)) {
+        printLine();
+        startLine();
+        line_.addChar(ch, style);
+    }
 }
 
 void ReceiptComposer::character(unsigned char byte)
 {
-    startLine();
-    const char32_t ch = characterOf(byte);
-    if (!line_.addChar(ch, style_)) {
-        printLine();
-        startLine();
-        line_.addChar(ch, style_);
-    }
+    char32_t chars[2];
+    const int count = decode(byte, chars);
+    for (int i = 0; i < count; ++i)
+        put(chars[i]);
+}
+
+void ReceiptComposer::printRed()
+{
+    if (red_ && line_.hasRed())
+        red_(renderLine(true));
+}
+
+void ReceiptComposer::endLine()
+{
+    oneLineWide_ = false;
+}
+
+int ReceiptComposer::pictureLeft(int width) const
+{
+    const LineArea a = area();
+    const int free = std::max(0, a.width - width);
+    int left = a.leftMargin;
+    if (alignment_ == Alignment::Centre)
+        left += free / 2;
+    else if (alignment_ == Alignment::Right)
+        left += free;
+    return left;
 }
 
 bool ReceiptComposer::printLine()
@@ -119,10 +192,12 @@ bool ReceiptComposer::printLine()
     if (line_.isEmpty())
         return false;
     missingGlyphs_ += line_.missingGlyphs();
+    printRed();
     const DotImage dots = renderLine();
     print_(dots, advance(dots.height(), lineSpacing_));
     line_.clear();
     line_.setArea(area());
+    endLine();
     return true;
 }
 
@@ -130,12 +205,14 @@ void ReceiptComposer::dropLine()
 {
     line_.clear();
     line_.setArea(area());
+    endLine();
 }
 
 void ReceiptComposer::lineFeed()
 {
     if (!printLine())
         print_(DotImage(), lineSpacing_);
+    endLine();
 }
 
 void ReceiptComposer::tab()
@@ -212,11 +289,13 @@ ReceiptComposer::Outcome ReceiptComposer::feedLines(int n)
         print_(DotImage(), distance);
     } else {
         missingGlyphs_ += line_.missingGlyphs();
+        printRed();
         const DotImage dots = renderLine();
         print_(dots, advance(dots.height(), distance));
         line_.clear();
         line_.setArea(area());
     }
+    endLine();
     return done(QStringLiteral("printed and fed %1 line(s), %2").arg(n).arg(dots(distance)));
 }
 
@@ -234,11 +313,13 @@ ReceiptComposer::Outcome ReceiptComposer::feedDots(int units)
         print_(DotImage(), n);
     } else {
         missingGlyphs_ += line_.missingGlyphs();
+        printRed();
         const DotImage dots = renderLine();
         print_(dots, advance(dots.height(), n));
         line_.clear();
         line_.setArea(area());
     }
+    endLine();
     return done(QStringLiteral("printed and fed %1").arg(dots(n)));
 }
 
@@ -404,6 +485,52 @@ ReceiptComposer::Outcome ReceiptComposer::hriFont(int n)
                     .arg(::fontName(barcode_.hriFont, ReceiptGlyphs::standardCell(barcode_.hriFont))));
 }
 
+ReceiptComposer::Outcome ReceiptComposer::internationalSet(int n)
+{
+    const CodeTables::InternationalSet set = CodeTables::internationalSet(n);
+    if (set.name.isEmpty())
+        return refused(QStringLiteral("no international character set %1; it stays %2, %3")
+                           .arg(n)
+                           .arg(internationalSet_)
+                           .arg(CodeTables::internationalSet(internationalSet_).name));
+    internationalSet_ = n;
+    if (!set.substitutes)
+        return {Kind::Warning, QStringLiteral("international character set %1, %2: printed as U.S.A. by this printer")
+                                   .arg(n)
+                                   .arg(set.name)};
+    return done(QStringLiteral("international character set %1, %2").arg(n).arg(set.name));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::printColour(int n)
+{
+    const int v = digitOrValue(n);
+    if (v != 0 && v != 1)
+        return refused(QStringLiteral("the print colour must be 0 or 1 (or 48, 49); it stays as it was"));
+    if (!pageMode_ && !line_.isEmpty())
+        return refused(QStringLiteral("the print colour is set only at the beginning of a line; it stays as it was"));
+    if (v == 1 && colours_ < 2)
+        return {Kind::Warning,
+                QStringLiteral("second colour (red) asked for: this printer prints one colour, so black")};
+    style_.red = v == 1;
+    return done(v == 1 ? QStringLiteral("print colour: the second colour, red")
+                       : QStringLiteral("print colour: black"));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::oneLineDoubleWidth(bool on)
+{
+    oneLineWide_ = on;
+    return done(on ? QStringLiteral("double width to the end of the line")
+                   : QStringLiteral("double width for the line cancelled (ESC ! and GS ! stay as they were)"));
+}
+
+ReceiptComposer::Outcome ReceiptComposer::encoding(bool utf8)
+{
+    utf8_ = utf8;
+    utf8Left_ = 0;
+    return done(utf8 ? QStringLiteral("text in UTF-8: each character as many bytes as UTF-8 gives it")
+                     : QStringLiteral("text in one byte a character, by the code table"));
+}
+
 // A code on the paper: below the line waiting, as wide as it is, aligned; in page mode beside it.
 void ReceiptComposer::placeBlock(const DotImage& block)
 {
@@ -412,15 +539,8 @@ void ReceiptComposer::placeBlock(const DotImage& block)
         return;
     }
     printLine();
-    const LineArea a = area();
-    const int free = std::max(0, a.width - block.width());
-    int left = a.leftMargin;
-    if (alignment_ == Alignment::Centre)
-        left += free / 2;
-    else if (alignment_ == Alignment::Right)
-        left += free;
     DotImage row(paperWidth_, block.height());
-    row.draw(block, left, 0);
+    row.draw(block, pictureLeft(block.width()), 0);
     print_(row, block.height());
 }
 

@@ -20,7 +20,8 @@
 class ReceiptComposer final
 {
 public:
-    enum class Kind { Done, Refused, Warning };
+    // NotUnderstood: a function of a known command that this printer does not know.
+    enum class Kind { Done, Refused, Warning, NotUnderstood };
     struct Outcome
     {
         Kind kind = Kind::Done;
@@ -39,10 +40,22 @@ public:
     // ESC @: every setting back to its default; the line waiting is dropped.
     void initialise();
 
-    // The character a byte stands for in the current code table.
+    // The character a byte stands for in the current code table and international set.
     char32_t characterOf(unsigned char byte) const;
-    // A printable byte in the current code table. A full line prints first by itself.
+    // A text byte in the current encoding: the characters it completes (none while a UTF-8
+    // sequence goes on, two when a broken one ends), returned in out; their count.
+    int decode(unsigned char byte, char32_t out[2]);
+    // A character onto the line. A full line prints first by itself.
+    void put(char32_t ch);
+    // A printable byte in the current code table, decoded and put.
     void character(unsigned char byte);
+    // Where red dots go in standard mode (the second colour of a two-colour printer), drawn at the
+    // paper's current place just before the line's black dots and its advance.
+    void setRedPrint(std::function<void(const DotImage& dots)> red) { red_ = std::move(red); }
+    void setColours(int colours) { colours_ = colours; }
+    // Where a picture of this width starts across the paper in standard mode: the left margin,
+    // then the alignment of ESC a within the print area, as codes are placed.
+    int pictureLeft(int width) const;
     // LF: prints the line (an empty one is a blank line).
     void lineFeed();
     void tab();
@@ -77,6 +90,10 @@ public:
     Outcome barcodeWidth(int n);                                     // GS w
     Outcome hriPosition(int n);                                      // GS H
     Outcome hriFont(int n);                                          // GS f
+    Outcome internationalSet(int n);                                 // ESC R
+    Outcome printColour(int n);                                      // ESC r
+    Outcome oneLineDoubleWidth(bool on);                             // SO, DC4
+    Outcome encoding(bool utf8);                                     // FS ( C function 48
     Outcome barcode(int m, QByteArrayView data);                     // GS k
     Outcome twoDimensionalCode(int cn, int fn, QByteArrayView rest); // GS ( k, the bytes after fn
     Outcome columnImage(int m, int columns, QByteArrayView data);    // ESC *, data as read
@@ -156,7 +173,9 @@ private:
     // Functions 80, 81 and 82, alike for every code: store the data, print it, tell its size.
     Outcome codeData(int cn, int fn, QByteArrayView rest);
     ReceiptCodes::Printed makeCode(int cn) const;
-    DotImage renderLine() const; // the line waiting, turned round when upside-down
+    DotImage renderLine(bool red = false) const; // the line waiting (or its red dots), turned round when upside-down
+    void printRed();                             // the red dots of the line waiting, if any
+    void endLine();                              // after a line printed: what lasts only for a line ends
     void selectFont(ReceiptGlyphs::Font font);
     QString fontName(ReceiptGlyphs::Font font) const; // "font A (12 x 24)" with this printer's cell
     LineArea area() const;
@@ -173,6 +192,14 @@ private:
     int leftMargin_ = 0;
     int areaWidth_;
     int codeTable_ = 0;
+    int internationalSet_ = 0;
+    bool utf8_ = false;
+    char32_t utf8Code_ = 0; // a UTF-8 sequence in progress: its bits so far and bytes still to come
+    int utf8Left_ = 0;
+    char32_t utf8Least_ = 0; // the least value its length may carry
+    int colours_ = 1;
+    bool oneLineWide_ = false; // SO: double width until the line ends
+    std::function<void(const DotImage& dots)> red_;
     std::vector<int> tabStops_;
     ReceiptCodes::BarcodeSettings barcode_;
     ReceiptCodes::QrSettings qr_;

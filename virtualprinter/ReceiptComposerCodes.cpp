@@ -32,6 +32,11 @@ struct Params
     int operator()(qsizetype i) const { return i < rest.size() ? int((unsigned char)rest[i]) : -1; }
 };
 
+Outcome notKnown(const QString& text)
+{
+    return {Kind::NotUnderstood, text};
+}
+
 QString automaticOr(int n)
 {
     return n == 0 ? QStringLiteral("as the data needs") : QString::number(n);
@@ -61,10 +66,13 @@ ReceiptComposer::Outcome ReceiptComposer::twoDimensionalCode(int cn, int fn, QBy
         return aztecFunction(fn, rest);
     case 54:
         return dataMatrixFunction(fn, rest);
-    default: {
-        const QString name = cn >= 48 && cn <= 54 ? codeName(cn) : QStringLiteral("symbol %1").arg(cn);
-        return refused(QStringLiteral("%1 is not printed by this printer; its bytes are read and dropped").arg(name));
-    }
+    case 51:
+    case 52:
+        return refused(
+            QStringLiteral("%1 is not printed by this printer; its bytes are read and dropped").arg(codeName(cn)));
+    default:
+        return notKnown(
+            QStringLiteral("symbol %1: not understood by this printer; its bytes are read and dropped").arg(cn));
     }
 }
 
@@ -145,7 +153,7 @@ ReceiptComposer::Outcome ReceiptComposer::qrFunction(int fn, QByteArrayView rest
     case 82:
         return codeData(49, fn, rest);
     default:
-        return refused(QStringLiteral("QR code function %1 is not one this printer knows").arg(fn + 100));
+        return notKnown(QStringLiteral("QR code function %1: not understood by this printer").arg(fn + 100));
     }
 }
 
@@ -204,7 +212,7 @@ ReceiptComposer::Outcome ReceiptComposer::pdf417Function(int fn, QByteArrayView 
     case 82:
         return codeData(48, fn, rest);
     default:
-        return refused(QStringLiteral("PDF417 function %1 is not one this printer knows").arg(fn));
+        return notKnown(QStringLiteral("PDF417 function %1: not understood by this printer").arg(fn));
     }
 }
 
@@ -223,7 +231,7 @@ ReceiptComposer::Outcome ReceiptComposer::maxiCodeFunction(int fn, QByteArrayVie
     case 82:
         return codeData(50, fn, rest);
     default:
-        return refused(QStringLiteral("MaxiCode function %1 is not one this printer knows").arg(fn));
+        return notKnown(QStringLiteral("MaxiCode function %1: not understood by this printer").arg(fn));
     }
 }
 
@@ -256,7 +264,7 @@ ReceiptComposer::Outcome ReceiptComposer::dataMatrixFunction(int fn, QByteArrayV
     case 82:
         return codeData(54, fn, rest);
     default:
-        return refused(QStringLiteral("DataMatrix function %1 is not one this printer knows").arg(fn));
+        return notKnown(QStringLiteral("DataMatrix function %1: not understood by this printer").arg(fn));
     }
 }
 
@@ -296,6 +304,6 @@ ReceiptComposer::Outcome ReceiptComposer::aztecFunction(int fn, QByteArrayView r
     case 82:
         return codeData(53, fn, rest);
     default:
-        return refused(QStringLiteral("Aztec code function %1 is not one this printer knows").arg(fn));
+        return notKnown(QStringLiteral("Aztec code function %1: not understood by this printer").arg(fn));
     }
 }

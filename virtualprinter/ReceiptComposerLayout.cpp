@@ -26,9 +26,9 @@ void ReceiptComposer::setDotsPerInch(int dpi)
     unitY_ = dotsPerInch_;
 }
 
-DotImage ReceiptComposer::renderLine() const
+DotImage ReceiptComposer::renderLine(bool red) const
 {
-    DotImage line = line_.render(pageMode_ ? Alignment::Left : alignment_);
+    DotImage line = line_.render(pageMode_ ? Alignment::Left : alignment_, red);
     if (!upsideDown_ || pageMode_)
         return line;
     // Turned half round: the line reads upside down, its first character at the right.
@@ -188,6 +188,7 @@ bool ReceiptComposer::placeLine()
         return false;
     const int position = line_.position();
     missingGlyphs_ += line_.missingGlyphs();
+    printRed();
     print_(renderLine(), 0);
     line_.clear();
     line_.setArea(area());

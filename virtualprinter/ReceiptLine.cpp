@@ -118,7 +118,12 @@ void ReceiptLine::drawChar(DotImage& out, const Piece& piece, int left, int bott
         out.fill(left, bottom - s.underline, piece.width, s.underline);
 }
 
-DotImage ReceiptLine::render(Alignment alignment) const
+bool ReceiptLine::hasRed() const
+{
+    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& p) { return !p.isImage && p.style.red; });
+}
+
+DotImage ReceiptLine::render(Alignment alignment, bool red) const
 {
     if (!drawing_) {
         // Only measured: one dot stands for the ink of any piece that shows, so blank stays blank.
@@ -137,6 +142,10 @@ DotImage ReceiptLine::render(Alignment alignment) const
     else if (alignment == Alignment::Right)
         left += free;
     for (const Piece& piece : pieces_) {
+        if (!piece.isImage && piece.style.red != red)
+            continue;
+        if (piece.isImage && red)
+            continue;
         if (piece.isImage)
             out.draw(piece.image, left + piece.x, height_ - piece.height);
         else

@@ -18,6 +18,7 @@ struct TextStyle
     int heightTimes = 1;  // 1 to 8
     int rightSpacing = 0; // dots after each character, at single width
     bool italic = false;  // ESC 4: each row leans right, the top the most
+    bool red = false;     // ESC r 1: the second colour of a two-colour printer
 
     ReceiptGlyphs::CellSize cellSize() const { return cell.present() ? cell : ReceiptGlyphs::standardCell(font); }
     int charWidth() const { return (cellSize().width + rightSpacing) * widthTimes; }
@@ -73,7 +74,9 @@ public:
 
     // The line across the paper: paper width wide, height() high. Without drawing, only as high:
     // no width and no dots, for a printer that measures its paper but keeps no picture of it.
-    DotImage render(Alignment alignment) const;
+    // With red, only the pieces in the second colour; without, the others.
+    DotImage render(Alignment alignment, bool red = false) const;
+    bool hasRed() const;
     void setDrawing(bool drawing) { drawing_ = drawing; }
     void clear();
 

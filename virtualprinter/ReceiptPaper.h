@@ -27,12 +27,16 @@ public:
 
     // Draws rows of dots at the current position; rows past the receipt's bound are left out.
     void drawDots(const DotImage& dots);
-    // Draws rows of dots at the current position, each dot scaleX by scaleY.
-    void drawRaster(const NvGraphic& graphic, int scaleX, int scaleY);
-    // Draws at the current position, each dot scaleX by scaleY; columns beyond the paper are left out.
-    void drawImage(const BitImage& image, int scaleX, int scaleY);
+    // Draws rows of dots in the second colour (red) at the current position.
+    void drawRed(const DotImage& dots);
+    // Draws rows of dots at the current position from dot `left` across, each dot scaleX by scaleY.
+    void drawRaster(const NvGraphic& graphic, int scaleX, int scaleY, int left = 0);
+    // Draws at the current position from dot `left` across, each dot scaleX by scaleY; columns
+    // beyond the paper are left out.
+    void drawImage(const BitImage& image, int scaleX, int scaleY, int left = 0);
 
-    // The paper as a picture (null when not drawing); the paper starts again empty.
+    // The paper as a picture (null when not drawing); the paper starts again empty. Black on white
+    // in one bit a dot; with red dots on it, in three colours (white, black, red).
     QImage take();
 
 private:
@@ -50,4 +54,5 @@ private:
     bool drawing_ = true;
     bool inked_ = false;
     std::vector<uchar> bits_;
+    std::vector<uchar> red_; // the red layer, as bits_; empty until a red dot is drawn
 };

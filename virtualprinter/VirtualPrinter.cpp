@@ -77,6 +77,14 @@ VirtualPrinter::VirtualPrinter(NvStore& nv, VirtualPrinterOptions options) : nv_
         options_.paperWidth, [this](const DotImage& dots, int advance) { printDots(dots, advance); });
     composer_->setDrawing(options_.maxReceipts > 0);
     composer_->setDotsPerInch(options_.dotsPerInch);
+    composer_->setColours(options_.colours);
+    // Red goes onto its own layer of the paper; a page holds one colour, so there it prints black.
+    composer_->setRedPrint([this](const DotImage& dots) {
+        if (pageMode_)
+            page_->drawLine(dots);
+        else
+            paper_->drawRed(dots);
+    });
     composer_->setFonts(options_.fonts);
     page_ = std::make_unique<ReceiptPage>(options_.paperWidth);
     page_->setDrawing(options_.maxReceipts > 0);
@@ -194,12 +202,14 @@ void VirtualPrinter::text(uchar c)
     if (textOffset_ < 0)
         textOffset_ = pos_ - 1;
     textEnd_ = pos_;
-    ++textChars_;
-    if (textPreview_.size() < TextPreviewChars) {
-        const char32_t ch = composer_->characterOf(c);
-        textPreview_ += QString::fromUcs4(&ch, 1).toUtf8();
+    char32_t chars[2];
+    const int count = composer_->decode(c, chars);
+    for (int i = 0; i < count; ++i) {
+        ++textChars_;
+        if (textPreview_.size() < TextPreviewChars)
+            textPreview_ += QString::fromUcs4(&chars[i], 1).toUtf8();
+        composer_->put(chars[i]); // a full line prints by itself, as on a printer
     }
-    composer_->character(c); // a full line prints by itself, as on a printer
 }
 
 // HT and CR: part of the text run in the report, no character of their own.
@@ -276,11 +286,11 @@ void VirtualPrinter::printImage(const BitImage& image, int mode, const QString& 
     const int scaleY = (mode & 2) ? 2 : 1;
     printDots(
         image.width, image.height, scaleX, scaleY, [&](int x, int y) { return image.dot(x, y); },
-        [&] { paper_->drawImage(image, scaleX, scaleY); }, what);
+        [&](int left) { paper_->drawImage(image, scaleX, scaleY, left); }, what);
 }
 
 void VirtualPrinter::printDots(int width, int height, int scaleX, int scaleY, const std::function<bool(int, int)>& dot,
-                               const std::function<void()>& draw, const QString& what)
+                               const std::function<void(int left)>& draw, const QString& what)
 {
     if (pageMode_) {
         DotImage picture(width * scaleX, height * scaleY);
@@ -294,13 +304,22 @@ void VirtualPrinter::printDots(int width, int height, int scaleX, int scaleY, co
         return;
     }
     makeRoom(height * scaleY);
-    draw();
+    const int left = composer_->pictureLeft(width * scaleX);
+    draw(left);
     paper_->feed(height * scaleY);
     if (width * scaleX > paper_->width()) {
         addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
                  QStringLiteral("%1 is %2 dots wide as printed, the paper %3: cut at the paper edge")
                      .arg(what)
                      .arg(width * scaleX)
+                     .arg(paper_->width()));
+    } else if (left + width * scaleX > paper_->width()) {
+        addEvent(PrinterEvent::Kind::Warning, commandOffset_, 0,
+                 QStringLiteral("%1, %2 dots wide as printed, starts %3 dots in after the left margin: cut at "
+                                "the paper edge of %4")
+                     .arg(what)
+                     .arg(width * scaleX)
+                     .arg(left)
                      .arg(paper_->width()));
     }
 }

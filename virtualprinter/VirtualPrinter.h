@@ -31,6 +31,11 @@ struct VirtualPrinterOptions
 {
     int paperWidth = 576;  // dots
     int dotsPerInch = 203; // what GS P motion units are counted against
+    // 2 for a two-colour printer, whose second colour (ESC r 1) prints red on the receipt.
+    int colours = 1;
+    // The control bytes of older printers that some models still take: SO and DC4 (double width
+    // for a line, on and off), BEL (the buzzer) and ESC 5 (italic off). Off, they are not understood.
+    bool legacyControls = false;
     // The character fonts and their cells: fonts A and B in their standard cells unless a model
     // says otherwise.
     ReceiptGlyphs::FontCells fonts;
@@ -133,7 +138,12 @@ struct Receipt
 // NV graphics functions of GS ( L and GS 8 L (48, 51, 64, 65, 66, 67, 69), GS v 0, GS r n, GS a n,
 // page mode (ESC L, ESC S, ESC W, ESC T, GS $, GS \, FF, ESC FF, CAN: text, codes and pictures laid
 // out in an area of a page in one of four directions and printed as a whole) and the real-time
-// commands DLE EOT n and DLE ENQ n. Questions are answered through the answer
+// commands DLE EOT n and DLE ENQ n; ESC R (international sets), ESC r (a second colour in red on
+// a two-colour model), ESC ?, the buzzer of ESC ( A, FS ( C (UTF-8 text), FS ( E and GS ( E
+// (reported in words), and on models that take them SO, DC4, BEL and ESC 5. Pictures follow ESC a
+// within the left margin and print area, as codes do. An ESC (, FS (, GS ( or GS 8 command whose
+// function is not known is read to its end by its length and reported as not understood.
+// Questions are answered through the answer
 // sink, as a printer answers on the same connection; the key code list goes in blocks of at most
 // 40 keys, each after the host's ACK. Real-time commands are carried out as their bytes arrive,
 // inside another command's data too (unless the options say otherwise); automatic status goes out
@@ -223,6 +233,8 @@ private:
         AfterGsV,
         RasterParams,
         RasterData,
+        UnknownLength, // the length bytes of an ESC (, FS (, GS ( or GS 8 command not known
+        UnknownSkip,   // and the parameters they announce
     };
 
     void step(uchar byte);
@@ -257,11 +269,24 @@ private:
     void barcodeCount();
     void barcodeDone();
     void commandDone(int kind, const QString& text);
+    void skipUnknownFunction(QByteArrayView name, int lengthBytes);
+    void unknownFunctionLength();
+    void unknownFunctionDone();
+    // A whole command this printer does not know, reported and counted as not understood.
+    void notUnderstoodCommand(const QString& text);
+    static QString commandWords(QByteArrayView name);
+
+    // SettingCommands.cpp: SO, DC4 and BEL, and the commands with a length of ESC ( A, FS ( C,
+    // FS ( E and GS ( E.
+    void controlByte(uchar byte);
+    // False when the command of the table in progress is none of these.
+    bool sizedSetting();
     void expectData(State state, qint64 length, qsizetype keep);
     void printImage(const BitImage& image, int mode, const QString& what);
-    // Prints width x height dots at the scale, on the page in page mode; draw puts them on the paper.
+    // Prints width x height dots at the scale, on the page in page mode; draw puts them on the paper
+    // from the dot across it that the alignment and the left margin give.
     void printDots(int width, int height, int scaleX, int scaleY, const std::function<bool(int, int)>& dot,
-                   const std::function<void()>& draw, const QString& what);
+                   const std::function<void(int left)>& draw, const QString& what);
     void cut(const QString& name);
     void emitReceipt(bool cut);
     QString notDrawn() const;
@@ -386,7 +411,8 @@ private:
     QByteArray graphicsHead_;
     std::unique_ptr<NvGraphic> graphicsPending_;
     QByteArray graphicsKey_;
-    QString graphicsSkipText_; // what a dropped body is reported as
+    QString graphicsSkipText_;         // what a dropped body is reported as
+    bool graphicsSkipUnknown_ = false; // and whether as not understood rather than refused
 
     // The key code list being sent: its blocks and the one waiting for the host's reply.
     QList<QByteArray> keyBlocks_;

@@ -9,10 +9,13 @@
 // Bytes, limits and report wording shared by the files of the virtual printer's reader.
 namespace VirtualPrinterDetail {
 
+inline constexpr uchar BEL = 0x07;
 inline constexpr uchar HT = 0x09;
 inline constexpr uchar LF = 0x0A;
 inline constexpr uchar FF = 0x0C;
 inline constexpr uchar CR = 0x0D;
+inline constexpr uchar SO = 0x0E;
+inline constexpr uchar DC4 = 0x14;
 inline constexpr uchar ESC = 0x1B;
 inline constexpr uchar GS = 0x1D;
 inline constexpr uchar FS = 0x1C;

@@ -1534,7 +1534,7 @@ private Q_SLOTS:
                                 << "atkinson floyd-steinberg ordered rule threshold: threshold:128";
         QTest::newRow("--fit") << QStringList{"download", "--fit", "p"} << "paper58 paper80";
         QTest::newRow("--commands") << QStringList{"nv-print", "--commands", ""} << "bit-image graphics";
-        QTest::newRow("--model") << QStringList{"printer", "--model", ""} << "3inch 58mm 80mm 80mm-512";
+        QTest::newRow("--model") << QStringList{"printer", "--model", ""} << "3inch 58mm 80mm 80mm-2colour 80mm-512";
         QTest::newRow("--status") << QStringList{"printer", "--status", ""} << "cover-open offline paper-end ready";
         QTest::newRow("--realtime-in-data") << QStringList{"printer", "--realtime-in-data", ""} << "off on";
         QTest::newRow("--answers") << QStringList{"printer", "--answers", ""} << "garbage none normal";
@@ -2640,7 +2640,7 @@ private Q_SLOTS:
         row("paper too narrow", {"render", "keep.bin", "--out", "receipts", "--paper-width", "8"}, 2,
             "--paper-width \"8\"");
         row("no such model", {"printer", "--out", "receipts", "--model", "57mm"}, 2,
-            "--model \"57mm\": give one of 58mm, 80mm, 80mm-512, 3inch");
+            "--model \"57mm\": give one of 58mm, 80mm, 80mm-2colour, 80mm-512, 3inch");
         row("jobs 0", {"nv-send", "A.DAT", "--to", keep, "--jobs", "0"}, 2,
             "--jobs \"0\": give how many printers at a time, 1 to 10000");
         row("jobs as a word", {"nv-clear", "--to", keep, "--jobs", "many"}, 2, "--jobs \"many\"");

@@ -11,6 +11,7 @@
 #include "virtualprinter/PrinterModels.h"
 #include "virtualprinter/VirtualPrinter.h"
 
+#include <QBuffer>
 #include <QTest>
 
 #include <initializer_list>
@@ -35,6 +36,8 @@ Run printOn(const QString& model, QByteArrayView stream)
         options.paperWidth = m->dots;
         options.dotsPerInch = m->dotsPerInch;
         options.fonts = m->fonts;
+        options.colours = m->colours;
+        options.legacyControls = m->legacyControls;
     }
     return printStream(stream, options);
 }
@@ -277,8 +280,6 @@ private Q_SLOTS:
             << QByteArray("|") + Esc + bytes({'{', 1}) << QStringLiteral("only at the beginning of a line");
         QTest::newRow("FS - 3") << Fs + bytes({'-', 3}) << QStringLiteral("double-byte underline must be 0, 1 or 2");
         QTest::newRow("FS C 3") << Fs + bytes({'C', 3}) << QStringLiteral("code system must be 0 to 2");
-        QTest::newRow("FS ( A function 49")
-            << Fs + bytes({'(', 'A', 2, 0, 49, 0}) << QStringLiteral("function 49 is not one");
         QTest::newRow("FS ( A font 2") << Fs + bytes({'(', 'A', 2, 0, 48, 2})
                                        << QStringLiteral("double-byte font must be 0 or 1");
         QTest::newRow("ESC B 0 1") << Esc + bytes({'B', 0, 1}) << QStringLiteral("must be 1 to 9");
@@ -475,6 +476,411 @@ private Q_SLOTS:
         }
         QVERIFY(!blackBetween);
         QVERIFY(blackAfter);
+    }
+
+    // Pictures follow ESC a as codes do, in every way a picture is sent, within the left margin
+    // and print area: #.# over .#. (8 dots wide where the data is whole bytes) at the left, in
+    // the middle of what is free (rounded down) or at the right of 48-dot paper.
+    void justifiedPictures_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QByteArray>("setup"); // before ESC a: a left margin, say
+
+        const QByteArray raster = Gs + bytes({'v', '0', 0, 1, 0, 2, 0, 0xA0, 0x40});
+        const QByteArray buffered = graphics(112, bytes({48, 1, 1, 49, 3, 0, 2, 0, 0xA0, 0x40})) + graphics(50, {});
+        const QByteArray buffered8 = Gs +
+                                     bytes({'8', 'L', 12, 0, 0, 0, 48, 112, 48, 1, 1, 49, 3, 0, 2, 0, 0xA0, 0x40}) +
+                                     Gs + bytes({'8', 'L', 2, 0, 0, 0, 48, 50});
+        const QByteArray nvGraphic =
+            graphics(67, bytes({48, 'A', 'B', 1, 3, 0, 2, 0, 49, 0xA0, 0x40})) + graphics(69, bytes({'A', 'B', 1, 1}));
+        // FS q of one 8 x 8 image, its columns from the left, bit 7 the top dot: the same picture
+        // in its top two rows.
+        const QByteArray nvImage =
+            Fs + bytes({'q', 1, 1, 0, 1, 0, 0x80, 0x40, 0x80, 0, 0, 0, 0, 0}) + Fs + bytes({'p', 1, 0});
+        const QByteArray margin = Gs + bytes({'L', 6, 0}) + Gs + bytes({'W', 30, 0});
+
+        QTest::newRow("raster") << raster << 8 << 2 << QByteArray();
+        QTest::newRow("buffered graphic") << buffered << 3 << 2 << QByteArray();
+        QTest::newRow("buffered graphic by GS 8 L") << buffered8 << 3 << 2 << QByteArray();
+        QTest::newRow("NV graphic") << nvGraphic << 3 << 2 << QByteArray();
+        QTest::newRow("NV bit image") << nvImage << 8 << 8 << QByteArray();
+        QTest::newRow("raster in a margin of 6 and an area of 30") << raster << 8 << 2 << margin;
+        QTest::newRow("NV graphic in a margin of 6 and an area of 30") << nvGraphic << 3 << 2 << margin;
+    }
+
+    void justifiedPictures()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QByteArray, setup);
+        const int margin = setup.isEmpty() ? 0 : 6;
+        const int area = setup.isEmpty() ? 48 : 30;
+        for (int n : {0, 1, 2}) {
+            const Run run = print(setup + Esc + bytes({'a', n}) + picture + Esc + "i");
+            QVERIFY2(run.report.unknownBytes == 0 && run.report.refused == 0, qPrintable(run.report.text()));
+            QCOMPARE(run.receipts.size(), 1);
+            const int left = margin + (n == 0 ? 0 : n == 1 ? (area - width) / 2 : area - width);
+            const QStringList expected =
+                expectedArt(48, height, {{0, 0, QByteArray(left, '.') + "#.#"}, {1, 1, QByteArray(left, '.') + ".#."}});
+            const QString difference = artDifference(art(run.receipts[0].image), expected);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("ESC a %1: ").arg(n) + difference));
+        }
+    }
+
+    // A command of the families with a length (ESC (, FS (, GS ( and GS 8) whose function this
+    // printer does not know: read to its end by its length, reported as not understood with all
+    // its bytes, nothing of it printed, and the '|' after it prints as it would alone.
+    void unknownFunctions_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("words");
+
+        QTest::newRow("ESC ( Z") << Esc + bytes({'(', 'Z', 3, 0}) + "ABC" << QStringLiteral("ESC ( Z: not understood");
+        QTest::newRow("FS ( Z") << Fs + bytes({'(', 'Z', 2, 0}) + "AB" << QStringLiteral("FS ( Z: not understood");
+        QTest::newRow("GS ( Z") << Gs + bytes({'(', 'Z', 4, 0}) + "AB\nC" << QStringLiteral("GS ( Z: not understood");
+        QTest::newRow("GS ( with no parameters")
+            << Gs + bytes({'(', 'z', 0, 0}) << QStringLiteral("GS ( z: not understood");
+        QTest::newRow("GS 8 Z") << Gs + bytes({'8', 'Z', 3, 0, 0, 0}) + "ABC"
+                                << QStringLiteral("GS 8 Z: not understood");
+        QTest::newRow("GS ( a control byte")
+            << Gs + bytes({'(', 0x01, 1, 0}) + "A" << QStringLiteral("GS ( 0x01: not understood");
+        QTest::newRow("ESC ( A function 50")
+            << Esc + bytes({'(', 'A', 3, 0, 50}) + "AB" << QStringLiteral("ESC ( A function 50: not understood");
+        QTest::newRow("FS ( A function 49")
+            << Fs + bytes({'(', 'A', 2, 0, 49}) + "A" << QStringLiteral("FS ( A function 49: not understood");
+        QTest::newRow("FS ( C function 99")
+            << Fs + bytes({'(', 'C', 2, 0, 99}) + "A" << QStringLiteral("FS ( C function 99: not understood");
+        QTest::newRow("FS ( E function 99")
+            << Fs + bytes({'(', 'E', 2, 0, 99}) + "A" << QStringLiteral("FS ( E function 99: not understood");
+        QTest::newRow("GS ( E function 99")
+            << Gs + bytes({'(', 'E', 2, 0, 99}) + "A" << QStringLiteral("GS ( E function 99: not understood");
+        QTest::newRow("GS ( k QR code function 99")
+            << Gs + bytes({'(', 'k', 4, 0, 49, 99, 48}) + "A" << QStringLiteral("QR code function 199: not understood");
+        QTest::newRow("GS ( k symbol 55")
+            << Gs + bytes({'(', 'k', 4, 0, 55, 80, 48}) + "A" << QStringLiteral("symbol 55: not understood");
+        QTest::newRow("GS ( L function 96") << graphics(96, "AB") << QStringLiteral("function 96 is not understood");
+        QTest::newRow("GS 8 L with m = 49")
+            << Gs + bytes({'8', 'L', 3, 0, 0, 0, 49, 50}) + "A" << QStringLiteral("with m = 49: not understood");
+    }
+
+    void unknownFunctions()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, words);
+        const Run alone = print(QByteArray("|\n") + Esc + "i");
+        const Run run = print(command + "|\n" + Esc + "i");
+        QVERIFY2(reportSays(run.report, words), qPrintable(run.report.text()));
+        const QList<PrinterEvent> unknown = run.report.eventsOf(PrinterEvent::Kind::NotUnderstood);
+        QCOMPARE(unknown.size(), 1);
+        QCOMPARE(unknown[0].offset, qint64(0));
+        QCOMPARE(unknown[0].length, qint64(command.size()));
+        QCOMPARE(run.report.unknownBytes, qint64(command.size()));
+        QCOMPARE(run.report.refused, 0);
+        QVERIFY2(reportSays(run.report, QStringLiteral("text: 1 character, 1 line feed: \"|\\n\"")),
+                 qPrintable(run.report.text()));
+        QCOMPARE(run.receipts.size(), 1);
+        QCOMPARE(art(run.receipts[0].image), art(alone.receipts[0].image));
+    }
+
+    // ESC R n: the twelve bytes each set changes, as the references' tables give them, in the
+    // report and on paper; every one of them has a glyph.
+    void internationalSets_data()
+    {
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("character");
+
+        QTest::newRow("U.S.A. #") << 0 << 0x23 << QStringLiteral("#");
+        QTest::newRow("France a grave") << 1 << 0x40 << QStringLiteral("\u00E0");
+        QTest::newRow("France degree") << 1 << 0x5B << QStringLiteral("\u00B0");
+        QTest::newRow("France diaeresis") << 1 << 0x7E << QStringLiteral("\u00A8");
+        QTest::newRow("Germany section") << 2 << 0x40 << QStringLiteral("\u00A7");
+        QTest::newRow("Germany sharp s") << 2 << 0x7E << QStringLiteral("\u00DF");
+        QTest::newRow("U.K. pound") << 3 << 0x23 << QStringLiteral("\u00A3");
+        QTest::newRow("U.K. keeps $") << 3 << 0x24 << QStringLiteral("$");
+        QTest::newRow("Denmark I AE") << 4 << 0x5B << QStringLiteral("\u00C6");
+        QTest::newRow("Denmark I keeps ~") << 4 << 0x7E << QStringLiteral("~");
+        QTest::newRow("Sweden currency") << 5 << 0x24 << QStringLiteral("\u00A4");
+        QTest::newRow("Sweden u diaeresis") << 5 << 0x7E << QStringLiteral("\u00FC");
+        QTest::newRow("Italy u grave") << 6 << 0x60 << QStringLiteral("\u00F9");
+        QTest::newRow("Italy i grave") << 6 << 0x7E << QStringLiteral("\u00EC");
+        QTest::newRow("Spain I peseta") << 7 << 0x23 << QStringLiteral("\u20A7");
+        QTest::newRow("Spain I inverted question") << 7 << 0x5D << QStringLiteral("\u00BF");
+        QTest::newRow("Japan yen") << 8 << 0x5C << QStringLiteral("\u00A5");
+        QTest::newRow("Norway E acute") << 9 << 0x40 << QStringLiteral("\u00C9");
+        QTest::newRow("Denmark II keeps $") << 10 << 0x24 << QStringLiteral("$");
+        QTest::newRow("Denmark II U diaeresis") << 10 << 0x5E << QStringLiteral("\u00DC");
+        QTest::newRow("Spain II a acute") << 11 << 0x40 << QStringLiteral("\u00E1");
+        QTest::newRow("Spain II keeps `") << 11 << 0x60 << QStringLiteral("`");
+        QTest::newRow("Latin America u diaeresis") << 12 << 0x60 << QStringLiteral("\u00FC");
+        QTest::newRow("Korea won") << 13 << 0x5C << QStringLiteral("\u20A9");
+        QTest::newRow("Slovenia/Croatia Z caron") << 14 << 0x40 << QStringLiteral("\u017D");
+        QTest::newRow("Slovenia/Croatia d stroke") << 14 << 0x7C << QStringLiteral("\u0111");
+        QTest::newRow("Slovenia/Croatia D stroke") << 14 << 0x5C << QStringLiteral("\u0110");
+        QTest::newRow("China yen") << 15 << 0x24 << QStringLiteral("\u00A5");
+        QTest::newRow("Vietnam dong") << 16 << 0x24 << QStringLiteral("\u20AB");
+        QTest::newRow("letters stay") << 2 << 0x41 << QStringLiteral("A");
+    }
+
+    void internationalSets()
+    {
+        QFETCH(int, set);
+        QFETCH(int, byte);
+        QFETCH(QString, character);
+        const Run run = print(Esc + bytes({'R', set, byte}) + "\n" + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, 0);
+        QVERIFY2(run.report.refused == 0 && run.report.warnings == 0, qPrintable(run.report.text()));
+        QVERIFY2(reportSays(run.report, QStringLiteral("text: 1 character, 1 line feed: \"%1\\n\"").arg(character)),
+                 qPrintable(run.report.text()));
+    }
+
+    // On paper a set's character is the one the code tables print: the pound of U.K. is PC437's
+    // 0x9C, and so on. ESC @ goes back to U.S.A.
+    void internationalSetsOnPaper_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("same");
+
+        QTest::newRow("U.K. pound") << Esc + bytes({'R', 3, 0x23}) << bytes({0x9C});
+        QTest::newRow("Japan yen") << Esc + bytes({'R', 8, 0x5C}) << bytes({0x9D});
+        QTest::newRow("Spain I peseta") << Esc + bytes({'R', 7, 0x23}) << bytes({0x9E});
+        QTest::newRow("Spain II n tilde") << Esc + bytes({'R', 11, 0x7C}) << bytes({0xA4});
+        QTest::newRow("Germany A diaeresis") << Esc + bytes({'R', 2, 0x5B}) << bytes({0x8E});
+        QTest::newRow("ESC @ back to U.S.A.") << Esc + bytes({'R', 3}) + Esc + "@" + "#" << QByteArray("#");
+    }
+
+    void internationalSetsOnPaper()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, same);
+        const Run run = print(stream + "\n" + Esc + "i");
+        const Run expected = print(same + "\n" + Esc + "i");
+        QCOMPARE(run.receipts.size(), 1);
+        QCOMPARE(art(run.receipts[0].image), art(expected.receipts[0].image));
+    }
+
+    // ESC R with a number no set has, and the Arabia set, which has no table here.
+    void internationalSetsRefused()
+    {
+        const Run run = print(Esc + bytes({'R', 18}) + "#\n" + Esc + "i");
+        QCOMPARE(run.report.refused, 1);
+        QVERIFY(reportSays(run.report, QStringLiteral("no international character set 18")));
+        QVERIFY(reportSays(run.report, QStringLiteral("\"#\\n\"")));
+        const Run arabia = print(Esc + bytes({'R', 17}) + "#\n" + Esc + "i");
+        QCOMPARE(arabia.report.warnings, 1);
+        QVERIFY(reportSays(arabia.report, QStringLiteral("printed as U.S.A.")));
+    }
+
+    // FS ( C function 48: text in UTF-8 after m = 2, decoded into characters; a broken sequence is
+    // one replacement character; m = 1 goes back to one byte a character.
+    void utf8Text_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("two bytes") << QByteArray("Gr\xC3\xBC\xC3\x9F") << QStringLiteral("Gr\u00FC\u00DF");
+        QTest::newRow("three bytes") << QByteArray("\xE2\x82\xAC 5") << QStringLiteral("\u20AC 5");
+        QTest::newRow("Cyrillic") << QByteArray("\xD0\x90\xD1\x8F") << QStringLiteral("\u0410\u044F");
+        QTest::newRow("broken off") << QByteArray("\xC3"
+                                                  "A")
+                                    << QStringLiteral("\uFFFDA");
+        QTest::newRow("a lone continuation byte") << QByteArray("\x80"
+                                                                "B")
+                                                  << QStringLiteral("\uFFFDB");
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << QStringLiteral("\uFFFD\uFFFD");
+        QTest::newRow("overlong in three bytes") << QByteArray("\xE0\x81\x81"
+                                                               "C")
+                                                 << QStringLiteral("\uFFFDC");
+        QTest::newRow("four bytes, past the glyphs") << QByteArray("\xF0\x9F\x98\x80") << QStringLiteral("\U0001F600");
+    }
+
+    void utf8Text()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        const QByteArray utf8 = Fs + bytes({'(', 'C', 2, 0, 48, 2});
+        const Run run = print(utf8 + text + "\n" + Esc + "i", 576);
+        QCOMPARE(run.report.unknownBytes, 0);
+        QCOMPARE(run.report.refused, 0);
+        QVERIFY2(reportSays(run.report, QStringLiteral("text in UTF-8")), qPrintable(run.report.text()));
+        QVERIFY2(reportSays(run.report, QStringLiteral("\"%1\\n\"").arg(shown)), qPrintable(run.report.text()));
+    }
+
+    // UTF-8 on paper: e acute as PC437's 0x82; back to one byte, 0x82 is PC437's again.
+    void utf8OnPaper()
+    {
+        const QByteArray utf8 = Fs + bytes({'(', 'C', 2, 0, 48, 50});
+        const QByteArray oneByte = Fs + bytes({'(', 'C', 2, 0, 48, 49});
+        const Run run = print(utf8 + "\xC3\xA9\n" + oneByte + "\x82\n" + Esc + "i");
+        const Run expected = print(QByteArray("\x82\n\x82\n") + Esc + "i");
+        QCOMPARE(run.report.refused, 0);
+        QCOMPARE(art(run.receipts[0].image), art(expected.receipts[0].image));
+    }
+
+    // Commands that print nothing, each with its line in the report; the '|' after them prints as
+    // it would alone.
+    void reportedInWords_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("warnings");
+
+        QTest::newRow("ESC ? 65") << Esc + bytes({'?', 65})
+                                  << QStringLiteral("ESC ? 65: user-defined character 65 "
+                                                    "cancelled")
+                                  << 0;
+        QTest::newRow("ESC ( A function 48") << Esc + bytes({'(', 'A', 4, 0, 48, 55, 3, 10})
+                                             << QStringLiteral("buzzer: sound 55, 3 beep(s), each cycle 1000 ms") << 0;
+        QTest::newRow("ESC ( A function 97") << Esc + bytes({'(', 'A', 5, 0, 97, 100, 2, 5, 3})
+                                             << QStringLiteral("2 beep(s), 500 ms on and 300 ms off") << 0;
+        QTest::newRow("FS ( E function 62") << Fs + bytes({'(', 'E', 6, 0, 62, 2, 'L', 'G', 49, 3})
+                                            << QStringLiteral("top logo: NV graphics \"LG\", centred, 3 line(s)") << 0;
+        QTest::newRow("FS ( E function 63") << Fs + bytes({'(', 'E', 5, 0, 63, 2, 'L', 'G', 50})
+                                            << QStringLiteral("bottom logo: NV graphics \"LG\", at the right") << 0;
+        QTest::newRow("FS ( E function 60") << Fs + bytes({'(', 'E', 6, 0, 60, 2, 48, 'C', 'L', 'R'})
+                                            << QStringLiteral("the top logo's settings cancelled") << 0;
+        QTest::newRow("FS ( E function 65")
+            << Fs + bytes({'(', 'E', 4, 0, 65, 2, 49, 49}) << QStringLiteral("bottom logo printing disabled") << 0;
+        QTest::newRow("FS ( C function 48, one byte")
+            << Fs + bytes({'(', 'C', 2, 0, 48, 1}) << QStringLiteral("one byte a character") << 0;
+        QTest::newRow("GS ( E function 2")
+            << Gs + bytes({'(', 'E', 4, 0, 2, 'O', 'U', 'T'}) << QStringLiteral("user setting mode ended") << 0;
+        QTest::newRow("GS ( E function 3") << Gs + bytes({'(', 'E', 10, 0, 3, 1, 49, 48, 50, 50, 50, 50, 50, 50})
+                                           << QStringLiteral("GS ( E function 3: memory switches set") << 0;
+        QTest::newRow("GS ( E function 4") << Gs + bytes({'(', 'E', 2, 0, 4, 1})
+                                           << QStringLiteral("memory switch settings asked for: this printer does "
+                                                             "not answer")
+                                           << 1;
+        QTest::newRow("GS ( E function 1")
+            << Gs + bytes({'(', 'E', 3, 0, 1, 'I', 'N'}) << QStringLiteral("user setting mode entered") << 0;
+        QTest::newRow("ESC r 1 on one colour")
+            << Esc + bytes({'r', 1}) << QStringLiteral("this printer prints one colour, so black") << 1;
+        QTest::newRow("ESC r 48") << Esc + bytes({'r', 48}) << QStringLiteral("print colour: black") << 0;
+    }
+
+    void reportedInWords()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, words);
+        QFETCH(int, warnings);
+        const Run alone = print(QByteArray("|\n") + Esc + "i");
+        const Run run = print(command + "|\n" + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, 0);
+        QVERIFY2(run.report.refused == 0 && run.report.warnings == warnings, qPrintable(run.report.text()));
+        QVERIFY2(reportSays(run.report, words), qPrintable(run.report.text()));
+        QCOMPARE(art(run.receipts[0].image), art(alone.receipts[0].image));
+    }
+
+    // Values the references do not allow: refused, nothing else lost.
+    void settingsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("ESC ? 31") << Esc + bytes({'?', 31}) << QStringLiteral("must be 32 to 126");
+        QTest::newRow("ESC r 2") << Esc + bytes({'r', 2}) << QStringLiteral("must be 0 or 1");
+        QTest::newRow("ESC ( A 48 short")
+            << Esc + bytes({'(', 'A', 3, 0, 48, 1, 1}) << QStringLiteral("function 48 takes 4");
+        QTest::newRow("FS ( C 48 m 3") << Fs + bytes({'(', 'C', 2, 0, 48, 3}) << QStringLiteral("function 48 takes m");
+        QTest::newRow("FS ( E 62 a 51") << Fs + bytes({'(', 'E', 6, 0, 62, 2, 'L', 'G', 51, 0})
+                                        << QStringLiteral("the top logo stays");
+        QTest::newRow("GS ( E 2 without OUT")
+            << Gs + bytes({'(', 'E', 4, 0, 2, 'O', 'F', 'F'}) << QStringLiteral("takes \"OUT\"");
+    }
+
+    void settingsRefused()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, reason);
+        const Run run = print(command + "|\n" + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, 0);
+        QVERIFY2(run.report.refused == 1, qPrintable(run.report.text()));
+        QVERIFY2(reportSays(run.report, reason), qPrintable(run.report.text()));
+        QVERIFY2(reportSays(run.report, QStringLiteral("\"|\\n\"")), qPrintable(run.report.text()));
+    }
+
+    // The two-colour model: ESC r 1 prints the line in red ('?' in the dot pictures), ESC r 0
+    // black again; the legacy bytes: SO doubles the width to the line's end, DC4 ends it, ESC 5
+    // ends italic, BEL sounds. On the one-colour 80mm model the same bytes print black, and SO,
+    // DC4, BEL and ESC 5 are not understood there.
+    void twoColourModel_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("unknown");
+
+        const QByteArray red = Esc + bytes({'r', 1});
+        const QByteArray black = Esc + bytes({'r', 0});
+        const QByteArray so("\x0e", 1);
+        const QByteArray dc4("\x14", 1);
+        QTest::newRow("red then black") << "80mm-2colour" << red + "|\n" + black + "|\n"
+                                        << expectedArt(576, 60, {{2, 15, ".....??"}, {32, 45, bar(5, 2)}}) << 0;
+        QTest::newRow("red after the line's start is refused")
+            << "80mm-2colour" << QByteArray("|") + red + "|\n"
+            << expectedArt(576, 30, {{2, 15, bar(5, 2) + bar(10, 2)}}) << 0;
+        QTest::newRow("one colour: black") << "80mm" << red + "|\n" + black + "|\n"
+                                           << expectedArt(576, 60, {{2, 15, bar(5, 2)}, {32, 45, bar(5, 2)}}) << 0;
+        // '|' at dots 5 and 6 of its cell; twice as wide, dots 10 to 13 of a 24-dot cell.
+        QTest::newRow("SO for one line") << "80mm-2colour" << so + "|\n|\n"
+                                         << expectedArt(576, 60, {{2, 15, bar(10, 4)}, {32, 45, bar(5, 2)}}) << 0;
+        QTest::newRow("DC4 ends SO") << "80mm-2colour" << so + "|" + dc4 + "|\n"
+                                     << expectedArt(576, 30, {{2, 15, bar(10, 4) + bar(15, 2)}}) << 0;
+        QTest::newRow("ESC 5 ends ESC 4") << "80mm-2colour" << Esc + bytes({'4', 1}) + Esc + "5" + "|\n"
+                                          << expectedArt(576, 30, {{2, 15, bar(5, 2)}}) << 0;
+        QTest::newRow("BEL") << "80mm-2colour" << QByteArray("\a|\n") << expectedArt(576, 30, {{2, 15, bar(5, 2)}})
+                             << 0;
+        QTest::newRow("80mm: SO, DC4 and BEL not understood") << "80mm" << so + "|" + dc4 + "\a\n"
+                                                              << expectedArt(576, 30, {{2, 15, bar(5, 2)}}) << 3;
+        QTest::newRow("80mm: ESC 5 not understood") << "80mm" << Esc + "5|\n"
+                                                    << expectedArt(576, 30, {{2, 15, bar(5, 2)}}) << 2;
+    }
+
+    void twoColourModel()
+    {
+        QFETCH(QString, model);
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, expected);
+        QFETCH(int, unknown);
+        const Run run = printOn(model, stream + Esc + "i");
+        QCOMPARE(run.report.unknownBytes, unknown);
+        QCOMPARE(run.receipts.size(), 1);
+        const QString difference = artDifference(art(run.receipts[0].image), expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference + QLatin1Char('\n') + run.report.text()));
+    }
+
+    // A picture wider than what the left margin leaves: cut at the paper edge, and said so.
+    void pictureCutAfterTheMargin()
+    {
+        const QByteArray raster = Gs + bytes({'v', '0', 0, 2, 0, 1, 0, 0xFF, 0xFF});
+        const Run run = print(Gs + bytes({'L', 40, 0}) + raster + Esc + "i");
+        QCOMPARE(run.receipts.size(), 1);
+        const QString difference =
+            artDifference(art(run.receipts[0].image), expectedArt(48, 1, {{0, 0, QByteArray(40, '.') + "########"}}));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY2(
+            reportSays(run.report, QStringLiteral("starts 40 dots in after the left margin: cut at the paper edge")),
+            qPrintable(run.report.text()));
+    }
+
+    // The receipt as it is saved: a PNG whose red dots stay red, the black ones black.
+    void redInThePng()
+    {
+        const Run run = printOn(QStringLiteral("80mm-2colour"),
+                                Esc + bytes({'r', 1}) + "|\n" + Esc + bytes({'r', 0}) + "|\n" + Esc + "i");
+        QCOMPARE(run.receipts.size(), 1);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(run.receipts[0].image.save(&buffer, "PNG"));
+        const QImage saved = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved.size(), QSize(576, 60));
+        QCOMPARE(saved.pixel(5, 2), qRgb(255, 0, 0));
+        QCOMPARE(saved.pixel(4, 2), qRgb(255, 255, 255));
+        QCOMPARE(saved.pixel(5, 32), qRgb(0, 0, 0));
     }
 
     // A buffered graphic is printed once: function 50 empties the buffer.
