@@ -622,5 +622,6 @@ static void BM_FastConfirmedFleetOfPrinterProcesses(benchmark::State& state)
 BENCHMARK(BM_FastConfirmedFleetOfPrinterProcesses)
     ->Apply(FleetSizes)
     ->Iterations(1)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

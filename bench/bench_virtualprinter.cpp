@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 // 832 x 2000, 576 x 640 and 48 x 152 dots: 208000 + 46080 + 912 = 254992 bytes of random dots.
@@ -234,9 +236,9 @@ bool waitForReports(const QString& log, int count)
 } // namespace
 
 // The virtual printer as a process (`printer --listen`) that serves one shop connection after
-// another, each an NV write, a receipt drawn and an answer: its resident memory once 100, 1000 and
-// 10,000 connections have been served. What a connection leaves behind shows as growth past the
-// first hundred.
+// another, each an NV write, a receipt drawn and an answer: its resident memory once 100 and 1000
+// connections have been served, and 10,000 with QM_BENCH_LONG (scripts/bench.sh --long). What a
+// connection leaves behind shows as growth past the first hundred.
 static void BM_PrinterMemoryAfterConnections(benchmark::State& state)
 {
     const QByteArray bytes = shopConnection();
@@ -252,7 +254,10 @@ static void BM_PrinterMemoryAfterConnections(benchmark::State& state)
         QElapsedTimer wall;
         wall.start();
         int served = 0;
-        for (const int mark : {100, 1000, 10000}) {
+        std::vector<int> marks{100, 1000};
+        if (qEnvironmentVariableIsSet("QM_BENCH_LONG"))
+            marks.push_back(10000);
+        for (const int mark : marks) {
             for (; served < mark; ++served) {
                 if (!serveOne(port, bytes)) {
                     state.SkipWithError("a connection was not served");
@@ -273,7 +278,7 @@ static void BM_PrinterMemoryAfterConnections(benchmark::State& state)
             state.SkipWithError("the printer did not end cleanly");
     }
 }
-BENCHMARK(BM_PrinterMemoryAfterConnections)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PrinterMemoryAfterConnections)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {

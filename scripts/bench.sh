@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a build and prints the medians of five repetitions (a benchmark that
 # runs once, such as a fleet of printers, prints its one run).
-# scripts/bench.sh [--long] [BUILD]: --long adds the long cases (10,000 printers), about half an hour more.
+# scripts/bench.sh [--long] [BUILD]: --long adds the long cases (a fleet of 10,000 printers in both
+# command sets, the virtual printer after 10,000 connections), some eight minutes more.
 set -euo pipefail
 if [ "${1:-}" = "--long" ]; then
     export QM_BENCH_LONG=1
