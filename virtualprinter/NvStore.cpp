@@ -212,21 +212,21 @@ bool NvStore::defineGraphic(const QByteArray& key, NvGraphic graphic, QString* e
 {
     graphics_[key] = std::move(graphic);
     recordWrite();
-    return save(GraphicsPart, error);
+    return save(GraphicsChanged, error);
 }
 
 bool NvStore::deleteGraphic(const QByteArray& key, QString* error)
 {
     graphics_.erase(key);
     recordWrite();
-    return save(GraphicsPart, error);
+    return save(GraphicsChanged, error);
 }
 
 bool NvStore::deleteAllGraphics(QString* error)
 {
     graphics_.clear();
     recordWrite();
-    return save(GraphicsPart, error);
+    return save(GraphicsChanged, error);
 }
 
 bool NvStore::loadImages(const QString& path)
@@ -284,7 +284,7 @@ bool NvStore::replace(QList<BitImage> images, QString* error)
 {
     images_ = std::move(images);
     recordWrite();
-    return save(ImagesPart, error);
+    return save(ImagesChanged, error);
 }
 
 bool NvStore::clear(QString* error)
@@ -312,12 +312,12 @@ bool NvStore::save(int changed, QString* error)
         return true;
     }
     const QDir dir(folder_);
-    if ((unsaved_ & ImagesPart) &&
+    if ((unsaved_ & ImagesChanged) &&
         !WriteFileAtomically(dir.filePath(ImagesFile), NvStoreFormat::encode(images_), error))
         return false;
     // A printer that never had NV graphics keeps no file for them.
     const bool graphicsKept = !graphics_.empty() || QFile::exists(dir.filePath(GraphicsFile));
-    if ((unsaved_ & GraphicsPart) && graphicsKept &&
+    if ((unsaved_ & GraphicsChanged) && graphicsKept &&
         !WriteFileAtomically(dir.filePath(GraphicsFile), NvStoreFormat::encodeGraphics(graphics_), error))
         return false;
     unsaved_ = 0;

@@ -89,7 +89,7 @@ public:
 private:
     QDateTime now() const;
     void recordWrite();
-    enum Part { ImagesPart = 1, GraphicsPart = 2 };
+    enum Changed { ImagesChanged = 1, GraphicsChanged = 2 };
     bool save(int changed, QString* error);
     bool loadImages(const QString& path);
     bool loadGraphics(const QString& path);
