@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build run test test-fast test-asan test-fuzz fuzz-build bench fuzz format screenshot desktop-check package \
+.PHONY: all deps configure build run test test-fast test-asan test-fuzz fuzz-build bench bench-long fuzz format screenshot desktop-check package \
 	check-package \
 	test-package clean
 
@@ -48,6 +48,10 @@ test: test-fast test-asan test-fuzz
 
 bench: build
 	@./scripts/bench.sh $(BUILD)
+
+# The benchmarks with their long cases too (a fleet of 10,000 printers).
+bench-long: build
+	@./scripts/bench.sh --long $(BUILD)
 
 # Longer runs: every target SECONDS long (60 unless given), one after the other; what they find is
 # kept in build-fuzz/found/<target>/ (scripts/fuzz.sh says how to make seeds of it).

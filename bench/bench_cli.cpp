@@ -4,6 +4,7 @@
 // --confirm to as many virtual printers, which answer every question (paced and --fast), and
 // --fast into a file of the largest bit image.
 #include "BenchMain.h"
+#include "PrinterProcesses.h"
 #include "TestWorkFolder.h"
 
 #include "app/Clock.h"
@@ -509,8 +510,8 @@ static void BM_UnchangedCheckFleet(benchmark::State& state)
         const ShopFleet shops(printers, folder);
         if (!shops.started(printers, state))
             break;
-        const QStringList send{"nv-send",  "BAKERY.DAT", "--commands", "graphics", "--to-list", "shops.txt",
-                               "--fast",   "--no-print", "--history",  "history.sqlite"};
+        const QStringList send{"nv-send",   "BAKERY.DAT", "--commands", "graphics",  "--to-list",
+                               "shops.txt", "--fast",     "--no-print", "--history", "history.sqlite"};
         int exit = -1;
         long peakKb = 0;
         if (!runTool(folder.path(), send, &exit, &peakKb) || exit != 0) {
@@ -536,5 +537,91 @@ BENCHMARK(BM_UnchangedCheckFleet)
     ->Args({100})
     ->Args({1000})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// How many destinations the fleet benchmarks send to: 1 and 1000, and 10,000 when QM_BENCH_LONG is
+// set (scripts/bench.sh --long), in both command sets.
+static void FleetSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"printers", "graphics"});
+    std::vector<int> sizes{1, 1000};
+    if (qEnvironmentVariableIsSet("QM_BENCH_LONG"))
+        sizes.push_back(10000);
+    for (const int graphics : {0, 1}) {
+        for (const int printers : sizes)
+            b->Args({printers, graphics});
+    }
+}
+
+// A --fast --confirm NV send of the sample logo with its NV print to state.range(0) virtual printers
+// in processes of their own (the tool's `printer` command, 250 ports each), in the graphics
+// set (state.range(1) 1) or the bit image set (0): the tool's wall time and peak memory, and the
+// printers' peak memory, all processes together (printers_peak_MB) and the largest one
+// (printer_process_peak_MB). Every destination must end ok.
+static void BM_FastConfirmedFleetOfPrinterProcesses(benchmark::State& state)
+{
+    const int printers = int(state.range(0));
+    const bool graphics = state.range(1) != 0;
+    TestWorkFolder folder;
+    copyLogo(folder);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    for (auto _ : state) {
+        TestWorkFolder printerFolder;
+        // 250 ports a process: each virtual printer process writes the NV memory of its printers one
+        // after another, with the disk's own sync for each, so that the printers of one process
+        // answer only after the writes of the others before them. The tool's 1000 runs at a time
+        // then spread over four processes, as they would over a thousand real printers.
+        PrinterProcesses fleet(printers, printerFolder.path(), {"--max-receipts", "0"}, 250);
+        if (fleet.ports().size() != printers) {
+            state.SkipWithError("cannot start enough virtual printers below the ephemeral ports");
+            break;
+        }
+        QString list;
+        for (const quint16 port : fleet.ports())
+            list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%1\n").arg(port);
+        folder.write(QStringLiteral("shops.txt"), list.toUtf8());
+        QFile::remove(folder.filePath(QStringLiteral("run.csv")));
+        QElapsedTimer wall;
+        wall.start();
+        int exit = -1;
+        long peakKb = 0;
+        const bool ran = runTool(folder.path(),
+                                 {"nv-send", "BAKERY.DAT", "--commands", graphics ? "graphics" : "bit-image",
+                                  "--confirm", "--fast", "--to-list", "shops.txt", "--report", "run.csv"},
+                                 &exit, &peakKb);
+        const double seconds = double(wall.elapsed()) / 1000.0;
+        const PrinterProcesses::Memory printerMemory = fleet.memory();
+        const QList<QByteArray> rows = folder.read(QStringLiteral("run.csv")).split('\n');
+        int ok = 0;
+        QByteArray firstFailure;
+        for (const QByteArray& row : rows) {
+            if (row.contains(",ok,"))
+                ++ok;
+            else if (firstFailure.isEmpty() && row.contains(",failed,"))
+                firstFailure = row;
+        }
+        if (!ran || exit != 0 || ok != printers) {
+            const std::string why = QStringLiteral("%1 of %2 ended ok (exit %3): %4")
+                                        .arg(ok)
+                                        .arg(printers)
+                                        .arg(exit)
+                                        .arg(QString::fromUtf8(firstFailure))
+                                        .toStdString();
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["wall_s"] = seconds;
+        state.counters["peak_MB"] = double(peakKb) / 1024.0;
+        state.counters["printers_peak_MB"] = double(printerMemory.peakKb) / 1024.0;
+        state.counters["printer_process_peak_MB"] = double(printerMemory.largestPeakKb) / 1024.0;
+        state.counters["printer_processes"] = fleet.processCount();
+    }
+}
+BENCHMARK(BM_FastConfirmedFleetOfPrinterProcesses)
+    ->Apply(FleetSizes)
+    ->Iterations(1)
+    ->Repetitions(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

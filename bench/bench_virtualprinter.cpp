@@ -1,17 +1,25 @@
 // The virtual printer on the largest NV batch the program sends (just under 255000 bytes of image
 // data) followed by the NV print of its images: in memory, and as `render` does it, from a file to
 // receipt pictures and the kept NV memory.
+#include "PrinterProcesses.h"
 #include "TestWorkFolder.h"
 
 #include "virtualprinter/NvStore.h"
 #include "virtualprinter/VirtualPrinter.h"
 #include "virtualprinter/VirtualPrinterOutput.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -172,4 +180,111 @@ static void BM_RenderReceiptCodes(benchmark::State& state)
 }
 BENCHMARK(BM_RenderReceiptCodes)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// One shop's connection: a 576 x 200 logo stored as NV bit image 1, a receipt that prints it under
+// a few lines of text, the question of the printer's transmission status, and the cut.
+QByteArray shopConnection()
+{
+    QRandomGenerator random(7);
+    QByteArray out("\x1C\x71\x01\x48\x00\x19\x00", 7);
+    QByteArray data(72 * 25 * 8, '\0');
+    for (char& byte : data)
+        byte = char(random.bounded(256));
+    out += data;
+    out += "Corner Bakery\nNV BitImage = 1\n";
+    out += QByteArray("\x1C\x70\x01\x00", 4);
+    for (int i = 0; i < 8; ++i)
+        out += "Bread roll            0.50\n";
+    out += QByteArray("\x1D\x72\x01", 3);
+    return out + QByteArray(6, '\n') + "\x1B\x69";
+}
+
+// Serves one connection from start to end: the bytes, the answer read, then closed by the sender.
+bool serveOne(quint16 port, const QByteArray& bytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return false;
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(10000))
+            return false;
+    }
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(10000))
+            return false;
+    }
+    socket.disconnectFromHost();
+    return socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(10000);
+}
+
+// Waits until the printer's report tells of `count` ended connections.
+bool waitForReports(const QString& log, int count)
+{
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired()) {
+        QFile file(log);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().count("\nport ") >= count)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace
+
+// The virtual printer as a process (`printer --listen`) that serves one shop connection after
+// another, each an NV write, a receipt drawn and an answer: its resident memory once 100 and 1000
+// connections have been served, and 10,000 with QM_BENCH_LONG (scripts/bench.sh --long). What a
+// connection leaves behind shows as growth past the first hundred.
+static void BM_PrinterMemoryAfterConnections(benchmark::State& state)
+{
+    const QByteArray bytes = shopConnection();
+    for (auto _ : state) {
+        TestWorkFolder folder;
+        PrinterProcesses printer(1, folder.path(), {}, 1);
+        if (printer.ports().size() != 1) {
+            state.SkipWithError("the printer does not listen");
+            break;
+        }
+        const QString log = folder.filePath(QStringLiteral("log-0.txt"));
+        const quint16 port = printer.ports().front();
+        QElapsedTimer wall;
+        wall.start();
+        int served = 0;
+        std::vector<int> marks{100, 1000};
+        if (qEnvironmentVariableIsSet("QM_BENCH_LONG"))
+            marks.push_back(10000);
+        for (const int mark : marks) {
+            for (; served < mark; ++served) {
+                if (!serveOne(port, bytes)) {
+                    state.SkipWithError("a connection was not served");
+                    return;
+                }
+            }
+            if (!waitForReports(log, mark)) {
+                state.SkipWithError("the printer did not report every connection");
+                return;
+            }
+            state.counters[QStringLiteral("rss_after_%1_MB").arg(mark).toStdString()] =
+                double(printer.memory().nowKb) / 1024.0;
+        }
+        state.counters["peak_MB"] = double(printer.memory().peakKb) / 1024.0;
+        state.counters["ms_per_connection"] = double(wall.elapsed()) / served;
+        state.SetIterationTime(double(wall.elapsed()) / 1000.0);
+        if (!printer.stop())
+            state.SkipWithError("the printer did not end cleanly");
+    }
+}
+BENCHMARK(BM_PrinterMemoryAfterConnections)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

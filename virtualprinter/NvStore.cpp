@@ -212,21 +212,21 @@ bool NvStore::defineGraphic(const QByteArray& key, NvGraphic graphic, QString* e
 {
     graphics_[key] = std::move(graphic);
     recordWrite();
-    return save(error);
+    return save(GraphicsChanged, error);
 }
 
 bool NvStore::deleteGraphic(const QByteArray& key, QString* error)
 {
     graphics_.erase(key);
     recordWrite();
-    return save(error);
+    return save(GraphicsChanged, error);
 }
 
 bool NvStore::deleteAllGraphics(QString* error)
 {
     graphics_.clear();
     recordWrite();
-    return save(error);
+    return save(GraphicsChanged, error);
 }
 
 bool NvStore::loadImages(const QString& path)
@@ -284,7 +284,7 @@ bool NvStore::replace(QList<BitImage> images, QString* error)
 {
     images_ = std::move(images);
     recordWrite();
-    return save(error);
+    return save(ImagesChanged, error);
 }
 
 bool NvStore::clear(QString* error)
@@ -301,18 +301,26 @@ int NvStore::writesInLastDay() const
     return count;
 }
 
-bool NvStore::save(QString* error) const
+// Writes the part that changed (and any an earlier save could not write), then the log of writes:
+// each file is written to the disk whole, so a printer that sends ten thousand writes does not
+// write what did not change ten thousand times.
+bool NvStore::save(int changed, QString* error)
 {
-    if (folder_.isEmpty())
+    unsaved_ |= changed;
+    if (folder_.isEmpty()) {
+        unsaved_ = 0;
         return true;
+    }
     const QDir dir(folder_);
-    if (!WriteFileAtomically(dir.filePath(ImagesFile), NvStoreFormat::encode(images_), error))
+    if ((unsaved_ & ImagesChanged) &&
+        !WriteFileAtomically(dir.filePath(ImagesFile), NvStoreFormat::encode(images_), error))
         return false;
     // A printer that never had NV graphics keeps no file for them.
     const bool graphicsKept = !graphics_.empty() || QFile::exists(dir.filePath(GraphicsFile));
-    if (graphicsKept &&
+    if ((unsaved_ & GraphicsChanged) && graphicsKept &&
         !WriteFileAtomically(dir.filePath(GraphicsFile), NvStoreFormat::encodeGraphics(graphics_), error))
         return false;
+    unsaved_ = 0;
     QByteArray log = WritesHeader + "\ntotal=" + QByteArray::number(totalWrites_) + '\n';
     for (const QDateTime& time : writeTimes_)
         log += time.toString(Qt::ISODate).toLatin1() + '\n';

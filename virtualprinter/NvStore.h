@@ -89,7 +89,8 @@ public:
 private:
     QDateTime now() const;
     void recordWrite();
-    bool save(QString* error) const;
+    enum Changed { ImagesChanged = 1, GraphicsChanged = 2 };
+    bool save(int changed, QString* error);
     bool loadImages(const QString& path);
     bool loadGraphics(const QString& path);
     void loadWrites(const QString& path);
@@ -101,6 +102,7 @@ private:
     QList<BitImage> images_;
     std::map<QByteArray, NvGraphic> graphics_;
     QList<QDateTime> writeTimes_; // oldest first
+    int unsaved_ = 0;             // parts changed that no save has written yet
     qint64 totalWrites_ = 0;
 };
 

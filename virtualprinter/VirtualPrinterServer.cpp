@@ -52,12 +52,20 @@ VirtualPrinterServer::VirtualPrinterServer(VirtualPrinterOptions options, NvStor
 void VirtualPrinterServer::setIdleTimeout(int seconds)
 {
     idleTimeoutSeconds_ = std::max(seconds, 0);
-    if (idleTimeoutSeconds_ == 0) {
-        idleCheck_->stop();
-        return;
-    }
     // Looked at a few times per timeout: a connection is closed at most a quarter late.
-    idleCheck_->start(std::clamp(idleTimeoutSeconds_ * 250, 50, 1000));
+    idleCheck_->setInterval(std::clamp(idleTimeoutSeconds_ * 250, 50, 1000));
+    watchIdle();
+}
+
+// The check runs only while a connection is open: a range of thousands of printers that wait for
+// senders does not wake up for nothing.
+void VirtualPrinterServer::watchIdle()
+{
+    const bool wanted = idleTimeoutSeconds_ > 0 && !connections_.empty();
+    if (wanted && !idleCheck_->isActive())
+        idleCheck_->start();
+    else if (!wanted)
+        idleCheck_->stop();
 }
 
 void VirtualPrinterServer::closeIdle()
@@ -118,6 +126,7 @@ bool VirtualPrinterServer::start(const QString& outFolder, const QHostAddress& a
     }
     receipts_ = std::move(receipts);
     server_ = server;
+    port_ = server_->serverPort();
     connect(server_, &QTcpServer::newConnection, this, &VirtualPrinterServer::accept);
     return true;
 }
@@ -141,11 +150,6 @@ bool VirtualPrinterServer::isListening() const
 QHostAddress VirtualPrinterServer::address() const
 {
     return server_ ? server_->serverAddress() : QHostAddress();
-}
-
-quint16 VirtualPrinterServer::port() const
-{
-    return server_ ? server_->serverPort() : 0;
 }
 
 QString VirtualPrinterServer::nvDamage() const
@@ -216,6 +220,7 @@ void VirtualPrinterServer::accept()
         // Qt stops taking bytes from the system once this many wait unread; they are read at once.
         socket->setReadBufferSize(ReadPiece);
         connections_.emplace(socket, std::move(connection));
+        watchIdle();
         // The socket is the context: a queued call for a socket already let go of never runs.
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(
@@ -304,6 +309,7 @@ void VirtualPrinterServer::end(QTcpSocket* socket)
         return; // ended again from inside that reading; endLater comes back
     std::unique_ptr<Connection> connection = std::move(it->second);
     connections_.erase(it);
+    watchIdle();
     socket->disconnect();
     if (socket->state() != QAbstractSocket::UnconnectedState)
         socket->abort();

@@ -80,7 +80,9 @@ public:
 
     bool isListening() const;
     QHostAddress address() const;
-    quint16 port() const;
+    // The port it listens on (the one the system gave for port 0), kept once stopped: the reports of
+    // the connections it ends then still name it.
+    quint16 port() const { return port_; }
     int openConnections() const { return int(connections_.size()); }
     // Bytes read from all connections since start.
     qint64 bytesReceived() const { return bytesReceived_; }
@@ -105,11 +107,13 @@ private:
     void end(QTcpSocket* socket);
     void endLater(QTcpSocket* socket);
     void closeIdle();
+    void watchIdle();
 
     VirtualPrinterOptions options_;
     std::unique_ptr<NvStore> nv_;
     std::unique_ptr<ReceiptFolder> receipts_;
     QTcpServer* server_ = nullptr;
+    quint16 port_ = 0;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
     int accepted_ = 0;
     qint64 bytesReceived_ = 0;

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
@@ -36,6 +37,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +147,18 @@ public:
             output_ += process_.readAllStandardOutput();
         }
         return output_.contains(text);
+    }
+    // Waits until the printer's report matches; the match.
+    QRegularExpressionMatch waitForMatch(const QRegularExpression& pattern)
+    {
+        QDeadlineTimer deadline(20000);
+        QRegularExpressionMatch match = pattern.match(QString::fromUtf8(output_));
+        while (!deadline.hasExpired() && !match.hasMatch()) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAllStandardOutput();
+            match = pattern.match(QString::fromUtf8(output_));
+        }
+        return match;
     }
 
     // Ends it as `make run` does, with SIGTERM; true when it ended cleanly.
@@ -398,6 +412,124 @@ QString manualSection(const QByteArray& page, const QString& command)
         .replace(QStringLiteral("\\-"), QStringLiteral("-"))
         .replace(QStringLiteral("\\&"), QString())
         .replace(QStringLiteral("\\e"), QStringLiteral("\\"));
+}
+
+// A loopback relay between the tool and a printer that ends the tool with SIGKILL once `killAt`
+// bytes of the tool have reached the printer (and, with `afterAnswer`, once the printer has answered
+// what they asked; its answer then goes no further). Nothing past that point reaches the printer.
+// When the tool is gone, its connection to the printer is closed (`reset`: reset) as the killed
+// tool's system closes it. Without a killAt it passes everything and records when the printer
+// answered: the tool's bytes so far at each answer.
+class KillingRelay final : public QObject
+{
+public:
+    KillingRelay(quint16 printerPort, qint64 killAt = -1, bool afterAnswer = false, bool reset = false)
+        : printerPort_(printerPort), killAt_(killAt), afterAnswer_(afterAnswer), reset_(reset)
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, &KillingRelay::accept);
+    }
+
+    quint16 port() const { return server_.serverPort(); }
+    void setTool(qint64 pid) { pid_ = pid; }
+    // What the tool sent that reached the printer, and the count of those bytes at each answer.
+    QByteArray forwarded() const { return forwarded_; }
+    QList<qint64> answeredAt() const { return answeredAt_; }
+    bool killed() const { return killed_; }
+    bool printerSideClosed() const { return printer_ && printer_->state() == QAbstractSocket::UnconnectedState; }
+
+private:
+    void accept()
+    {
+        tool_ = server_.nextPendingConnection();
+        printer_ = new QTcpSocket(this);
+        connect(printer_, &QTcpSocket::connected, this, [this] {
+            connect(tool_, &QTcpSocket::readyRead, this, &KillingRelay::fromTool);
+            connect(tool_, &QTcpSocket::disconnected, this, &KillingRelay::toolGone);
+            if (killAt_ == 0 && !afterAnswer_)
+                kill();
+            fromTool();
+        });
+        connect(printer_, &QTcpSocket::readyRead, this, &KillingRelay::fromPrinter);
+        printer_->connectToHost(QHostAddress::LocalHost, printerPort_);
+    }
+
+    void fromTool()
+    {
+        QByteArray piece = tool_->readAll();
+        if (killAt_ >= 0)
+            piece = piece.left(std::max<qint64>(killAt_ - forwarded_.size(), 0));
+        if (piece.isEmpty() || !printer_)
+            return;
+        forwarded_ += piece;
+        printer_->write(piece);
+        printer_->flush();
+        if (killAt_ >= 0 && forwarded_.size() >= killAt_ && !afterAnswer_)
+            kill();
+    }
+
+    void fromPrinter()
+    {
+        const QByteArray answer = printer_->readAll();
+        answeredAt_.append(forwarded_.size());
+        if (killAt_ >= 0 && forwarded_.size() >= killAt_) {
+            // The answer to the last question that went through: the tool waits for it in vain.
+            if (afterAnswer_)
+                kill();
+            return;
+        }
+        if (tool_ && tool_->state() == QAbstractSocket::ConnectedState)
+            tool_->write(answer);
+    }
+
+    void kill()
+    {
+        if (killed_ || pid_ <= 0)
+            return;
+        killed_ = true;
+        ::kill(pid_t(pid_), SIGKILL);
+    }
+
+    void toolGone()
+    {
+        if (!printer_)
+            return;
+        printer_->flush();
+        if (reset_ && printer_->socketDescriptor() >= 0) {
+            const linger now{1, 0};
+            ::setsockopt(int(printer_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            printer_->abort();
+        } else {
+            printer_->disconnectFromHost();
+        }
+    }
+
+    QTcpServer server_;
+    quint16 printerPort_;
+    qint64 killAt_;
+    bool afterAnswer_;
+    bool reset_;
+    qint64 pid_ = 0;
+    QTcpSocket* tool_ = nullptr;
+    QTcpSocket* printer_ = nullptr;
+    QByteArray forwarded_;
+    QList<qint64> answeredAt_;
+    bool killed_ = false;
+};
+
+// Where the first NV definition starts in what the tool sent: FS q in the bit image set, GS ( L or
+// GS 8 L function 67 in the graphics set; -1 when there is none.
+qsizetype definitionAt(const QByteArray& sent)
+{
+    for (qsizetype i = 0; i + 8 < sent.size(); ++i) {
+        if (sent[i] == 0x1C && sent[i + 1] == 'q')
+            return i;
+        if (sent[i] == 0x1D && sent[i + 1] == '(' && sent[i + 2] == 'L' && sent[i + 5] == 0x30 && sent[i + 6] == 0x43)
+            return i;
+        if (sent[i] == 0x1D && sent[i + 1] == '8' && sent[i + 2] == 'L' && sent[i + 7] == 0x30 && sent[i + 8] == 0x43)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -962,48 +1094,90 @@ private Q_SLOTS:
                                          "is sent\n"));
     }
 
-    // The graphics set with --confirm to many virtual printers at once: every printer answers its
-    // own questions on the one prepared send, and every one confirms.
-    void graphicsFleetIsConfirmedByEveryPrinter()
+    void fleetIsConfirmedByEveryPrinter_data()
     {
+        QTest::addColumn<QString>("commands");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("openAtEnd"); // a connection is still open when the printers are ended
+        QTest::newRow("graphics set") << "graphics" << 20 << false;
+        QTest::newRow("graphics set, 300 printers") << "graphics" << 300 << false;
+        QTest::newRow("bit image set, 300 printers") << "bit-image" << 300 << false;
+        QTest::newRow("a connection open as the printers end") << "graphics" << 20 << true;
+    }
+
+    // --confirm to many virtual printers at once: every printer answers its own questions on the one
+    // prepared send, and every one confirms. A connection the printers end themselves is reported
+    // under the port it came to.
+    void fleetIsConfirmedByEveryPrinter()
+    {
+        QFETCH(QString, commands);
+        QFETCH(int, count);
+        QFETCH(bool, openAtEnd);
+        const bool graphics = commands == u"graphics";
         TestWorkFolder folder;
         folder.write(QStringLiteral("C.DAT"), Diagonal24);
         const QString fleet = folder.filePath(QStringLiteral("fleet"));
-        constexpr int Count = 20;
         QProcess printer;
         QByteArray said;
-        const int first = startPrinterRange(printer, Count, {"--out", fleet}, said);
+        const int first = startPrinterRange(printer, count, {"--out", fleet}, said);
         QVERIFY2(first != 0, said.constData());
         QString list;
-        for (int i = 0; i < Count; ++i)
+        for (int i = 0; i < count; ++i)
             list += QStringLiteral("Shop %1\ttcp:127.0.0.1:%2\n").arg(i + 1).arg(first + i);
         folder.write(QStringLiteral("fleet.txt"), list.toUtf8());
 
         // A busy machine draws the receipts slowly: the printers get time to answer.
-        const ToolRun run = runTool({"nv-send", "--no-status-check", "C.DAT", "--commands", "graphics", "--confirm",
-                                     "--to-list", "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"},
-                                    folder.path());
-        const QList<QByteArray> lines = run.out.split('\n');
+        QProcess tool;
+        tool.setWorkingDirectory(folder.path());
+        tool.start(Tool, {"nv-send", "--no-status-check", "C.DAT", "--commands", commands, "--confirm", "--to-list",
+                          "fleet.txt", "--fast", "--report", "fleet.csv", "--timing", "60"});
+        // The printers' report is read while the tool runs: printers that cannot write it answer nothing.
+        QDeadlineTimer running(300000);
+        while (!tool.waitForFinished(20) && !running.hasExpired()) {
+            printer.waitForReadyRead(20);
+            said += printer.readAllStandardOutput();
+        }
+        const QList<QByteArray> lines = tool.readAllStandardOutput().split('\n');
         for (const QByteArray& line : lines)
             QVERIFY2(line.isEmpty() || line.startsWith("ok\t"), line.constData());
-        QCOMPARE(run.exitCode, 0);
-        QCOMPARE(lines.size(), Count + 1);
-        for (int i = 0; i < Count; ++i) {
-            const QByteArray start =
-                QStringLiteral("ok\ttcp:127.0.0.1:%1\t1 image as NV graphics under key 01, ").arg(first + i).toUtf8();
-            QVERIFY2(lines[i].startsWith(start) &&
-                         lines[i].endsWith(" sent and confirmed by the printer; NV print sent"),
-                     lines[i].constData());
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(lines.size(), count + 1);
+        const QString detail = graphics ? QStringLiteral("1 image as NV graphics under key 01, ")
+                                        : QStringLiteral("1 image in one FS q, ");
+        const QByteArray end =
+            graphics ? " sent and confirmed by the printer; NV print sent" : " sent; NV print of images 1 to 1 sent";
+        for (int i = 0; i < count; ++i) {
+            const QByteArray start = QStringLiteral("ok\ttcp:127.0.0.1:%1\t%2").arg(first + i).arg(detail).toUtf8();
+            QVERIFY2(lines[i].startsWith(start) && lines[i].endsWith(end), lines[i].constData());
         }
+        const QByteArray printed = graphics ? "NV graphics \"01\" printed" : "FS p 1 0: NV image 1 printed";
         QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && said.count("NV graphics \"01\" printed") < Count) {
+        while (!deadline.hasExpired() && said.count(printed) < count) {
             printer.waitForReadyRead(200);
             said += printer.readAllStandardOutput();
+        }
+        QTcpSocket open;
+        const int last = first + count - 1;
+        if (openAtEnd) {
+            // Taken and read by the printer: it answers the status question.
+            open.connectToHost(QHostAddress::LocalHost, quint16(last));
+            QVERIFY(open.waitForConnected(5000));
+            open.write(bytes({0x10, 0x04, 0x01}));
+            QVERIFY(open.waitForReadyRead(5000));
         }
         ::kill(pid_t(printer.processId()), SIGTERM);
         printer.waitForFinished(10000);
         said += printer.readAllStandardOutput();
-        QCOMPARE(int(said.count("NV graphics \"01\" printed")), Count);
+        QCOMPARE(int(said.count(printed)), count);
+        QVERIFY2(!said.contains("\nport 0:"), said.constData());
+        if (openAtEnd)
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("\nport %1: connection [0-9]+ from 127\\.0\\.0\\.1:%2, 3 bytes\n")
+                                       .arg(last)
+                                       .arg(open.localPort()))
+                    .match(QString::fromUtf8(said))
+                    .hasMatch(),
+                said.constData());
     }
 
     // printer --web: the page's address comes before "listening on", and the page shows what the
@@ -1754,6 +1928,122 @@ private Q_SLOTS:
 
     // A stop once the printer has the whole FS q, before its NV print: the images are stored, and
     // the reason says so, over the network and on a printer device alike.
+    void killedSenderLeavesThePrinterServingTheNext_data()
+    {
+        QTest::addColumn<QString>("commands");
+        QTest::addColumn<QString>("when"); // early, data (half the definition), answer (the confirmation awaited)
+        QTest::addColumn<bool>("reset");   // the killed sender's connection is reset, not closed
+        QTest::newRow("early, bit image set") << "bit-image"
+                                              << "early" << false;
+        QTest::newRow("early, graphics set") << "graphics"
+                                             << "early" << false;
+        QTest::newRow("during the FS q") << "bit-image"
+                                         << "data" << false;
+        QTest::newRow("during the FS q, reset") << "bit-image"
+                                                << "data" << true;
+        QTest::newRow("mid-data, graphics set") << "graphics"
+                                                << "data" << false;
+        QTest::newRow("during the confirm wait, bit image set") << "bit-image"
+                                                                << "answer" << false;
+        QTest::newRow("during the confirm wait, graphics set") << "graphics"
+                                                               << "answer" << false;
+    }
+
+    // A sender killed (SIGKILL) anywhere in an NV send with --confirm: the virtual printer ends that
+    // connection with the bytes that came, and the next send leaves the NV memory and the receipt a
+    // printer that never saw the killed one has.
+    void killedSenderLeavesThePrinterServingTheNext()
+    {
+        QFETCH(QString, commands);
+        QFETCH(QString, when);
+        QFETCH(bool, reset);
+        TestWorkFolder folder;
+        folder.write(QStringLiteral("LOGO.DAT"), BitImageFileText(chessboard(576, 96), QDate(2026, 12, 1)));
+        const QStringList send{"nv-send", "LOGO.DAT", "--commands", commands, "--confirm", "--fast", "--timing", "60"};
+        auto to = [](quint16 port) { return QStringList{"--to", QStringLiteral("tcp:127.0.0.1:%1").arg(port)}; };
+        // The tool runs beside the relay, which needs the event loop.
+        auto run = [&](QProcess& tool, quint16 port) {
+            tool.setWorkingDirectory(folder.path());
+            tool.start(Tool, send + to(port));
+            return tool.waitForStarted();
+        };
+
+        // What an untouched printer holds after the send, and where the send's parts lie.
+        PrinterProcess reference(folder.filePath(QStringLiteral("reference")));
+        QVERIFY(reference.port() != 0);
+        KillingRelay recorder(reference.port());
+        QProcess whole;
+        QVERIFY(run(whole, recorder.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(whole.state() == QProcess::NotRunning, 60000);
+        QVERIFY2(whole.exitCode() == 0, whole.readAllStandardError().constData());
+        const QStringList referenceReceipts = reference.waitForReceipts(1);
+        QCOMPARE(referenceReceipts.size(), 1);
+        QVERIFY(reference.stop());
+        const QByteArray sent = recorder.forwarded();
+        const qsizetype definition = definitionAt(sent);
+        QVERIFY(definition > 0);
+        // The confirmation: the printer's first answer after the definition began.
+        qint64 confirmAt = -1;
+        for (const qint64 at : recorder.answeredAt()) {
+            if (at > definition) {
+                confirmAt = at;
+                break;
+            }
+        }
+        QVERIFY(confirmAt > definition + 1000 && confirmAt < sent.size());
+
+        const qint64 killAt = when == u"early"  ? 0
+                              : when == u"data" ? definition + (confirmAt - definition) / 2
+                                                : confirmAt;
+        const QString out = folder.filePath(QStringLiteral("printer"));
+        PrinterProcess printer(out);
+        QVERIFY(printer.port() != 0);
+        KillingRelay relay(printer.port(), killAt, when == u"answer", reset);
+        QProcess killed;
+        QVERIFY(run(killed, relay.port()));
+        relay.setTool(killed.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(killed.state() == QProcess::NotRunning, 60000);
+        QVERIFY(relay.killed());
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(relay.forwarded(), sent.left(killAt));
+        QTRY_VERIFY_WITH_TIMEOUT(relay.printerSideClosed(), 10000);
+        // The printer ended that connection with every byte that came of it; a reset takes with it
+        // what the printer had not read yet.
+        const QRegularExpressionMatch took = printer.waitForMatch(
+            QRegularExpression(QStringLiteral("\nconnection 1 from 127\\.0\\.0\\.1:[0-9]+, ([0-9]+) bytes?\n")));
+        QVERIFY2(took.hasMatch(), printer.output().constData());
+        if (reset)
+            QVERIFY(took.captured(1).toLongLong() <= killAt);
+        else
+            QCOMPARE(took.captured(1).toLongLong(), killAt);
+
+        QProcess again;
+        QVERIFY(run(again, printer.port()));
+        QVERIFY(again.waitForFinished(60000));
+        const QByteArray result = again.readAllStandardOutput();
+        QVERIFY2(again.exitCode() == 0 && result.startsWith("ok\t"),
+                 (result + again.readAllStandardError()).constData());
+        const QStringList receipts = printer.waitForReceipts(1);
+        QVERIFY(printer.stop());
+        QVERIFY2(printer.output().contains("connection 2 from 127.0.0.1:"), printer.output().constData());
+        // One receipt, the next send's, numbered as on a printer that never saw the killed one.
+        QCOMPARE(receipts.size(), 1);
+        QCOMPARE(QFileInfo(receipts[0]).fileName(), QStringLiteral("receipt-0001.png"));
+        auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QCOMPARE(read(receipts[0]), read(referenceReceipts[0]));
+        for (const char* kept : {"nv-memory/images.bin", "nv-memory/graphics.bin"}) {
+            const QString name = QString::fromLatin1(kept);
+            QCOMPARE(folder.read(QStringLiteral("printer/") + name), folder.read(QStringLiteral("reference/") + name));
+        }
+        QVERIFY(!folder
+                     .read(QStringLiteral("printer/nv-memory/") +
+                           (commands == u"graphics" ? QStringLiteral("graphics.bin") : QStringLiteral("images.bin")))
+                     .isEmpty());
+    }
+
     void stopBetweenTheBatchAndItsPrintSaysTheBatchIsWhole_data()
     {
         QTest::addColumn<bool>("device");
