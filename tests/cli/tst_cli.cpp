@@ -2297,15 +2297,7 @@ private Q_SLOTS:
         const QImage receipt(receipts.constFirst());
         // Two line feeds of 30 dots above the image, eight below it.
         QCOMPARE(receipt.size(), QSize(576, 60 + 232 + 240));
-        QStringList expected(60, QString(576, u'.'));
-        for (int y = 0; y < 232; ++y) {
-            QString row;
-            for (int x = 0; x < 576; ++x)
-                row += dots.dot(x, y) ? u'#' : u'.';
-            expected.append(row);
-        }
-        expected += QStringList(240, QString(576, u'.'));
-        const QString difference = artDifference(art(receipt), expected);
+        const QString difference = artDifference(art(receipt), graphicsDownloadArt(dots));
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 

@@ -1391,15 +1391,8 @@ private Q_SLOTS:
         const QStringList paper = art(run.receipts.constFirst().image);
         // Two line feeds of 30 dots above the image, eight below it.
         QCOMPARE(paper.size(), 60 + 232 + 240);
-        QStringList expected(60, QString(576, u'.'));
-        for (int y = 0; y < 232; ++y) {
-            QString row;
-            for (int x = 0; x < 576; ++x)
-                row += dots.dot(x, y) ? u'#' : u'.';
-            expected.append(row);
-        }
-        expected += QStringList(240, QString(576, u'.'));
-        QVERIFY2(artDifference(paper, expected).isEmpty(), qPrintable(artDifference(paper, expected)));
+        const QString difference = artDifference(paper, graphicsDownloadArt(dots));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     void downloadShowsBytesAndTimeLeft_data()

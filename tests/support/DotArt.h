@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bitimage/BitImage.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -58,4 +60,18 @@ inline QString artDifference(const QStringList& actual, const QStringList& expec
             return QStringLiteral("row %1:\n  got      %2\n  expected %3").arg(y).arg(actual[y], expected[y]);
     }
     return {};
+}
+
+// A download in the graphics set as it prints on 576-dot paper: two line feeds of 30 dots above the
+// image, its dots at the left, eight line feeds below.
+inline QStringList graphicsDownloadArt(const BitImage& dots)
+{
+    QStringList expected(60, QString(576, u'.'));
+    for (int y = 0; y < dots.height; ++y) {
+        QString row;
+        for (int x = 0; x < 576; ++x)
+            row += x < dots.width && dots.dot(x, y) ? u'#' : u'.';
+        expected.append(row);
+    }
+    return expected + QStringList(240, QString(576, u'.'));
 }
